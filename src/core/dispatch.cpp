@@ -1,0 +1,177 @@
+// The main loop and the key dispatcher: every key becomes a new page position, a search step,
+// an overlay command or the end of the run. Positions are compared as signed 16-bit lines.
+#include "core/core.h"
+#include "input/input.h"
+#include "output/output.h"
+#include "screen/screen.h"
+#include "search/search.h"
+
+namespace docview {
+namespace {
+
+int16_t as_signed(uint16_t line) { return static_cast<int16_t>(line); }
+
+bool is_navigation_key(uint8_t scan_code) {
+    switch (scan_code) {
+        case scan::pg_dn:
+        case scan::pg_up:
+        case scan::up:
+        case scan::down:
+        case scan::home:
+        case scan::end:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The new page top for a navigation key. PgDn, PgUp and Down work from `next_line`, the line
+// after the page drawn, so that a short last page behaves as the reader of a build expects.
+uint16_t navigate(const Viewer& v, uint8_t scan_code) {
+    const ViewState& s = v.view;
+    int16_t t = static_cast<int16_t>(s.next_line - 24);
+    switch (scan_code) {
+        case scan::pg_dn:
+            return clamp_top(v, as_signed(s.next_line));
+        case scan::pg_up:
+            return t <= 0 ? 0 : clamp_top(v, static_cast<int16_t>(t - 24));
+        case scan::up:
+            return clamp_top(v, static_cast<int16_t>(s.page_top - 1));
+        case scan::down:
+            return clamp_top(v, static_cast<int16_t>(t + 1));
+        case scan::home:
+            return 0;
+        default:  // End
+            return clamp_top(v, static_cast<int16_t>(v.doc.line_count() - 24));
+    }
+}
+
+enum class Command { none, find, repeat, marker_00, marker_ff, clone, print, help };
+
+struct CommandKey {
+    KeyKind kind;
+    uint8_t code;
+    Command command;
+};
+
+// The command keys; a character letter counts as its upper-case letter.
+constexpr CommandKey kCommandKeys[] = {
+    {KeyKind::extended, scan::f7, Command::find},
+    {KeyKind::extended, scan::f8, Command::repeat},
+    {KeyKind::extended, scan::f2, Command::marker_00},
+    {KeyKind::extended, scan::f3, Command::marker_ff},
+    {KeyKind::extended, scan::alt_f, Command::clone},
+    {KeyKind::extended, scan::alt_h, Command::print},
+    {KeyKind::extended, scan::f1, Command::help},
+    {KeyKind::character, 'F', Command::find},
+    {KeyKind::character, 'R', Command::repeat},
+};
+
+Command command_of(KeyCode key) {
+    uint8_t code = key.code;
+    if (key.kind == KeyKind::character && code >= 'a' && code <= 'z') {
+        code = static_cast<uint8_t>(code - 0x20);
+    }
+    for (const CommandKey& entry : kCommandKeys) {
+        if (entry.kind == key.kind && entry.code == code) return entry.command;
+    }
+    return Command::none;
+}
+
+}  // namespace
+
+uint16_t clamp_top(const Viewer& v, int16_t candidate) {
+    if (candidate >= as_signed(v.doc.line_count())) return v.view.page_top;
+    if (candidate < 0) return 0;
+    return static_cast<uint16_t>(candidate);
+}
+
+bool handle_command_key(Viewer& v, KeyCode key, KeyCode& handed_on) {
+    handed_on = key;
+    if (v.view.pause_mode) return false;
+    switch (command_of(key)) {
+        case Command::find:
+            return start_search(v, handed_on);
+        case Command::repeat:
+            return true;
+        case Command::marker_00:
+            start_marker_search(v, 0x00);
+            return true;
+        case Command::marker_ff:
+            start_marker_search(v, 0xFF);
+            return true;
+        case Command::clone:
+            handed_on = clone_to_disk(v);
+            return false;
+        case Command::print:
+            handed_on = print_document(v);
+            return false;
+        case Command::help:
+            handed_on = show_help(v);
+            return false;
+        case Command::none:
+            return false;
+    }
+    return false;
+}
+
+bool handle_key(Viewer& v) {
+    ViewState& s = v.view;
+    s.redraw_pending = true;
+    KeyCode key = get_key(v);
+    KeyCode handed_on{};
+    uint16_t new_line = 0;
+    if (handle_command_key(v, key, handed_on)) {
+        // A search step: the match state is kept for the highlight.
+        new_line = search_next(v);
+    } else {
+        clear_match(v);
+        key = handed_on;
+        if (key.code == kEscCode) return true;
+        if (s.pause_mode) {
+            if (as_signed(s.next_line) >= as_signed(v.doc.line_count())) exit_viewer(v);
+            new_line = clamp_top(v, as_signed(s.next_line));
+        } else if (key.kind == KeyKind::character) {
+            if (s.restore_page) {
+                s.restore_page = false;
+                new_line = s.page_top;
+            } else {
+                s.redraw_pending = false;
+                new_line = handle_text_key(v, key);
+            }
+        } else if (is_navigation_key(key.code)) {
+            new_line = navigate(v, key.code);
+        } else {
+            if (s.restore_page) {
+                s.restore_page = false;
+            } else {
+                s.redraw_pending = false;
+            }
+            new_line = s.page_top;
+        }
+    }
+    if (new_line == 0xFFFF) new_line = 0;
+    s.next_line = new_line;
+    return false;
+}
+
+void main_loop(Viewer& v) {
+    for (;;) {
+        if (v.view.redraw_pending) {
+            v.view.page_top = v.view.next_line;
+            if (v.view.direct_video) {
+                render_page_direct(v);
+            } else {
+                render_page_stdout(v);
+            }
+        }
+        highlight_match(v);
+        if (handle_key(v)) {
+            clear_screen(v);
+            show_status_line(v);
+            exit_viewer(v);
+        }
+    }
+}
+
+}  // namespace docview

@@ -1,0 +1,132 @@
+// The document image that every build carries: a 64-byte DOS executable header, then the image
+// (entry jump, header values, help box, viewer area, line records). Opening a build checks every
+// invariant of the layout, so the viewer can walk records without further tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace docview {
+
+// Layout of a build, in image offsets (file offset minus the 64-byte executable header).
+inline constexpr size_t kExeHeaderBytes = 64;
+inline constexpr size_t kLineCountOffset = 0x003;
+inline constexpr size_t kTextAttrOffset = 0x005;
+inline constexpr size_t kStatusAttrOffset = 0x006;
+inline constexpr size_t kEmphasisOffset = 0x007;
+inline constexpr size_t kReservedOffset = 0x00D;
+inline constexpr size_t kSourceNameOffset = 0x01F;
+inline constexpr size_t kSourceNameBytes = 11;
+inline constexpr size_t kHelpTextOffset = 0x02A;
+inline constexpr size_t kHelpTextBytes = 656;
+inline constexpr size_t kHelpLines = 16;
+inline constexpr size_t kHelpLineChars = 39;
+inline constexpr size_t kViewerAreaOffset = 0x2BA;
+inline constexpr size_t kViewerAreaBytes = 3353;
+inline constexpr size_t kViewerEntryOffset = 0x51B;
+inline constexpr size_t kFirstRecordOffset = 0xFD3;
+inline constexpr size_t kMaxRecordLength = 254;
+inline constexpr size_t kLineScratchBytes = 128;
+// The image runs at offset 0x100 of a 64 KB segment whose top 2 bytes hold the stack start.
+inline constexpr size_t kSegmentBytes = 0x10000;
+inline constexpr size_t kImageLoadOffset = 0x100;
+inline constexpr size_t kStackReserveBytes = 0x400;
+
+struct EmphasisMark {
+    uint8_t attr = 0;
+    uint8_t mark = 0;
+};
+
+// One line of the document where it lies in the image.
+struct LineRecord {
+    uint8_t length = 0;
+    const uint8_t* text = nullptr;
+    // The record that follows this one.
+    const uint8_t* next() const { return text + length; }
+};
+
+struct OpenResult;
+
+// A build that has passed every check; the viewer's read-only document for the whole run.
+class DocumentImage {
+public:
+    DocumentImage() = default;
+
+    const std::vector<uint8_t>& file_bytes() const { return file_; }
+    const uint8_t* image() const { return file_.data() + kExeHeaderBytes; }
+    size_t image_size() const { return file_.size() - kExeHeaderBytes; }
+
+    uint16_t line_count() const { return read_u16(kLineCountOffset); }
+    uint8_t text_attr() const { return image()[kTextAttrOffset]; }
+    uint8_t status_attr() const { return image()[kStatusAttrOffset]; }
+    EmphasisMark emphasis(int i) const {
+        const uint8_t* p = image() + kEmphasisOffset + 2 * static_cast<size_t>(i);
+        return {p[0], p[1]};
+    }
+    // The name up to its NUL, as stored.
+    std::string source_name() const;
+    const uint8_t* help_text() const { return image() + kHelpTextOffset; }
+    const uint8_t* first_record() const { return image() + kFirstRecordOffset; }
+
+private:
+    friend OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name);
+    uint16_t read_u16(size_t image_offset) const {
+        return static_cast<uint16_t>(image()[image_offset] | (image()[image_offset + 1] << 8));
+    }
+    std::vector<uint8_t> file_;
+};
+
+// The outcome of opening a build: the document, or one line naming the file and the fault.
+struct OpenResult {
+    bool ok = false;
+    DocumentImage document;
+    std::string error;
+};
+
+// Checks a whole build file (executable header, image layout, every record) and keeps it.
+OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name);
+// Reads and opens a build from disk; a native self-displaying executable is accepted too.
+OpenResult open_build_file(const std::string& path);
+
+// Record n, 1-based (1 <= n <= line_count), walked from the first record.
+LineRecord locate_line(const DocumentImage& doc, uint16_t n);
+// The record stored right after `record`.
+inline LineRecord next_record(const LineRecord& record) {
+    const uint8_t* p = record.next();
+    return {p[0], p + 1};
+}
+// Writes the record with each TAB as exactly eight blanks; returns the expanded length (0-128).
+uint8_t expand_tabs(const LineRecord& record, std::array<uint8_t, kLineScratchBytes>& line_scratch);
+
+// The help box of the shipped documents, 16 lines of 39 code page 437 characters with CR LF.
+const std::array<uint8_t, kHelpTextBytes>& shipped_help_text();
+
+// What a build is made from. Lines are code page 437 bytes without line ends.
+struct BuildSpec {
+    std::vector<std::string> lines;
+    std::string source_name;  // bare DOS name, at most 10 characters ("NOV22.TXT")
+    uint8_t text_attr = 0x1F;
+    uint8_t status_attr = 0x4E;
+    std::array<EmphasisMark, 3> emphasis{{{0x20, 0xE0}, {0x50, 0xE1}, {0x07, 0xE2}}};
+    std::array<uint8_t, kHelpTextBytes> help_text = shipped_help_text();
+};
+
+struct MakeResult {
+    bool ok = false;
+    std::vector<uint8_t> file;
+    std::string error;  // names the line (1-based) where a line is at fault
+};
+
+// Lays a build out byte for byte; refuses what would break an invariant of the layout.
+MakeResult make_build(const BuildSpec& spec);
+
+// The viewer area that every build carries (image offsets 0x2BA to 0xFD2).
+const std::array<uint8_t, kViewerAreaBytes>& viewer_area();
+
+// Whether `name` is a bare DOS file name (8.3, no drive, no directory, not "." or "..").
+bool is_bare_dos_name(const std::string& name);
+
+}  // namespace docview

@@ -1,0 +1,103 @@
+// The document put out as plain text: print to the standard printer, clone to a file in the
+// current directory, and the hard copy of the start-up switch, each after a yes/no question.
+#include "output/output.h"
+
+#include "core/core.h"
+#include "input/input.h"
+#include "screen/screen.h"
+
+namespace docview {
+namespace {
+
+constexpr char kPrinterQuestion[] = "Printer ready? <y/n>: ";
+constexpr char kCloneQuestion[] =
+    "This will \"Clone\" a Text Copy of the file.  Do you wish to continue?";
+constexpr char kWriteError[] = "DOS Write Error.\r\n";
+constexpr uint8_t kCrLf[] = {0x0D, 0x0A};
+constexpr uint8_t kFormFeeds[] = {0x0C, 0x0C};
+static_assert(sizeof kPrinterQuestion - 1 == 22);
+static_assert(sizeof kCloneQuestion - 1 == 68);
+static_assert(sizeof kWriteError - 1 == 18);
+
+[[noreturn]] void write_error(Viewer& v) {
+    write_stdout(v, kWriteError, sizeof kWriteError - 1);
+    exit_immediately(v);
+}
+
+bool write_complete(const WriteResult& result, uint16_t count) {
+    return result.ok && result.written == count;
+}
+
+// Calls `emit` with each record in order, counting the lines in `next_line`.
+template <typename Emit>
+void for_each_record(Viewer& v, Emit emit) {
+    v.view.next_line = 0;
+    LineRecord record{};
+    while (v.view.next_line < v.doc.line_count()) {
+        record = v.view.next_line == 0 ? locate_line(v.doc, 1) : next_record(record);
+        emit(record);
+        ++v.view.next_line;
+    }
+}
+
+}  // namespace
+
+void write_all_lines(Viewer& v, uint16_t handle, bool check_every_write) {
+    for_each_record(v, [&](const LineRecord& record) {
+        uint8_t expanded = expand_tabs(record, v.line_scratch);
+        WriteResult text = v.pc.write_handle(handle, v.line_scratch.data(), expanded);
+        if (!text.ok || (check_every_write && text.written != expanded)) write_error(v);
+        WriteResult line_end = v.pc.write_handle(handle, kCrLf, 2);
+        if (check_every_write && !write_complete(line_end, 2)) write_error(v);
+    });
+}
+
+KeyCode print_document(Viewer& v) {
+    clear_text_area(v);
+    set_cursor(v, 10, 29);
+    write_stdout(v, kPrinterQuestion, sizeof kPrinterQuestion - 1);
+    KeyCode answer = get_key(v);
+    v.view.redraw_pending = true;
+    v.view.restore_page = true;
+    if ((answer.code | 0x20) == 'y') {
+        write_all_lines(v, kPrinterHandle, false);
+        return {KeyKind::extended, 0};
+    }
+    // Never Esc nor a navigation key: the page is drawn again and the viewer goes on.
+    return {answer.kind, static_cast<uint8_t>(answer.code | 0x20)};
+}
+
+KeyCode clone_to_disk(Viewer& v) {
+    clear_text_area(v);
+    set_cursor(v, 10, 5);
+    write_stdout(v, kCloneQuestion, sizeof kCloneQuestion - 1);
+    KeyCode answer = get_key(v);
+    v.view.redraw_pending = true;
+    v.view.restore_page = true;
+    if (answer.code != 'Y' && answer.code != 'y') return answer;
+    // The name must only ever name a file in the current directory; a copy that cannot be
+    // made completely is reported, never passed as done.
+    std::string name = v.doc.source_name();
+    if (!is_bare_dos_name(name)) write_error(v);
+    std::optional<uint16_t> handle = v.pc.create_file(name.c_str(), 0);
+    if (!handle) write_error(v);
+    write_all_lines(v, *handle, true);
+    if (!v.pc.close_file(*handle)) write_error(v);
+    return {KeyKind::extended, 0};
+}
+
+void hard_copy(Viewer& v) {
+    write_stdout(v, kPrinterQuestion, sizeof kPrinterQuestion - 1);
+    restore_cursor_shape(v);
+    KeyCode answer = get_key(v);
+    if (answer.code == 'y' || answer.code == 'Y') {
+        for_each_record(v, [&](const LineRecord& record) {
+            v.pc.write_handle(kPrinterHandle, record.text, record.length);
+            v.pc.write_handle(kPrinterHandle, kCrLf, 2);
+        });
+        v.pc.write_handle(kPrinterHandle, kFormFeeds, 2);
+    }
+    exit_immediately(v);
+}
+
+}  // namespace docview
