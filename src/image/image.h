@@ -84,10 +84,29 @@ struct OpenResult {
     bool ok = false;
     DocumentImage document;
     std::string error;
+    bool native = false;  // the build was found at the end of a native viewer executable
 };
+
+// A native build is a copy of the viewer's own executable with a build appended, followed by a
+// 16-byte trailer: the magic "DOCVIEW1", the build's length (u32) and the CRC-32 of the build
+// bytes (u32, the CRC of zip and PNG), both little-endian. The viewer finds its document there.
+inline constexpr std::array<uint8_t, 8> kNativeMagic = {'D', 'O', 'C', 'V', 'I', 'E', 'W', '1'};
+inline constexpr size_t kNativeTrailerBytes = 16;
+
+// CRC-32 with the polynomial 0xEDB88320 (reflected), initial value and final XOR 0xFFFFFFFF.
+uint32_t crc32(std::span<const uint8_t> bytes);
+// The build carried at the end of a native executable; false when there is none or its length
+// or checksum does not hold.
+bool find_embedded_build(const std::vector<uint8_t>& exe, std::vector<uint8_t>& build);
+// The viewer executable with `build` and its trailer appended. A build that the executable
+// already carries is dropped first, so a native build can serve as the viewer of another.
+std::vector<uint8_t> append_native_trailer(std::vector<uint8_t> viewer_exe,
+                                           const std::vector<uint8_t>& build);
 
 // Checks a whole build file (executable header, image layout, every record) and keeps it.
 OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name);
+// Reads a whole file; on failure `error` says what went wrong ("cannot open: ...").
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 // Reads and opens a build from disk; a native self-displaying executable is accepted too.
 OpenResult open_build_file(const std::string& path);
 

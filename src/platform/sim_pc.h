@@ -148,6 +148,8 @@ private:
     void touch_screen();
     uint8_t* cell_at(int row, int col);
     void wait_for_key();  // blocks (through the idle handler) until a key byte waits
+    uint8_t take_key();   // the next key byte, noting whether a scan code follows it
+    void check_break();   // a Ctrl-C waiting ends the program, as DOS does
     bool mouse_pending() const;
     [[noreturn]] void end_run(uint8_t return_code, bool by_break);
     void discard_open_files();
@@ -158,6 +160,7 @@ private:
     uint8_t border_ = 0;
     std::optional<uint8_t> mode_port_;
     std::deque<uint8_t> keys_;
+    bool scan_code_next_ = false;  // the last byte taken was the 0 of an extended key
     Button buttons_[3];
     int32_t motion_x_ = 0;
     int32_t motion_y_ = 0;

@@ -1,0 +1,612 @@
+// The simulated PC: text video memory, BIOS video and equipment answers, the DOS console,
+// keyboard, files and printer, the mouse driver and the adapter ports, all held in this object.
+#include "platform/sim_pc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <random>
+#include <system_error>
+
+namespace docview {
+
+namespace {
+
+// Unwinds the program out to run(). Deliberately not a std::exception, so that no handler in
+// the program can catch it by accident.
+struct ProgramEnded {};
+struct InputExhausted {};
+
+constexpr uint32_t kVideoBase = 0xB0000;  // linear address of video_[0]
+constexpr uint32_t kVideoBytes = 0x10000;
+constexpr uint32_t kTextBufferBytes = 0x4000;  // 16 KB of text cells per adapter
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kInitialAttr = 0x07;
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kCtrlC = 0x03;
+constexpr int kLastRow = kScreenRows - 1;
+constexpr int kLastCol = kScreenCols - 1;
+constexpr int kMouseButtons = 3;
+constexpr uint16_t kMouseReady = 0xFFFF;
+constexpr uint16_t kEgaSelector = 0x10;
+constexpr uint16_t kEga256K = 0x03;  // BL of fn 0x12: 256 KB of adapter memory
+// Int 0x11 apart from the video bits: one diskette drive, one serial port, one printer.
+constexpr uint16_t kEquipmentBase = 0x0001 | (1 << 9) | (1 << 14);
+// What port 0x3DA reads during vertical retrace: the retrace bit, and bit 0 (display disabled).
+constexpr uint8_t kStatusInRetrace = kRetraceBit | 0x01;
+constexpr uint8_t kOpenBus = 0xFF;
+constexpr size_t kMaxTail = 126;
+constexpr size_t kMaxDosName = 12;
+constexpr int kTempNameAttempts = 100;
+
+uint32_t linear(uint16_t segment, uint16_t offset) {
+    return static_cast<uint32_t>(segment) * 16 + offset;
+}
+
+bool in_text_buffer(uint32_t address) {
+    auto inside = [address](uint16_t segment) {
+        uint32_t start = linear(segment, 0);
+        return address >= start && address < start + kTextBufferBytes;
+    };
+    return inside(kMonoVideoSegment) || inside(kColourVideoSegment);
+}
+
+// DOS takes a plain name in the current directory; anything that could reach another
+// directory, or that no 8.3 name could be, is refused.
+bool acceptable_name(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxDosName && name != "." && name != ".." &&
+           name.find_first_of("/\\:") == std::string_view::npos;
+}
+
+std::string random_suffix() {
+    static std::mt19937 generator{std::random_device{}()};
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+    std::string out;
+    for (int i = 0; i < 6; ++i) out.push_back(kChars[pick(generator)]);
+    return out;
+}
+
+bool write_all(int fd, const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t done = ::write(fd, bytes, count);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += done;
+        count -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+int16_t clamp_to_int16(int32_t value) {
+    return static_cast<int16_t>(std::clamp<int32_t>(value, std::numeric_limits<int16_t>::min(),
+                                                    std::numeric_limits<int16_t>::max()));
+}
+
+int32_t add_saturating(int32_t total, int delta) {
+    int64_t sum = static_cast<int64_t>(total) + delta;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+SimPc::SimPc(PcConfig config) : config_(std::move(config)), video_(kVideoBytes) {
+    for (size_t i = 0; i < video_.size(); i += 2) {
+        video_[i] = kBlank;
+        video_[i + 1] = kInitialAttr;
+    }
+    cursor_ = {config_.cursor_start_line, config_.cursor_end_line, config_.cursor_row,
+               config_.cursor_col};
+}
+
+SimPc::~SimPc() {
+    discard_open_files();
+}
+
+RunOutcome SimPc::run(const std::function<void()>& program) {
+    RunOutcome outcome = RunOutcome::ended;
+    try {
+        program();
+        // A program that simply returns ends as a DOS program returning to its PSP does:
+        // terminated with return code 0.
+        ended_ = true;
+        return_code_ = 0;
+    } catch (const ProgramEnded&) {
+        outcome = RunOutcome::ended;
+    } catch (const InputExhausted&) {
+        outcome = RunOutcome::input_exhausted;
+    }
+    discard_open_files();
+    return outcome;
+}
+
+// --- Events ------------------------------------------------------------------------------------
+
+void SimPc::type_byte(uint8_t byte) {
+    keys_.push_back(byte);
+}
+
+void SimPc::type_bytes(std::span<const uint8_t> bytes) {
+    keys_.insert(keys_.end(), bytes.begin(), bytes.end());
+}
+
+void SimPc::type_text(std::string_view text) {
+    for (char c : text) keys_.push_back(static_cast<uint8_t>(c));
+}
+
+void SimPc::type_extended(uint8_t scan_code) {
+    keys_.push_back(0);
+    keys_.push_back(scan_code);
+}
+
+void SimPc::mouse_button_down(int button) {
+    if (!config_.mouse_installed || button < 0 || button >= kMouseButtons) return;
+    Button& b = buttons_[button];
+    if (b.down) return;
+    b.down = true;
+    if (b.presses < std::numeric_limits<uint16_t>::max()) ++b.presses;
+}
+
+void SimPc::mouse_button_up(int button) {
+    if (!config_.mouse_installed || button < 0 || button >= kMouseButtons) return;
+    buttons_[button].down = false;
+}
+
+void SimPc::mouse_move(int horizontal_mickeys, int vertical_mickeys) {
+    if (!config_.mouse_installed) return;
+    motion_x_ = add_saturating(motion_x_, horizontal_mickeys);
+    motion_y_ = add_saturating(motion_y_, vertical_mickeys);
+}
+
+bool SimPc::input_pending() const {
+    return !keys_.empty() || mouse_pending();
+}
+
+// A count the program's next mouse poll will consume. Only a program that has reset the driver
+// polls it, and it asks for the left and right buttons alone, so a middle press waits for no
+// one: counting it would keep a wait spinning without ever reaching the idle handler.
+bool SimPc::mouse_pending() const {
+    if (!config_.mouse_installed || !mouse_reset_done_) return false;
+    return buttons_[0].presses > 0 || buttons_[1].presses > 0 || motion_x_ != 0 || motion_y_ != 0;
+}
+
+void SimPc::set_idle_handler(std::function<bool()> handler) {
+    idle_handler_ = std::move(handler);
+}
+
+void SimPc::set_screen_prepare_handler(std::function<void()> handler) {
+    screen_prepare_handler_ = std::move(handler);
+}
+
+void SimPc::redirect_stdout(std::function<void(const uint8_t*, size_t)> sink) {
+    stdout_sink_ = std::move(sink);
+}
+
+void SimPc::set_printer_sink(std::function<bool(const uint8_t*, size_t)> sink) {
+    printer_sink_ = std::move(sink);
+}
+
+// --- Observers ---------------------------------------------------------------------------------
+
+uint16_t SimPc::video_segment() const {
+    bool mono = config_.ega_present ? config_.ega_mono : config_.equipment_video_bits == 3;
+    return mono ? kMonoVideoSegment : kColourVideoSegment;
+}
+
+ScreenCells SimPc::screen() const {
+    return screen_at(video_segment());
+}
+
+ScreenCells SimPc::screen_at(uint16_t segment) const {
+    ScreenCells cells;
+    for (size_t i = 0; i < cells.bytes.size(); ++i) {
+        cells.bytes[i] = video_byte(segment, static_cast<uint16_t>(i));
+    }
+    return cells;
+}
+
+// Reads outside the 64 KB of adapter memory answer 0.
+uint8_t SimPc::video_byte(uint16_t segment, uint16_t offset) const {
+    uint32_t address = linear(segment, offset);
+    if (address < kVideoBase || address >= kVideoBase + kVideoBytes) return 0;
+    return video_[address - kVideoBase];
+}
+
+CursorInfo SimPc::cursor() const {
+    return cursor_;
+}
+bool SimPc::cursor_hidden() const {
+    return (cursor_.start_line & 0x20) != 0;
+}
+uint8_t SimPc::border_colour() const {
+    return border_;
+}
+std::optional<uint8_t> SimPc::mode_port_value() const {
+    return mode_port_;
+}
+const std::vector<uint8_t>& SimPc::console_output() const {
+    return console_output_;
+}
+const std::vector<uint8_t>& SimPc::printer_output() const {
+    return printer_output_;
+}
+int SimPc::beeps() const {
+    return beeps_;
+}
+uint64_t SimPc::retrace_hits() const {
+    return retrace_hits_;
+}
+uint64_t SimPc::video_writes() const {
+    return video_writes_;
+}
+uint64_t SimPc::video_writes_outside() const {
+    return video_writes_outside_;
+}
+bool SimPc::ended() const {
+    return ended_;
+}
+bool SimPc::ended_by_break() const {
+    return ended_by_break_;
+}
+std::optional<uint8_t> SimPc::return_code() const {
+    return return_code_;
+}
+const PcConfig& SimPc::config() const {
+    return config_;
+}
+
+// --- BIOS video and equipment ------------------------------------------------------------------
+
+void SimPc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+    cursor_.start_line = start_line;
+    cursor_.end_line = end_line;
+}
+
+void SimPc::set_cursor_position(uint8_t row, uint8_t col) {
+    if (row > kLastRow || col > kLastCol) return;
+    cursor_.row = row;
+    cursor_.col = col;
+}
+
+CursorInfo SimPc::read_cursor() {
+    return cursor_;
+}
+
+void SimPc::scroll_up_window(uint8_t lines, uint8_t top_row, uint8_t left_col, uint8_t bottom_row,
+                             uint8_t right_col, uint8_t attr) {
+    touch_screen();
+    int bottom = std::min<int>(bottom_row, kLastRow);
+    int right = std::min<int>(right_col, kLastCol);
+    if (top_row > bottom || left_col > right) return;
+    int height = bottom - top_row + 1;
+    int shift = (lines == 0 || lines >= height) ? height : lines;
+    size_t width_bytes = static_cast<size_t>(right - left_col + 1) * 2;
+    for (int row = top_row; row + shift <= bottom; ++row) {
+        std::copy_n(cell_at(row + shift, left_col), width_bytes, cell_at(row, left_col));
+    }
+    for (int row = bottom - shift + 1; row <= bottom; ++row) {
+        for (int col = left_col; col <= right; ++col) {
+            uint8_t* cell = cell_at(row, col);
+            cell[0] = kBlank;
+            cell[1] = attr;
+        }
+    }
+}
+
+// Fn 0x09 and 0x0A write `count` cells on from the cursor, as the BIOS does, running on into
+// the next rows; they stop at the end of the screen.
+void SimPc::write_char_attr(uint8_t ch, uint8_t attr, uint16_t count) {
+    touch_screen();
+    int first = cursor_.row * kScreenCols + cursor_.col;
+    int end = std::min(first + count, kScreenRows * kScreenCols);
+    for (int cell = first; cell < end; ++cell) {
+        uint8_t* at = cell_at(cell / kScreenCols, cell % kScreenCols);
+        at[0] = ch;
+        at[1] = attr;
+    }
+}
+
+void SimPc::write_char_only(uint8_t ch, uint16_t count) {
+    touch_screen();
+    int first = cursor_.row * kScreenCols + cursor_.col;
+    int end = std::min(first + count, kScreenRows * kScreenCols);
+    for (int cell = first; cell < end; ++cell)
+        *cell_at(cell / kScreenCols, cell % kScreenCols) = ch;
+}
+
+void SimPc::set_border_colour(uint8_t colour) {
+    touch_screen();
+    border_ = colour & 0x0F;
+}
+
+uint16_t SimPc::ega_information(uint16_t bx) {
+    if (!config_.ega_present || (bx & 0xFF) != kEgaSelector) return bx;
+    uint16_t mono = config_.ega_mono ? 1 : 0;
+    return static_cast<uint16_t>(mono << 8 | kEga256K);
+}
+
+uint16_t SimPc::equipment_list() {
+    return static_cast<uint16_t>(kEquipmentBase | (config_.equipment_video_bits & 0x03) << 4);
+}
+
+// --- DOS console -------------------------------------------------------------------------------
+
+// DOS checks the keyboard for Ctrl-C in fn 0x02 too, before the character goes out.
+void SimPc::display_output(uint8_t ch) {
+    check_break();
+    console_output_.push_back(ch);
+    if (stdout_sink_) {
+        stdout_sink_(&ch, 1);
+    } else {
+        console_put(ch);
+    }
+}
+
+uint8_t SimPc::direct_console_input() {
+    wait_for_key();
+    return take_key();
+}
+
+uint8_t SimPc::console_input() {
+    wait_for_key();
+    check_break();
+    return take_key();
+}
+
+// With nothing typed and a mouse count still waiting, answer 0 at once: the program's mouse
+// poll that follows consumes it. Only when nothing at all is pending is the idle handler asked,
+// so a front end can block there instead of spinning.
+uint8_t SimPc::standard_input_status() {
+    for (;;) {
+        if (!keys_.empty()) {
+            check_break();
+            return 0xFF;
+        }
+        if (mouse_pending()) return 0;
+        if (!idle_handler_ || !idle_handler_()) throw InputExhausted{};
+    }
+}
+
+void SimPc::console_put(uint8_t ch) {
+    switch (ch) {
+        case kBell:
+            ++beeps_;
+            return;
+        case kBackspace:
+            if (cursor_.col > 0) --cursor_.col;
+            return;
+        case kCarriageReturn:
+            cursor_.col = 0;
+            return;
+        case kLineFeed:
+            break;
+        default:
+            *cell_at(cursor_.row, cursor_.col) = ch;
+            if (++cursor_.col <= kLastCol) return;
+            cursor_.col = 0;
+            break;
+    }
+    if (cursor_.row < kLastRow) {
+        ++cursor_.row;
+    } else {
+        scroll_screen_up();
+    }
+}
+
+// The BIOS teletype scroll: the new bottom row blanks in the attribute under the cursor.
+void SimPc::scroll_screen_up() {
+    uint8_t attr = cell_at(cursor_.row, cursor_.col)[1];
+    uint8_t* first = cell_at(0, 0);
+    std::copy(cell_at(1, 0), cell_at(0, 0) + kScreenBytes, first);
+    for (int col = 0; col < kScreenCols; ++col) {
+        uint8_t* cell = cell_at(kLastRow, col);
+        cell[0] = kBlank;
+        cell[1] = attr;
+    }
+}
+
+void SimPc::touch_screen() {
+    if (screen_prepared_) return;
+    screen_prepared_ = true;
+    if (screen_prepare_handler_) screen_prepare_handler_();
+}
+
+uint8_t* SimPc::cell_at(int row, int col) {
+    return &video_[linear(video_segment(), static_cast<uint16_t>(row * 160 + col * 2)) -
+                   kVideoBase];
+}
+
+void SimPc::wait_for_key() {
+    while (keys_.empty()) {
+        if (!idle_handler_ || !idle_handler_()) throw InputExhausted{};
+    }
+}
+
+uint8_t SimPc::take_key() {
+    uint8_t ch = keys_.front();
+    keys_.pop_front();
+    scan_code_next_ = ch == 0 && !scan_code_next_;
+    return ch;
+}
+
+// With no break handler installed, DOS ends the program at once: no cleanup of its own runs.
+// The scan code of an extended key is never a break, even when it is 3 (Ctrl-2).
+void SimPc::check_break() {
+    if (keys_.empty() || keys_.front() != kCtrlC || scan_code_next_) return;
+    keys_.pop_front();
+    end_run(0, true);
+}
+
+// --- DOS files, devices and process ------------------------------------------------------------
+
+// Attributes have no counterpart here: every file is created as an ordinary one. The data goes
+// to a temporary file beside the target, which takes the target's name only when it is closed,
+// so a write that fails half-way never leaves a truncated copy in place of a good one.
+std::optional<uint16_t> SimPc::create_file(const char* name, uint16_t /*attributes*/) {
+    if (name == nullptr || !acceptable_name(name)) return std::nullopt;
+    OpenFile file;
+    file.final_path = config_.work_dir / name;
+    for (int attempt = 0; attempt < kTempNameAttempts && file.fd < 0; ++attempt) {
+        file.temp_path =
+            config_.work_dir / ("." + std::string(name) + ".docview-" + random_suffix());
+        file.fd = ::open(file.temp_path.c_str(),
+                         O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
+        if (file.fd < 0 && errno != EEXIST) return std::nullopt;
+    }
+    if (file.fd < 0) return std::nullopt;
+    uint16_t handle = next_handle_++;
+    files_[handle] = std::move(file);
+    return handle;
+}
+
+bool SimPc::close_file(uint16_t handle) {
+    auto it = files_.find(handle);
+    if (it == files_.end()) return false;
+    OpenFile file = std::move(it->second);
+    files_.erase(it);
+    bool ok = ::fsync(file.fd) == 0;
+    ok = ::close(file.fd) == 0 && ok;
+    // rename replaces whatever entry holds the name, a symlink included, without following it.
+    std::error_code error;
+    if (ok) std::filesystem::rename(file.temp_path, file.final_path, error);
+    if (!ok || error) {
+        std::filesystem::remove(file.temp_path, error);
+        return false;
+    }
+    return true;
+}
+
+WriteResult SimPc::write_handle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+    if (handle == kStdoutHandle) {
+        console_output_.insert(console_output_.end(), bytes, bytes + count);
+        if (stdout_sink_) {
+            stdout_sink_(bytes, count);
+        } else {
+            for (uint16_t i = 0; i < count; ++i) console_put(bytes[i]);
+        }
+        return {true, count};
+    }
+    if (handle == kPrinterHandle) {
+        // A printer that is not ready takes nothing.
+        if (config_.printer_fails) return {false, 0};
+        printer_output_.insert(printer_output_.end(), bytes, bytes + count);
+        if (printer_sink_ && !printer_sink_(bytes, count)) return {false, 0};
+        return {true, count};
+    }
+    auto it = files_.find(handle);
+    if (it == files_.end()) return {false, 0};
+    if (config_.file_write_fail_after_bytes &&
+        file_bytes_written_ + count > *config_.file_write_fail_after_bytes) {
+        return {false, 0};
+    }
+    // A full disk writes short and reports no error; the caller sees the smaller count.
+    uint16_t fits = count;
+    if (config_.disk_free_bytes) {
+        uint64_t left =
+            *config_.disk_free_bytes - std::min(*config_.disk_free_bytes, file_bytes_written_);
+        fits = static_cast<uint16_t>(std::min<uint64_t>(count, left));
+    }
+    if (!write_all(it->second.fd, bytes, fits)) return {false, 0};
+    file_bytes_written_ += fits;
+    return {true, fits};
+}
+
+void SimPc::terminate(uint8_t return_code) {
+    end_run(return_code, false);
+}
+
+uint8_t SimPc::command_tail_byte(uint8_t index) {
+    size_t length = std::min(config_.command_tail.size(), kMaxTail);
+    if (index == 0) return static_cast<uint8_t>(length);
+    if (index <= length) return static_cast<uint8_t>(config_.command_tail[index - 1]);
+    if (index == length + 1) return kCarriageReturn;
+    return 0;
+}
+
+void SimPc::end_run(uint8_t return_code, bool by_break) {
+    ended_ = true;
+    ended_by_break_ = by_break;
+    return_code_ = return_code;
+    throw ProgramEnded{};
+}
+
+void SimPc::discard_open_files() {
+    for (auto& [handle, file] : files_) {
+        ::close(file.fd);
+        std::error_code ignored;
+        std::filesystem::remove(file.temp_path, ignored);
+    }
+    files_.clear();
+}
+
+// --- Mouse driver ------------------------------------------------------------------------------
+
+MouseReset SimPc::mouse_reset() {
+    if (!config_.mouse_installed) return {};
+    for (Button& b : buttons_) b.presses = 0;
+    motion_x_ = 0;
+    motion_y_ = 0;
+    mouse_reset_done_ = true;
+    return {kMouseReady, 2};
+}
+
+ButtonPress SimPc::mouse_button_press(uint16_t button) {
+    if (!config_.mouse_installed) return {};
+    ButtonPress press;
+    for (int b = 0; b < kMouseButtons; ++b) {
+        if (buttons_[b].down)
+            press.button_state = static_cast<uint16_t>(press.button_state | 1 << b);
+    }
+    if (button < kMouseButtons) {
+        press.press_count = buttons_[button].presses;
+        buttons_[button].presses = 0;
+    }
+    return press;
+}
+
+Motion SimPc::mouse_motion() {
+    if (!config_.mouse_installed) return {};
+    Motion motion{clamp_to_int16(motion_x_), clamp_to_int16(motion_y_)};
+    motion_x_ = 0;
+    motion_y_ = 0;
+    return motion;
+}
+
+// --- Adapter ports and video memory ------------------------------------------------------------
+
+uint8_t SimPc::port_in(uint16_t port) {
+    if (port != kStatusPort) return kOpenBus;
+    ++retrace_reads_;
+    uint16_t period = std::max<uint16_t>(config_.retrace_period, 1);
+    if (retrace_reads_ % period != 0) return 0;
+    ++retrace_hits_;
+    return kStatusInRetrace;
+}
+
+void SimPc::port_out(uint16_t port, uint8_t value) {
+    if (port != kModePort) return;
+    touch_screen();
+    mode_port_ = value;
+}
+
+void SimPc::video_write(uint16_t segment, uint16_t offset, uint8_t value) {
+    touch_screen();
+    ++video_writes_;
+    uint32_t address = linear(segment, offset);
+    if (!in_text_buffer(address)) {
+        ++video_writes_outside_;
+        return;
+    }
+    video_[address - kVideoBase] = value;
+}
+
+}  // namespace docview
