@@ -210,7 +210,7 @@ Trailer inspect_trailer(const std::vector<uint8_t>& exe, std::vector<uint8_t>& b
 
 std::string help_line(std::u32string_view text) {
     std::string line;
-    for (char32_t ch : text) line.push_back(static_cast<char>(*unicode_to_cp437(ch)));
+    for (char32_t ch : text) line.push_back(static_cast<char>(unicode_to_cp437(ch).value()));
     return line + "\r\n";
 }
 
@@ -337,8 +337,11 @@ OpenResult open_build_file(const std::string& path) {
 LineRecord locate_line(const DocumentImage& doc, uint16_t n) {
     // An n outside 1..line_count is a caller's mistake; keeping it inside keeps every read
     // inside the image.
-    n = std::clamp<uint16_t>(n, 1, doc.line_count());
-    const uint8_t* p = doc.first_record();
+    return locate_record(doc.first_record(), std::clamp<uint16_t>(n, 1, doc.line_count()));
+}
+
+LineRecord locate_record(const uint8_t* first, uint16_t n) {
+    const uint8_t* p = first;
     for (uint16_t step = 1; step < n; ++step) p += p[0] + 1;
     return {p[0], p + 1};
 }

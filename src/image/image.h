@@ -112,6 +112,8 @@ OpenResult open_build_file(const std::string& path);
 
 // Record n, 1-based (1 <= n <= line_count), walked from the first record.
 LineRecord locate_line(const DocumentImage& doc, uint16_t n);
+// Record n, 1-based, reached from the record at `first` by stepping over n - 1 records.
+LineRecord locate_record(const uint8_t* first, uint16_t n);
 // The record stored right after `record`.
 inline LineRecord next_record(const LineRecord& record) {
     const uint8_t* p = record.next();

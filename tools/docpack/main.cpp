@@ -179,7 +179,7 @@ int run_build(const Options& options) {
         if (spec.source_name.size() > kMaxSourceNameChars ||
             !docview::is_bare_dos_name(spec.source_name)) {
             throw Failure(options.input + ": \"" + spec.source_name +
-                          "\" is no DOS file name of 8.3 form and at most 10 characters; "
+                          "\" is not a bare DOS file name (8.3, at most 10 characters); "
                           "choose one with --name NAME");
         }
     }

@@ -1,0 +1,254 @@
+// The clone: the text file byte for byte, the answers to its question, a name that can only
+// ever name a file in the current directory, and failed writes that leave a good copy intact.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "output/output_support.h"
+#include "search/search_support.h"
+
+namespace docview::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCloneQuestion =
+    "This will \"Clone\" a Text Copy of the file.  Do you wish to continue?";
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+BuildSpec named(const std::string& source_name, std::vector<std::string> lines = {}) {
+    BuildSpec spec;
+    spec.lines = std::move(lines);
+    spec.source_name = source_name;
+    return spec;
+}
+
+PcConfig in_dir(const TempDir& dir) {
+    PcConfig config;
+    config.work_dir = dir.path;
+    return config;
+}
+
+TEST(CloneTest, FileHoldsEveryLineExpandedWithCrLfAndNothingElse) {
+    TempDir dir;
+    Harness h(output_document(30), in_dir(dir), named("NOV22.TXT"));
+    h.pc.type_extended(scan::alt_f);
+    h.pc.type_text("Y");
+    ASSERT_EQ(h.run(), RunOutcome::input_exhausted);
+    std::string file = read_text(fs::path(dir.path) / "NOV22.TXT");
+    EXPECT_EQ(file, expanded_head() + numbered_text(8, 30));
+    EXPECT_EQ(file.find("November 22\r\n"), 34u);  // the date line is 47 bytes
+    EXPECT_EQ(file.substr(56, 23), std::string(9, ' ') + '\0' + "Matthew  11\r\n");
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"NOV22.TXT"});
+    EXPECT_EQ(console_text(h.pc), kCloneQuestion);
+    // The page comes back.
+    EXPECT_EQ(h.pc.screen().text_at(0, 34, 11), "November 22");
+    EXPECT_EQ(h.line_at_row(10), 10);
+}
+
+struct AnswerCase {
+    std::string name;
+    std::function<void(SimPc&)> answer;
+    bool cloned;
+    bool quits;
+    int top;  // the page shown afterwards
+};
+
+class CloneAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(CloneAnswerTest, AnswerKeyConfirmsQuitsMovesOrRedraws) {
+    const AnswerCase& c = GetParam();
+    TempDir dir;
+    Harness h(numbered_lines(100), in_dir(dir), named("NOV22.TXT"));
+    // The answer comes once the question waits: mouse presses made before start-up do not count.
+    run_steps(h, {[](SimPc& pc) {
+                      pc.type_extended(scan::pg_dn);
+                      pc.type_extended(scan::alt_f);
+                  },
+                  c.answer});
+    EXPECT_EQ(h.pc.ended(), c.quits);
+    EXPECT_EQ(h.pc.return_code(), c.quits ? std::optional<uint8_t>(0) : std::nullopt);
+    if (c.cloned) {
+        EXPECT_EQ(read_text(fs::path(dir.path) / "NOV22.TXT"), numbered_text(0, 100));
+    } else {
+        EXPECT_EQ(entries(dir.path), std::vector<std::string>{});
+    }
+    // The question and nothing after it: no command acts on the answer.
+    EXPECT_EQ(console_text(h.pc), kCloneQuestion);
+    if (!c.quits) {
+        EXPECT_EQ(h.top_line(), c.top);
+    }
+}
+
+void left_click(SimPc& pc) {
+    pc.mouse_button_down(0);
+    pc.mouse_button_up(0);
+}
+
+void right_click(SimPc& pc) {
+    pc.mouse_button_down(1);
+    pc.mouse_button_up(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CloneAnswerTest,
+    ::testing::Values(
+        AnswerCase{"UpperY", [](SimPc& pc) { pc.type_text("Y"); }, true, false, 24},
+        AnswerCase{"LowerY", [](SimPc& pc) { pc.type_text("y"); }, true, false, 24},
+        AnswerCase{"Extended59", [](SimPc& pc) { pc.type_extended(0x59); }, true, false, 24},
+        AnswerCase{"Extended79", [](SimPc& pc) { pc.type_extended(0x79); }, true, false, 24},
+        AnswerCase{"No", [](SimPc& pc) { pc.type_text("n"); }, false, false, 24},
+        AnswerCase{"FindKey", [](SimPc& pc) { pc.type_text("F"); }, false, false, 24},
+        AnswerCase{"Digit", [](SimPc& pc) { pc.type_text("5"); }, false, false, 24},
+        AnswerCase{"PgDn", [](SimPc& pc) { pc.type_extended(scan::pg_dn); }, false, false, 48},
+        AnswerCase{"LeftClick", left_click, false, false, 48},
+        AnswerCase{"Esc", [](SimPc& pc) { pc.type_byte(0x1B); }, false, true, 0},
+        AnswerCase{"RightClick", right_click, false, true, 0}),
+    [](const ::testing::TestParamInfo<AnswerCase>& tested) { return tested.param.name; });
+
+class CloneReplaceTest : public ::testing::TestWithParam<bool> {};
+
+// An existing file is replaced; a symbolic link planted under the name is replaced itself, and
+// the file it points at is left as it was.
+TEST_P(CloneReplaceTest, ExistingEntryOfTheNameIsReplaced) {
+    bool symlink = GetParam();
+    TempDir dir;
+    TempDir elsewhere;
+    fs::path target = fs::path(elsewhere.path) / "target.txt";
+    fs::path clone = fs::path(dir.path) / "NOV22.TXT";
+    if (symlink) {
+        write_text(target, "precious\r\n");
+        fs::create_symlink(target, clone);
+    } else {
+        write_text(clone, "old copy\r\n");
+    }
+    Harness h(numbered_lines(30), in_dir(dir), named("NOV22.TXT"));
+    h.pc.type_extended(scan::alt_f);
+    h.pc.type_text("y");
+    ASSERT_EQ(h.run(), RunOutcome::input_exhausted);
+    EXPECT_FALSE(fs::is_symlink(clone));
+    EXPECT_EQ(read_text(clone), numbered_text(0, 30));
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"NOV22.TXT"});
+    if (symlink) {
+        EXPECT_EQ(read_text(target), "precious\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, CloneReplaceTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& tested) {
+                             return tested.param ? "SymbolicLink" : "File";
+                         });
+
+// Names that would reach outside the current directory.
+const std::vector<std::string> kBadNames = {"../X.TXT", "..\\X.TXT", "C:X.TXT", "SUB/X.TXT",
+                                            "SUB\\X",   "..",        ".",       ""};
+
+TEST(CloneNameTest, BuildsNeverCarryANameOutsideTheCurrentDirectory) {
+    MakeResult good = make_build(named("NOV22.TXT", {"L0000"}));
+    ASSERT_TRUE(good.ok) << good.error;
+    for (const std::string& name : kBadNames) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(make_build(named(name, {"L0000"})).ok);
+        // The same name put into the field of a good build is refused when the build is opened.
+        std::vector<uint8_t> file = good.file;
+        size_t field = kExeHeaderBytes + kSourceNameOffset;
+        std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(field), kSourceNameBytes, 0);
+        std::copy(name.begin(), name.end(), file.begin() + static_cast<std::ptrdiff_t>(field));
+        EXPECT_FALSE(open_build(file, "bad.exe").ok);
+    }
+}
+
+TEST(CloneNameTest, ThePcCreatesOnlyInItsCurrentDirectory) {
+    TempDir dir;
+    fs::create_directory(fs::path(dir.path) / "SUB");
+    SimPc pc(in_dir(dir));
+    for (const std::string& name : kBadNames) {
+        EXPECT_FALSE(pc.create_file(name.c_str(), 0).has_value()) << name;
+    }
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"SUB"});
+    EXPECT_TRUE(fs::is_empty(fs::path(dir.path) / "SUB"));
+}
+
+struct FailureCase {
+    std::string name;
+    std::function<void(PcConfig&)> disk;
+    bool directory;  // a directory holds the name; otherwise a good copy does
+};
+
+class CloneFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CloneFailureTest, ReportsDosWriteErrorAndKeepsWhatWasThere) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    fs::path clone = fs::path(dir.path) / "NOV22.TXT";
+    const std::string good_copy = "good copy\r\n";
+    if (c.directory) {
+        fs::create_directory(clone);
+    } else {
+        write_text(clone, good_copy);
+    }
+    PcConfig config = in_dir(dir);
+    c.disk(config);
+    Harness h(numbered_lines(30), config, named("NOV22.TXT"));  // 7 bytes a line with CR LF
+    h.pc.type_extended(scan::alt_f);
+    h.pc.type_text("Y");
+    ASSERT_EQ(h.run(), RunOutcome::ended);
+    EXPECT_EQ(h.pc.return_code(), 0);
+    EXPECT_EQ(console_text(h.pc), kCloneQuestion + kWriteError);
+    // No temporary file is left, and what held the name still does.
+    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"NOV22.TXT"});
+    if (c.directory) {
+        EXPECT_TRUE(fs::is_directory(clone));
+    } else {
+        EXPECT_EQ(read_text(clone), good_copy);
+    }
+    // The screen keeps the question with the message right after it; the cursor is shown.
+    ScreenCells s = h.pc.screen();
+    EXPECT_EQ(s.text_at(10, 5, 68), kCloneQuestion);
+    EXPECT_EQ(s.text_at(10, 73, 7) + s.text_at(11, 0, 9), "DOS Write Error.");
+    EXPECT_FALSE(h.pc.cursor_hidden());
+    EXPECT_EQ(h.pc.cursor().start_line, 6);
+    EXPECT_EQ(h.pc.cursor().end_line, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disks, CloneFailureTest,
+    ::testing::Values(
+        FailureCase{"NameHeldByADirectory", [](PcConfig&) {}, true},
+        FailureCase{"FirstTextWriteFails", [](PcConfig& p) { p.file_write_fail_after_bytes = 0; },
+                    false},
+        FailureCase{"LineEndWriteFails", [](PcConfig& p) { p.file_write_fail_after_bytes = 5; },
+                    false},
+        FailureCase{"LastLineEndWriteFails",
+                    [](PcConfig& p) { p.file_write_fail_after_bytes = 30 * 7 - 1; }, false},
+        FailureCase{"TextWritesShort", [](PcConfig& p) { p.disk_free_bytes = 3; }, false},
+        FailureCase{"LineEndWritesShort", [](PcConfig& p) { p.disk_free_bytes = 6; }, false},
+        FailureCase{"LaterTextWritesShort", [](PcConfig& p) { p.disk_free_bytes = 7 * 3 + 2; },
+                    false}),
+    [](const ::testing::TestParamInfo<FailureCase>& tested) { return tested.param.name; });
+
+}  // namespace
+}  // namespace docview::testing

@@ -1,0 +1,185 @@
+// Print and the hard copy: the questions, the printer streams, the answers that print or do
+// not, and a printer that fails.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "output/output_support.h"
+#include "search/search_support.h"
+
+namespace docview::testing {
+namespace {
+
+std::string printed(const SimPc& pc) {
+    return {pc.printer_output().begin(), pc.printer_output().end()};
+}
+
+void left_click(SimPc& pc) {
+    pc.mouse_button_down(0);
+    pc.mouse_button_up(0);
+}
+
+void right_click(SimPc& pc) {
+    pc.mouse_button_down(1);
+    pc.mouse_button_up(1);
+}
+
+struct QuestionCase {
+    std::string name;
+    uint8_t command;
+    int row;
+    int col;
+    std::string text;
+};
+
+class QuestionTest : public ::testing::TestWithParam<QuestionCase> {};
+
+TEST_P(QuestionTest, AskedOnTheClearedTextAreaWithTheCursorHidden) {
+    const QuestionCase& c = GetParam();
+    Harness h(numbered_lines(60));
+    std::vector<Snapshot> shots = run_steps(h, {[&](SimPc& pc) {
+                                                pc.type_extended(scan::pg_dn);
+                                                pc.type_extended(c.command);
+                                            }});
+    ASSERT_EQ(shots.size(), 1u);
+    const ScreenCells& s = shots[0].screen;
+    int end_col = c.col + static_cast<int>(c.text.size());
+    for (int row = 0; row < 24; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            bool question = row == c.row && col >= c.col && col < end_col;
+            uint8_t want = question ? static_cast<uint8_t>(c.text[static_cast<size_t>(col - c.col)])
+                                    : uint8_t{0};
+            ASSERT_EQ(s.ch(row, col), want) << row << "," << col;
+            ASSERT_EQ(s.attr(row, col), 0x1F) << row << "," << col;
+        }
+    }
+    EXPECT_TRUE(shots[0].cursor_hidden);
+    EXPECT_EQ(shots[0].cursor.row, c.row);
+    EXPECT_EQ(shots[0].cursor.col, end_col);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, QuestionTest,
+    ::testing::Values(QuestionCase{"Print", scan::alt_h, 10, 29, kPrinterQuestion},
+                      QuestionCase{"Clone", scan::alt_f, 10, 5,
+                                   "This will \"Clone\" a Text Copy of the file.  Do you wish "
+                                   "to continue?"}),
+    [](const ::testing::TestParamInfo<QuestionCase>& tested) { return tested.param.name; });
+
+struct PrintCase {
+    std::string name;
+    std::function<void(SimPc&)> answer;
+    bool prints;
+};
+
+class PrintAnswerTest : public ::testing::TestWithParam<PrintCase> {};
+
+// Whatever the answer, the page comes back where it was and the viewer goes on.
+TEST_P(PrintAnswerTest, YesPrintsEveryLineExpandedAnythingElsePrintsNothing) {
+    const PrintCase& c = GetParam();
+    Harness h(output_document(60));
+    std::vector<Snapshot> shots =
+        run_steps(h, {[](SimPc& pc) {
+                          pc.type_extended(scan::pg_dn);
+                          pc.type_extended(scan::alt_h);
+                      },
+                      c.answer, [](SimPc& pc) { pc.type_extended(scan::pg_dn); }});
+    ASSERT_EQ(shots.size(), 3u);
+    shots.erase(shots.begin());  // the question
+    EXPECT_EQ(printed(h.pc), c.prints ? expanded_head() + numbered_text(8, 60) : "");
+    EXPECT_EQ(console_text(h.pc), kPrinterQuestion);
+    EXPECT_EQ(top_of(shots[0].screen), 24);
+    EXPECT_EQ(top_of(shots[1].screen), 48);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PrintAnswerTest,
+    ::testing::Values(PrintCase{"LowerY", [](SimPc& pc) { pc.type_text("y"); }, true},
+                      PrintCase{"UpperY", [](SimPc& pc) { pc.type_text("Y"); }, true},
+                      PrintCase{"Extended59", [](SimPc& pc) { pc.type_extended(0x59); }, true},
+                      PrintCase{"Extended79", [](SimPc& pc) { pc.type_extended(0x79); }, true},
+                      PrintCase{"No", [](SimPc& pc) { pc.type_text("n"); }, false},
+                      PrintCase{"EscDoesNotQuit", [](SimPc& pc) { pc.type_byte(0x1B); }, false},
+                      PrintCase{"PgDnDoesNotMove", [](SimPc& pc) { pc.type_extended(scan::pg_dn); },
+                                false},
+                      PrintCase{"LeftClick", left_click, false},
+                      PrintCase{"RightClick", right_click, false},
+                      PrintCase{"FindKey", [](SimPc& pc) { pc.type_text("F"); }, false}),
+    [](const ::testing::TestParamInfo<PrintCase>& tested) { return tested.param.name; });
+
+TEST(PrintTest, FailingPrinterReportsDosWriteErrorAndEnds) {
+    PcConfig config;
+    config.printer_fails = true;
+    Harness h(numbered_lines(30), config);
+    h.pc.type_extended(scan::alt_h);
+    h.pc.type_text("y");
+    ASSERT_EQ(h.run(), RunOutcome::ended);
+    EXPECT_EQ(h.pc.return_code(), 0);
+    EXPECT_EQ(console_text(h.pc), std::string(kPrinterQuestion) + kWriteError);
+    EXPECT_EQ(h.pc.screen().text_at(10, 29, 38),
+              std::string(kPrinterQuestion) + "DOS Write Error.");
+    EXPECT_FALSE(h.pc.cursor_hidden());
+}
+
+struct HardCopyCase {
+    std::string name;
+    std::function<void(SimPc&)> answer;
+    bool prints;
+};
+
+class HardCopyTest : public ::testing::TestWithParam<HardCopyCase> {};
+
+TEST_P(HardCopyTest, PrintsTheRecordsAsStoredThenTwoFormFeedsAndEnds) {
+    const HardCopyCase& c = GetParam();
+    PcConfig config;
+    config.command_tail = " /h";
+    config.cursor_row = 5;
+    config.cursor_col = 3;
+    std::vector<std::string> lines = output_document(30);
+    Harness h(lines, config);
+    run_steps(h, {[](SimPc&) {}, c.answer});
+    ASSERT_TRUE(h.pc.ended());
+    EXPECT_EQ(h.pc.return_code(), 0);
+    std::string stored;
+    for (const std::string& line : lines) stored += line + "\r\n";
+    EXPECT_EQ(printed(h.pc), c.prints ? stored + "\x0C\x0C" : "");
+    EXPECT_EQ(console_text(h.pc), kPrinterQuestion);
+    // Nothing was drawn but the question, where DOS left the cursor.
+    ScreenCells want = SimPc(config).screen();
+    for (size_t i = 0; i < 22; ++i) {
+        want.bytes[5 * 160 + (3 + i) * 2] = static_cast<uint8_t>(kPrinterQuestion[i]);
+    }
+    EXPECT_EQ(h.pc.screen().text_dump(), want.text_dump());
+    EXPECT_EQ(h.pc.screen(), want);
+    EXPECT_FALSE(h.pc.cursor_hidden());
+    EXPECT_EQ(h.pc.cursor().start_line, 6);
+    EXPECT_EQ(h.pc.cursor().end_line, 7);
+    EXPECT_EQ(h.pc.cursor().row, 5);
+    EXPECT_EQ(h.pc.cursor().col, 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HardCopyTest,
+    ::testing::Values(HardCopyCase{"LowerY", [](SimPc& pc) { pc.type_text("y"); }, true},
+                      HardCopyCase{"UpperY", [](SimPc& pc) { pc.type_text("Y"); }, true},
+                      HardCopyCase{"Extended79", [](SimPc& pc) { pc.type_extended(0x79); }, true},
+                      HardCopyCase{"Extended59", [](SimPc& pc) { pc.type_extended(0x59); }, true},
+                      HardCopyCase{"No", [](SimPc& pc) { pc.type_text("n"); }, false},
+                      HardCopyCase{"Esc", [](SimPc& pc) { pc.type_byte(0x1B); }, false},
+                      HardCopyCase{"LeftClick", left_click, false},
+                      HardCopyCase{"Extended78", [](SimPc& pc) { pc.type_extended(0x78); }, false}),
+    [](const ::testing::TestParamInfo<HardCopyCase>& tested) { return tested.param.name; });
+
+TEST(HardCopyTest, FailingPrinterGoesUnnoticed) {
+    PcConfig config;
+    config.command_tail = " /h";
+    config.printer_fails = true;
+    Harness h(numbered_lines(30), config);
+    h.pc.type_text("y");
+    ASSERT_EQ(h.run(), RunOutcome::ended);
+    EXPECT_EQ(h.pc.return_code(), 0);
+    EXPECT_EQ(console_text(h.pc), kPrinterQuestion);
+}
+
+}  // namespace
+}  // namespace docview::testing
