@@ -32,7 +32,7 @@ KeyCode get_key(Viewer& v) {
         }
         if (v.pc.mouse_button_press(1).press_count != 0) return {KeyKind::extended, kEscCode};
         int16_t vertical = v.pc.mouse_motion().vertical;
-        if (vertical >= kMotionThreshold) return {KeyKind::extended, scan::down};
+        if (vertical > kMotionThreshold) return {KeyKind::extended, scan::down};
         if (vertical < -kMotionThreshold) return {KeyKind::extended, scan::up};
     }
 }
