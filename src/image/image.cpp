@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "dos_viewer_area.h"
 #include "image/cp437.h"
 
 namespace docview {
@@ -241,37 +242,6 @@ std::array<uint8_t, kHelpTextBytes> make_shipped_help_text() {
     return bytes;
 }
 
-// Until the DOS program takes this area over, a build run under DOS says what it needs: at the
-// entry point, MOV DX,message; MOV AH,09h; INT 21h (write '$'-terminated text); MOV AX,4C00h;
-// INT 21h (exit, code 0). DS holds the program segment prefix at start, so the message lies at
-// segment offset 0x100 + its image offset.
-std::array<uint8_t, kViewerAreaBytes> make_viewer_area() {
-    constexpr std::string_view kMessage = "This build needs the docview program.\r\n$";
-    constexpr size_t kStubBytes = 12;
-    constexpr size_t kStubAreaOffset = kViewerEntryOffset - kViewerAreaOffset;
-    constexpr size_t kMessageImageOffset = kViewerEntryOffset + kStubBytes;
-    constexpr size_t kMessageSegmentOffset = kImageLoadOffset + kMessageImageOffset;
-    static_assert(kStubAreaOffset + kStubBytes + kMessage.size() <= kViewerAreaBytes);
-    const std::array<uint8_t, kStubBytes> stub = {
-        0xBA,
-        static_cast<uint8_t>(kMessageSegmentOffset & 0xFF),
-        static_cast<uint8_t>(kMessageSegmentOffset >> 8),  // MOV DX, message
-        0xB4,
-        0x09,  // MOV AH, 09h
-        0xCD,
-        0x21,  // INT 21h
-        0xB8,
-        0x00,
-        0x4C,  // MOV AX, 4C00h
-        0xCD,
-        0x21,  // INT 21h
-    };
-    std::array<uint8_t, kViewerAreaBytes> area{};
-    std::copy(stub.begin(), stub.end(), area.begin() + kStubAreaOffset);
-    std::copy(kMessage.begin(), kMessage.end(), area.begin() + kStubAreaOffset + kStubBytes);
-    return area;
-}
-
 }  // namespace
 
 std::string DocumentImage::source_name() const {
@@ -367,10 +337,8 @@ const std::array<uint8_t, kHelpTextBytes>& shipped_help_text() {
     return text;
 }
 
-const std::array<uint8_t, kViewerAreaBytes>& viewer_area() {
-    static const std::array<uint8_t, kViewerAreaBytes> area = make_viewer_area();
-    return area;
-}
+// The DOS program assembled from dos/viewer.asm by the build.
+const std::array<uint8_t, kViewerAreaBytes>& viewer_area() { return kDosViewerArea; }
 
 bool is_bare_dos_name(const std::string& name) {
     constexpr std::string_view kIllegal = "\"*+,./:;<=>?[\\]|";

@@ -34,30 +34,40 @@ TEST_P(NavigationTest, KeysPutThePageAt) {
 }
 
 // 377 lines: the last page starts at 360 and holds 17 lines.
-INSTANTIATE_TEST_SUITE_P(
-    Pages, NavigationTest,
-    ::testing::Values(
-        NavCase{"FifteenPgDnReachTheShortLastPage", 377, repeated(kPgDn, 15), 360},
-        NavCase{"PgDnOnTheLastPageKeepsIt", 377, repeated(kPgDn, 16), 360},
-        NavCase{"PgUpFromTheShortPage", 377, repeated(kPgDn, 15) + kPgUp, 329},
-        NavCase{"DownFromTheShortPage", 377, repeated(kPgDn, 15) + kDown, 354},
-        NavCase{"DownStaysAtTheEnd", 377, repeated(kPgDn, 15) + repeated(kDown, 3), 354},
-        NavCase{"UpFromTheShortPage", 377, repeated(kPgDn, 15) + kUp, 359},
-        NavCase{"SpaceOnTheShortPageThenPgDn", 377, repeated(kPgDn, 15) + " " + kPgDn, 353},
-        NavCase{"F5OnTheShortPageThenPgDn", 377, repeated(kPgDn, 15) + kF5 + kPgDn, 360},
-        NavCase{"End", 377, kEnd, 353}, NavCase{"PgDnAfterEndStays", 377, kEnd + kPgDn, 353},
-        NavCase{"UpAfterEnd", 377, kEnd + kUp, 352},
-        NavCase{"PgUpAfterEnd", 377, kEnd + kPgUp, 329}, NavCase{"Home", 377, kEnd + kHome, 0},
-        NavCase{"DownOnAFullPage", 377, kPgDn + kDown, 25},
-        NavCase{"UpOnAFullPage", 377, kPgDn + kUp, 23},
-        NavCase{"PgUpOnAFullPage", 377, kPgDn + kPgDn + kPgUp, 24},
-        NavCase{"UpOnTheFirstPage", 377, kUp, 0},
-        NavCase{"PgUpFromLineTen", 377, repeated(kDown, 10) + kPgUp, 0},
-        NavCase{"PgUpFromLineThirty", 377, repeated(kDown, 30) + kPgUp, 6},
-        NavCase{"ShortDocumentEnd", 20, kEnd, 0}, NavCase{"ShortDocumentPgDn", 20, kPgDn, 0},
-        NavCase{"ShortDocumentPgUp", 20, kPgUp, 0}, NavCase{"ShortDocumentDown", 20, kDown, 0},
-        NavCase{"ShortDocumentUp", 20, kUp, 0}),
-    CaseName());
+const NavCase kNavCases[] = {
+    NavCase{"FifteenPgDnReachTheShortLastPage", 377, repeated(kPgDn, 15), 360},
+    NavCase{"PgDnOnTheLastPageKeepsIt", 377, repeated(kPgDn, 16), 360},
+    NavCase{"PgUpFromTheShortPage", 377, repeated(kPgDn, 15) + kPgUp, 329},
+    NavCase{"DownFromTheShortPage", 377, repeated(kPgDn, 15) + kDown, 354},
+    NavCase{"DownStaysAtTheEnd", 377, repeated(kPgDn, 15) + repeated(kDown, 3), 354},
+    NavCase{"UpFromTheShortPage", 377, repeated(kPgDn, 15) + kUp, 359},
+    NavCase{"SpaceOnTheShortPageThenPgDn", 377, repeated(kPgDn, 15) + " " + kPgDn, 353},
+    NavCase{"F5OnTheShortPageThenPgDn", 377, repeated(kPgDn, 15) + kF5 + kPgDn, 360},
+    NavCase{"End", 377, kEnd, 353},
+    NavCase{"PgDnAfterEndStays", 377, kEnd + kPgDn, 353},
+    NavCase{"UpAfterEnd", 377, kEnd + kUp, 352},
+    NavCase{"PgUpAfterEnd", 377, kEnd + kPgUp, 329},
+    NavCase{"Home", 377, kEnd + kHome, 0},
+    NavCase{"DownOnAFullPage", 377, kPgDn + kDown, 25},
+    NavCase{"UpOnAFullPage", 377, kPgDn + kUp, 23},
+    NavCase{"PgUpOnAFullPage", 377, kPgDn + kPgDn + kPgUp, 24},
+    NavCase{"UpOnTheFirstPage", 377, kUp, 0},
+    NavCase{"PgUpFromLineTen", 377, repeated(kDown, 10) + kPgUp, 0},
+    NavCase{"PgUpFromLineThirty", 377, repeated(kDown, 30) + kPgUp, 6},
+    // Overlays: the print question declined with Esc draws the page again and goes on; the
+    // clone question declined with PgDn moves on from the page shown before it and keeps
+    // the overlay flag, so the first digit after it only draws the page again and the
+    // second opens the prompt.
+    NavCase{"PrintDeclinedWithEsc", 377, kPgDn + ext(scan::alt_h) + "\x1B", 24},
+    NavCase{"CloneDeclinedWithPgDnThenDigits", 377, ext(scan::alt_f) + kPgDn + "5" + "51\r", 0},
+    NavCase{"ShortDocumentEnd", 20, kEnd, 0},
+    NavCase{"ShortDocumentPgDn", 20, kPgDn, 0},
+    NavCase{"ShortDocumentPgUp", 20, kPgUp, 0},
+    NavCase{"ShortDocumentDown", 20, kDown, 0},
+    NavCase{"ShortDocumentUp", 20, kUp, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, NavigationTest, ::testing::ValuesIn(kNavCases), CaseName());
 
 // A key that means nothing draws nothing; a character key draws the status line again and sets
 // the position back a page, an extended key leaves the status line alone. Either way the next
@@ -107,20 +117,28 @@ TEST_P(QuietKeyTest, DrawsNothingAndTheNextPgDnRepeatsThePage) {
     EXPECT_TRUE(shows_page(h, 48));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, QuietKeyTest,
-    ::testing::Values(QuietCase{"Space", " ", true}, QuietCase{"Enter", "\r", true},
-                      QuietCase{"LetterA", "a", true}, QuietCase{"LetterQ", "Q", true},
-                      QuietCase{"Backspace", "\b", true}, QuietCase{"Tab", "\t", true},
-                      QuietCase{"Del", "\x7F", true}, QuietCase{"Code80", "\x80", true},
-                      QuietCase{"CodeB5", "\xB5", true}, QuietCase{"CodeFF", "\xFF", true},
-                      QuietCase{"F5", kF5, false}, QuietCase{"F9", ext(0x43), false},
-                      QuietCase{"Insert", ext(0x52), false},      // scan code equal to 'R'
-                      QuietCase{"ScrollLock", ext(0x46), false},  // scan code equal to 'F'
-                      QuietCase{"CtrlF9", ext(0x66), false},      // scan code equal to 'f'
-                      QuietCase{"ScanCodeOfADigit", ext(0x35), false},
-                      QuietCase{"ScanCodeZero", ext(0x00), false}),
-    CaseName());
+const QuietCase kQuietCases[] = {
+    QuietCase{"Space", " ", true},
+    QuietCase{"Enter", "\r", true},
+    QuietCase{"LetterA", "a", true},
+    QuietCase{"LetterQ", "Q", true},
+    QuietCase{"Backspace", "\b", true},
+    QuietCase{"Tab", "\t", true},
+    QuietCase{"Del", "\x7F", true},
+    QuietCase{"Code80", "\x80", true},
+    QuietCase{"CodeB5", "\xB5", true},
+    QuietCase{"CodeFF", "\xFF", true},
+    QuietCase{"F5", kF5, false},
+    QuietCase{"F9", ext(0x43), false},
+    QuietCase{"Insert", ext(0x52), false},      // scan code equal to 'R'
+    QuietCase{"ScrollLock", ext(0x46), false},  // scan code equal to 'F'
+    QuietCase{"CtrlF9", ext(0x66), false},      // scan code equal to 'f'
+    QuietCase{"CtrlF4", ext(0x61), false},      // 'a': upper case would be F7
+    QuietCase{"ScanCodeOfADigit", ext(0x35), false},
+    QuietCase{"ScanCodeZero", ext(0x00), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuietKeyTest, ::testing::ValuesIn(kQuietCases), CaseName());
 
 // Pause mode: every key but Esc shows the next page, commands and digits included; the key
 // after the last page ends the viewer where the page left the cursor.

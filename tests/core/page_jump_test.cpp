@@ -29,24 +29,25 @@ TEST_P(PageJumpTest, NumberShowsPage) {
 }
 
 // The digit that opens the prompt is not part of the number: "5" then "2" is page 2.
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, PageJumpTest,
-    ::testing::Values(JumpCase{"EnterAtOnceIsPageZero", kFromPage3 + "0\r", 48},
-                      JumpCase{"One", kFromPage3 + "51\r", 0},
-                      JumpCase{"Two", kFromPage3 + "52\r", 24},
-                      JumpCase{"ThreeDigitsNeedNoEnter", kFromPage3 + "5007", 144},
-                      JumpCase{"SixteenIsTheShortLastPage", kFromPage3 + "516\r", 360},
-                      JumpCase{"SeventeenIsPastTheEnd", kFromPage3 + "517\r", 48},
-                      JumpCase{"TwoFiftySixIsPageZero", kFromPage3 + "5256", 48},
-                      JumpCase{"TwoFiftySevenWrapsToOne", kFromPage3 + "5257", 0},
-                      JumpCase{"TwoFiftyEightWrapsToTwo", kFromPage3 + "5258", 24},
-                      JumpCase{"NineNineNine", kFromPage3 + "5999", 48},
-                      JumpCase{"CountedFromLineZero", repeated(ext(scan::down), 3) + "52\r", 24},
-                      JumpCase{"OnlyTheLatestDigitsCount", kFromPage3 + "5123" + "54\r", 72},
-                      // Esc: no jump, and the position goes back a page as for any other
-                      // character key, so the PgDn after it shows the same page.
-                      JumpCase{"EscCancels", kFromPage3 + "512\x1B" + ext(scan::pg_dn), 48}),
-    CaseName());
+const JumpCase kJumpCases[] = {
+    JumpCase{"EnterAtOnceIsPageZero", kFromPage3 + "0\r", 48},
+    JumpCase{"One", kFromPage3 + "51\r", 0},
+    JumpCase{"Two", kFromPage3 + "52\r", 24},
+    JumpCase{"ThreeDigitsNeedNoEnter", kFromPage3 + "5007", 144},
+    JumpCase{"SixteenIsTheShortLastPage", kFromPage3 + "516\r", 360},
+    JumpCase{"SeventeenIsPastTheEnd", kFromPage3 + "517\r", 48},
+    JumpCase{"TwoFiftySixIsPageZero", kFromPage3 + "5256", 48},
+    JumpCase{"TwoFiftySevenWrapsToOne", kFromPage3 + "5257", 0},
+    JumpCase{"TwoFiftyEightWrapsToTwo", kFromPage3 + "5258", 24},
+    JumpCase{"NineNineNine", kFromPage3 + "5999", 48},
+    JumpCase{"CountedFromLineZero", repeated(ext(scan::down), 3) + "52\r", 24},
+    JumpCase{"OnlyTheLatestDigitsCount", kFromPage3 + "5123" + "54\r", 72},
+    // Esc: no jump, and the position goes back a page as for any other
+    // character key, so the PgDn after it shows the same page.
+    JumpCase{"EscCancels", kFromPage3 + "512\x1B" + ext(scan::pg_dn), 48},
+};
+
+INSTANTIATE_TEST_SUITE_P(Numbers, PageJumpTest, ::testing::ValuesIn(kJumpCases), CaseName());
 
 // Each digit opens the prompt (then 2 and Enter show line 24); any other character takes the
 // path of keys that mean nothing, so that its 2 opens the prompt and the Enter gives page 0.

@@ -372,23 +372,6 @@ TEST(ShippedHelpText, IsTheSixteenLineBox) {
     }
 }
 
-TEST(ViewerArea, RunsAStubThatPrintsItsMessage) {
-    // The entry jump lands at image offset 0x51B; there the stub loads DX with the message's
-    // offset in the program's segment (0x100 + image offset) and calls DOS functions 09h, 4Ch.
-    const auto& area = viewer_area();
-    const size_t entry = kViewerEntryOffset - kViewerAreaOffset;
-    const uint8_t tail[] = {0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
-    ASSERT_EQ(area[entry], 0xBA);
-    EXPECT_TRUE(std::equal(std::begin(tail), std::end(tail), area.begin() + entry + 3));
-    size_t message_at =
-        (area[entry + 1] | area[entry + 2] << 8) - kImageLoadOffset - kViewerAreaOffset;
-    ASSERT_LT(message_at, area.size());
-    auto dollar = std::find(area.begin() + message_at, area.end(), '$');
-    ASSERT_NE(dollar, area.end());
-    EXPECT_EQ(std::string(area.begin() + message_at, dollar),
-              "This build needs the docview program.\r\n");
-}
-
 TEST(NativeBuild, CarriesTheBuildAfterTheViewer) {
     EXPECT_EQ(crc32(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("123456789"), 9)),
               0xCBF43926u);

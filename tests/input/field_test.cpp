@@ -34,41 +34,41 @@ TEST_P(PageFieldTest, TypedTextGivesPage) {
     EXPECT_TRUE(h.pc.cursor_hidden());
 }
 
-// Page 2 is line 24; 0 or a number past 16 leaves the page at 48. A refused character typed
-// around the 2 would, if taken, fill the field with a number of at least 20.
-INSTANTIATE_TEST_SUITE_P(
-    Edits, PageFieldTest,
-    ::testing::Values(
-        FieldCase{"Plain", "2\r", 24}, FieldCase{"BackspaceThenRetype", "12\b3\r", 288},
-        FieldCase{"BackspaceOnEmptyInput", "\b\b2\r", 24},
-        FieldCase{"BackspaceToEmpty", "4\b\r", 48}, FieldCase{"EscWithText", "12\x1B", 48},
-        FieldCase{"EscOnEmptyInput", "\x1B", 48},
-        // The third digit ends the input; the Enter after it is the next key, which only
-        // sets the position back a page, so the PgDn after it shows line 144 again.
-        FieldCase{"FullFieldEndsWithoutEnter", "007\r" + ext(scan::pg_dn), 144},
-        FieldCase{"RefusesLetters", "a2a\r", 24}, FieldCase{"RefusesSpace", " 2 \r", 24},
-        FieldCase{"RefusesTab", "\t2\t\r", 24}, FieldCase{"RefusesSlash", "/2/\r", 24},
-        FieldCase{"RefusesColon", ":2:\r", 24},
-        FieldCase{"Refuses80",
-                  "\x80"
-                  "2\x80\r",
-                  24},
-        FieldCase{"RefusesB1",
-                  "\xB1"
-                  "2\xB1\r",
-                  24},
-        FieldCase{"RefusesFF",
-                  "\xFF"
-                  "2\xFF\r",
-                  24},
-        // An extended key is dropped whole: its scan code is never taken as a character.
-        FieldCase{"ScanCodeOfADigit", ext(0x31) + "2\r", 24},
-        FieldCase{"ScanCodeOfBackspace", "4" + ext(0x08) + "\r", 72},
-        FieldCase{"ScanCodeOfEnter", ext(0x0D) + "2\r", 24},
-        FieldCase{"ScanCodeOfEsc", ext(0x1B) + "2\r", 24},
-        FieldCase{"ScanCodeZero", ext(0x00) + "2\r", 24},
-        FieldCase{"F1AndPgDn", ext(scan::f1) + ext(scan::pg_dn) + "2\r", 24}),
-    CaseName());
+// The refused character typed before and after a 2: if it were taken, the field would fill with
+// a number of at least 20, whose line lies past the end.
+std::string around_2(char refused) {
+    return std::string(1, refused) + "2" + refused + "\r";
+}
+
+// Page 2 is line 24; 0 or a number past 16 leaves the page at 48.
+const FieldCase kPageFieldCases[] = {
+    FieldCase{"Plain", "2\r", 24},
+    FieldCase{"BackspaceThenRetype", "12\b3\r", 288},
+    FieldCase{"BackspaceOnEmptyInput", "\b\b2\r", 24},
+    FieldCase{"BackspaceToEmpty", "4\b\r", 48},
+    FieldCase{"EscWithText", "12\x1B", 48},
+    FieldCase{"EscOnEmptyInput", "\x1B", 48},
+    // The third digit ends the input; the Enter after it is the next key, which only
+    // sets the position back a page, so the PgDn after it shows line 144 again.
+    FieldCase{"FullFieldEndsWithoutEnter", "007\r" + ext(scan::pg_dn), 144},
+    FieldCase{"RefusesLetters", around_2('a'), 24},
+    FieldCase{"RefusesSpace", around_2(' '), 24},
+    FieldCase{"RefusesTab", around_2('\t'), 24},
+    FieldCase{"RefusesSlash", around_2('/'), 24},
+    FieldCase{"RefusesColon", around_2(':'), 24},
+    FieldCase{"Refuses80", around_2('\x80'), 24},
+    FieldCase{"RefusesB1", around_2('\xB1'), 24},
+    FieldCase{"RefusesFF", around_2('\xFF'), 24},
+    // An extended key is dropped whole: its scan code is never taken as a character.
+    FieldCase{"ScanCodeOfADigit", ext(0x31) + "2\r", 24},
+    FieldCase{"ScanCodeOfBackspace", "4" + ext(0x08) + "\r", 72},
+    FieldCase{"ScanCodeOfEnter", ext(0x0D) + "2\r", 24},
+    FieldCase{"ScanCodeOfEsc", ext(0x1B) + "2\r", 24},
+    FieldCase{"ScanCodeZero", ext(0x00) + "2\r", 24},
+    FieldCase{"F1AndPgDn", ext(scan::f1) + ext(scan::pg_dn) + "2\r", 24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, PageFieldTest, ::testing::ValuesIn(kPageFieldCases), CaseName());
 
 // What the open prompt shows while it is edited.
 TEST(PageFieldScreenTest, EchoAndBackspaceOnTheStatusLine) {
@@ -130,26 +130,20 @@ TEST_P(FindFieldTest, TypedTextIsFound) {
     EXPECT_EQ(h.pc.beeps(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, FindFieldTest,
-    ::testing::Values(FieldCase{"Plain", "abc\r", 96},
-                      // The twelfth character ends the input; Enter is the next key, so the
-                      // PgDn after it shows the page of the match again.
-                      FieldCase{"FullFieldEndsWithoutEnter", "abcdefghijkl\r" + ext(scan::pg_dn),
-                                96},
-                      FieldCase{"Accepts7F", "kl\x7F\r", 192},
-                      FieldCase{"Refuses80",
-                                "\x80"
-                                "abc\r",
-                                96},
-                      FieldCase{"RefusesFF",
-                                "ab\xFF"
-                                "c\r",
-                                96},
-                      FieldCase{"RefusesTab", "\tabc\r", 96},
-                      FieldCase{"Backspace", "abx\bc\r", 96},
-                      FieldCase{"ScanCodeOfADigit", "L01" + ext(0x30) + "00\r", 96}),
-    CaseName());
+const FieldCase kFindFieldCases[] = {
+    FieldCase{"Plain", "abc\r", 96},
+    // The twelfth character ends the input; Enter is the next key, so the
+    // PgDn after it shows the page of the match again.
+    FieldCase{"FullFieldEndsWithoutEnter", "abcdefghijkl\r" + ext(scan::pg_dn), 96},
+    FieldCase{"Accepts7F", "kl\x7F\r", 192},
+    FieldCase{"Refuses80", "\200abc\r", 96},
+    FieldCase{"RefusesFF", "ab\377c\r", 96},
+    FieldCase{"RefusesTab", "\tabc\r", 96},
+    FieldCase{"Backspace", "abx\bc\r", 96},
+    FieldCase{"ScanCodeOfADigit", "L01" + ext(0x30) + "00\r", 96},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, FindFieldTest, ::testing::ValuesIn(kFindFieldCases), CaseName());
 
 // Backspace with the cursor in column 0 (the echo wrapped there from column 79): the character
 // is dropped and a blank written in column 0, the cursor stays there and never goes up a row.

@@ -49,40 +49,41 @@ TEST_P(MouseKeyTest, ActionMovesThePage) {
     EXPECT_TRUE(shows_page(h, c.top));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, MouseKeyTest,
-    ::testing::Values(
-        MouseCase{"LeftClickIsPgDn", true, {clicks(0, 1)}, 48},
-        MouseCase{"LeftHeldIsUp", true, {press(0)}, 23},
-        MouseCase{"HoldingGivesOneKeyAndTheReleaseNone", true, {press(0), release(0)}, 23},
-        MouseCase{"ClicksCollapseIntoOneKey", true, {clicks(0, 3)}, 48},
-        MouseCase{"ElevenDownIsDown", true, {move(0, 11)}, 25},
-        MouseCase{"ElevenUpIsUp", true, {move(0, -11)}, 23},
-        MouseCase{"TenDownIsNothing", true, {move(0, 10)}, 24},
-        MouseCase{"TenUpIsNothing", true, {move(0, -10)}, 24},
-        // Every read restarts the count: two moves of 10 with a read between give nothing.
-        MouseCase{"MotionIsNotARunningTotal", true, {move(0, 10), move(0, 10)}, 24},
-        MouseCase{"HorizontalIsNothing", true, {move(500, 0), move(-500, 0)}, 24},
-        MouseCase{"MiddleButtonIsNothing", true, {clicks(2, 1)}, 24},
-        // The motion stays counted while the left press is answered and comes out next.
-        MouseCase{"LeftBeforeMotion",
-                  true,
-                  {[](SimPc& pc) {
-                      click(pc, 0);
-                      pc.mouse_move(0, 11);
-                  }},
-                  49},
-        // Home comes first (line 0), the click after it (line 24).
-        MouseCase{"KeyboardBeforeMouse",
-                  true,
-                  {[](SimPc& pc) {
-                      click(pc, 0);
-                      pc.type_bytes(std::vector<uint8_t>{0, scan::home});
-                  }},
-                  24},
-        MouseCase{"NoDriverIgnoresClicks", false, {clicks(0, 1), clicks(1, 1)}, 24},
-        MouseCase{"NoDriverIgnoresMotion", false, {move(0, 40), press(0)}, 24}),
-    CaseName());
+const MouseCase kMouseCases[] = {
+    MouseCase{"LeftClickIsPgDn", true, {clicks(0, 1)}, 48},
+    MouseCase{"LeftHeldIsUp", true, {press(0)}, 23},
+    MouseCase{"HoldingGivesOneKeyAndTheReleaseNone", true, {press(0), release(0)}, 23},
+    MouseCase{"ClicksCollapseIntoOneKey", true, {clicks(0, 3)}, 48},
+    MouseCase{"ElevenDownIsDown", true, {move(0, 11)}, 25},
+    MouseCase{"ElevenUpIsUp", true, {move(0, -11)}, 23},
+    MouseCase{"TenDownIsNothing", true, {move(0, 10)}, 24},
+    MouseCase{"TenUpIsNothing", true, {move(0, -10)}, 24},
+    // Every read restarts the count: two moves of 10 with a read between give nothing.
+    MouseCase{"MotionIsNotARunningTotal", true, {move(0, 10), move(0, 10)}, 24},
+    MouseCase{"HorizontalIsNothing", true, {move(500, 0), move(-500, 0)}, 24},
+    MouseCase{"MiddleButtonIsNothing", true, {clicks(2, 1)}, 24},
+    // The motion stays counted while the left press is answered and comes out next.
+    MouseCase{"LeftBeforeMotion",
+              true,
+              {[](SimPc& pc) {
+                  click(pc, 0);
+                  pc.mouse_move(0, 11);
+              }},
+              49},
+    // A click waiting while keys are typed comes out after them: PgDn (48), Home (0), then the
+    // click's PgDn (24). The keys and the click are there before the viewer next asks.
+    MouseCase{"KeyboardBeforeMouse",
+              true,
+              {[](SimPc& pc) {
+                  click(pc, 0);
+                  pc.type_text(ext(scan::pg_dn) + ext(scan::home));
+              }},
+              24},
+    MouseCase{"NoDriverIgnoresClicks", false, {clicks(0, 1), clicks(1, 1)}, 24},
+    MouseCase{"NoDriverIgnoresMotion", false, {move(0, 40), press(0)}, 24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Actions, MouseKeyTest, ::testing::ValuesIn(kMouseCases), CaseName());
 
 TEST(MouseQuitTest, RightButtonQuits) {
     Harness h(numbered_lines(377));

@@ -103,16 +103,6 @@ TEST_P(CloneAnswerTest, AnswerKeyConfirmsQuitsMovesOrRedraws) {
     }
 }
 
-void left_click(SimPc& pc) {
-    pc.mouse_button_down(0);
-    pc.mouse_button_up(0);
-}
-
-void right_click(SimPc& pc) {
-    pc.mouse_button_down(1);
-    pc.mouse_button_up(1);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Keys, CloneAnswerTest,
     ::testing::Values(
@@ -238,6 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
     Disks, CloneFailureTest,
     ::testing::Values(
         FailureCase{"NameHeldByADirectory", [](PcConfig&) {}, true},
+        // The current directory is gone: DOS refuses the create itself.
+        FailureCase{"CreateRefused", [](PcConfig& p) { p.work_dir /= "gone"; }, false},
         FailureCase{"FirstTextWriteFails", [](PcConfig& p) { p.file_write_fail_after_bytes = 0; },
                     false},
         FailureCase{"LineEndWriteFails", [](PcConfig& p) { p.file_write_fail_after_bytes = 5; },

@@ -40,6 +40,17 @@ inline std::string console_text(const SimPc& pc) {
     return {pc.console_output().begin(), pc.console_output().end()};
 }
 
+// A click of the left button (PgDn to the viewer) and of the right one (Esc).
+inline void left_click(SimPc& pc) {
+    pc.mouse_button_down(0);
+    pc.mouse_button_up(0);
+}
+
+inline void right_click(SimPc& pc) {
+    pc.mouse_button_down(1);
+    pc.mouse_button_up(1);
+}
+
 inline constexpr char kPrinterQuestion[] = "Printer ready? <y/n>: ";
 inline constexpr char kWriteError[] = "DOS Write Error.\r\n";
 

@@ -14,16 +14,6 @@ std::string printed(const SimPc& pc) {
     return {pc.printer_output().begin(), pc.printer_output().end()};
 }
 
-void left_click(SimPc& pc) {
-    pc.mouse_button_down(0);
-    pc.mouse_button_up(0);
-}
-
-void right_click(SimPc& pc) {
-    pc.mouse_button_down(1);
-    pc.mouse_button_up(1);
-}
-
 struct QuestionCase {
     std::string name;
     uint8_t command;
@@ -37,7 +27,7 @@ class QuestionTest : public ::testing::TestWithParam<QuestionCase> {};
 TEST_P(QuestionTest, AskedOnTheClearedTextAreaWithTheCursorHidden) {
     const QuestionCase& c = GetParam();
     Harness h(numbered_lines(60));
-    std::vector<Snapshot> shots = run_steps(h, {[&](SimPc& pc) {
+    std::vector<WaitSnapshot> shots = run_steps(h, {[&](SimPc& pc) {
                                                 pc.type_extended(scan::pg_dn);
                                                 pc.type_extended(c.command);
                                             }});
@@ -78,7 +68,7 @@ class PrintAnswerTest : public ::testing::TestWithParam<PrintCase> {};
 TEST_P(PrintAnswerTest, YesPrintsEveryLineExpandedAnythingElsePrintsNothing) {
     const PrintCase& c = GetParam();
     Harness h(output_document(60));
-    std::vector<Snapshot> shots =
+    std::vector<WaitSnapshot> shots =
         run_steps(h, {[](SimPc& pc) {
                           pc.type_extended(scan::pg_dn);
                           pc.type_extended(scan::alt_h);
@@ -135,6 +125,8 @@ TEST_P(HardCopyTest, PrintsTheRecordsAsStoredThenTwoFormFeedsAndEnds) {
     config.command_tail = " /h";
     config.cursor_row = 5;
     config.cursor_col = 3;
+    config.cursor_start_line = 2;  // a shape of its own, so that the saved one shows
+    config.cursor_end_line = 5;
     std::vector<std::string> lines = output_document(30);
     Harness h(lines, config);
     run_steps(h, {[](SimPc&) {}, c.answer});
@@ -152,8 +144,8 @@ TEST_P(HardCopyTest, PrintsTheRecordsAsStoredThenTwoFormFeedsAndEnds) {
     EXPECT_EQ(h.pc.screen().text_dump(), want.text_dump());
     EXPECT_EQ(h.pc.screen(), want);
     EXPECT_FALSE(h.pc.cursor_hidden());
-    EXPECT_EQ(h.pc.cursor().start_line, 6);
-    EXPECT_EQ(h.pc.cursor().end_line, 7);
+    EXPECT_EQ(h.pc.cursor().start_line, 2);
+    EXPECT_EQ(h.pc.cursor().end_line, 5);
     EXPECT_EQ(h.pc.cursor().row, 5);
     EXPECT_EQ(h.pc.cursor().col, 25);
 }

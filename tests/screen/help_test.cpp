@@ -74,11 +74,13 @@ TEST_P(HelpWindowTest, BoxCoversRowsZeroToSixteenAndColumnsZeroToForty) {
     EXPECT_EQ(h.pc.cursor().col, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, HelpWindowTest,
-                         ::testing::Values(WindowCase{"ColourShipped", false, 0x07, 0x07},
-                                           WindowCase{"ColourOwnAttr", false, 0x2C, 0x2C},
-                                           WindowCase{"Mono", true, 0x2C, 0x0F}),
-                         CaseName());
+const WindowCase kWindowCases[] = {
+    WindowCase{"ColourShipped", false, 0x07, 0x07},
+    WindowCase{"ColourOwnAttr", false, 0x2C, 0x2C},
+    WindowCase{"Mono", true, 0x2C, 0x0F},
+};
+
+INSTANTIATE_TEST_SUITE_P(Displays, HelpWindowTest, ::testing::ValuesIn(kWindowCases), CaseName());
 
 // What a key or mouse action does to the open window; the window was opened on the page at
 // line 24. A PgDn follows: it is dropped while the window stays open and moves on once it is
@@ -128,20 +130,21 @@ auto typed(std::string keys) {
     return [keys](SimPc& pc) { pc.type_text(keys); };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, HelpKeyTest,
-    ::testing::Values(HelpKeyCase{"PgDn", typed(ext(scan::pg_dn)), false},
-                      HelpKeyCase{"F1", typed(ext(scan::f1)), false},
-                      HelpKeyCase{"Letter", typed("a"), false},
-                      HelpKeyCase{"Digit", typed("5"), false},
-                      HelpKeyCase{"Enter", typed("\r"), false},
-                      HelpKeyCase{"AltF", typed(ext(scan::alt_f)), false},
-                      HelpKeyCase{"LeftClick", [](SimPc& pc) { click(pc, 0); }, false},
-                      HelpKeyCase{"Motion", [](SimPc& pc) { pc.mouse_move(0, 50); }, false},
-                      HelpKeyCase{"Esc", typed("\x1B"), true},
-                      HelpKeyCase{"ExtendedEscCode", typed(ext(0x1B)), true},
-                      HelpKeyCase{"RightButton", [](SimPc& pc) { click(pc, 1); }, true}),
-    CaseName());
+const HelpKeyCase kHelpKeyCases[] = {
+    HelpKeyCase{"PgDn", typed(ext(scan::pg_dn)), false},
+    HelpKeyCase{"F1", typed(ext(scan::f1)), false},
+    HelpKeyCase{"Letter", typed("a"), false},
+    HelpKeyCase{"Digit", typed("5"), false},
+    HelpKeyCase{"Enter", typed("\r"), false},
+    HelpKeyCase{"AltF", typed(ext(scan::alt_f)), false},
+    HelpKeyCase{"LeftClick", [](SimPc& pc) { click(pc, 0); }, false},
+    HelpKeyCase{"Motion", [](SimPc& pc) { pc.mouse_move(0, 50); }, false},
+    HelpKeyCase{"Esc", typed("\x1B"), true},
+    HelpKeyCase{"ExtendedEscCode", typed(ext(0x1B)), true},
+    HelpKeyCase{"RightButton", [](SimPc& pc) { click(pc, 1); }, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, HelpKeyTest, ::testing::ValuesIn(kHelpKeyCases), CaseName());
 
 }  // namespace
 }  // namespace docview::testing

@@ -19,7 +19,7 @@ class ColumnTest : public ::testing::TestWithParam<ColumnCase> {};
 TEST_P(ColumnTest, PaintsThePatternLengthFromTheColumnOfTheMatch) {
     const ColumnCase& c = GetParam();
     Harness h({"L0000", c.line, "L0002"});
-    std::vector<Snapshot> shots =
+    std::vector<WaitSnapshot> shots =
         run_steps(h, {[](SimPc&) {}, [&](SimPc& pc) { type_find(pc, c.pattern); }});
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(cells_in(shots[1].screen, kHighlight),
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, ColourTest,
 
 TEST(HighlightLifeTest, StaysUntilThePageIsDrawnAgain) {
     Harness h({"L0000", "L0001 zebra", "L0002"});
-    std::vector<Snapshot> shots =
+    std::vector<WaitSnapshot> shots =
         run_steps(h, {[](SimPc& pc) { type_find(pc, "zebra"); },
                       [](SimPc& pc) { pc.type_text(" "); },  // forgets the match, draws nothing
                       [](SimPc& pc) { pc.type_extended(scan::pg_dn); }});

@@ -35,7 +35,7 @@ inline void type_page_top(SimPc& pc, int top) {
 }
 
 // What the PC showed while the viewer waited for input.
-struct Snapshot {
+struct WaitSnapshot {
     ScreenCells screen;
     int beeps = 0;
     CursorInfo cursor;
@@ -47,8 +47,8 @@ using Step = std::function<void(SimPc&)>;
 
 // Feeds the steps one at a time: the first before the run, each later one when the viewer has
 // used up the keys before it. One snapshot per wait, plus one at the end if the program ended.
-inline std::vector<Snapshot> run_steps(Harness& h, const std::vector<Step>& steps) {
-    std::vector<Snapshot> shots;
+inline std::vector<WaitSnapshot> run_steps(Harness& h, const std::vector<Step>& steps) {
+    std::vector<WaitSnapshot> shots;
     size_t next = 0;
     auto snap = [&] {
         const std::vector<uint8_t>& out = h.pc.console_output();

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RepeatTest, TwoOccurrencesInOneLineAreReportedOnce) {
     Harness h(numbered_with(30, {{5, " ab ab"}, {9, " ab"}}));
-    std::vector<Snapshot> shots =
+    std::vector<WaitSnapshot> shots =
         run_steps(h, {[](SimPc& pc) { type_find(pc, "ab"); }, [](SimPc& pc) { pc.type_text("r"); },
                       [](SimPc& pc) { pc.type_text("r"); }});
     ASSERT_EQ(shots.size(), 3u);
@@ -120,7 +120,7 @@ TEST(RepeatTest, BeforeAnySearchBeepsAndDrawsThePageAgain) {
     PcConfig config;
     config.command_tail = " /s";  // each drawing of the page shows in the console output
     Harness h(numbered_lines(60), config);
-    std::vector<Snapshot> shots = run_steps(
+    std::vector<WaitSnapshot> shots = run_steps(
         h, {[](SimPc& pc) { pc.type_extended(scan::pg_dn); }, [](SimPc& pc) { pc.type_text("R"); },
             [](SimPc& pc) { pc.type_extended(scan::f8); }});
     ASSERT_EQ(shots.size(), 3u);
@@ -220,37 +220,47 @@ TEST(FindPromptTest, TextTypedBeforeEscIsSearched) {
 TEST(FindPromptTest, PromptCoversItsColumnsWhileOpenAndTheStatusLineComesBack) {
     const std::string status =
         " ESC:Exit   F1:Help   F/R:Find/Repeat   #:Page   Home   End   PgUp  \x18\x19  PgDn   ";
-    Harness h(numbered_lines(30));
-    std::vector<Snapshot> shots = run_steps(
+    PcConfig config;
+    config.cursor_start_line = 2;  // a shape of its own, so that the saved one shows
+    config.cursor_end_line = 5;
+    Harness h(numbered_lines(30), config);
+    std::vector<WaitSnapshot> shots = run_steps(
         h, {[](SimPc& pc) { pc.type_text("fab"); }, [](SimPc& pc) { pc.type_byte(0x0D); }});
     ASSERT_EQ(shots.size(), 2u);
-    const Snapshot& open = shots[0];
+    const WaitSnapshot& open = shots[0];
     EXPECT_EQ(open.screen.text_at(24, 0, 34), status.substr(0, 34));
     EXPECT_EQ(open.screen.text_at(24, 34, 20), " Find:ab" + std::string(12, ' '));
     EXPECT_EQ(open.screen.text_at(24, 54, 25), status.substr(54));
     for (int col = 0; col < 79; ++col) EXPECT_EQ(open.screen.attr(24, col), 0x4E) << col;
     EXPECT_FALSE(open.cursor_hidden);
-    EXPECT_EQ(open.cursor.start_line, 6);
-    EXPECT_EQ(open.cursor.end_line, 7);
+    EXPECT_EQ(open.cursor.start_line, 2);
+    EXPECT_EQ(open.cursor.end_line, 5);
     EXPECT_EQ(open.cursor.row, 24);
     EXPECT_EQ(open.cursor.col, 42);
 
-    const Snapshot& closed = shots[1];
+    const WaitSnapshot& closed = shots[1];
     EXPECT_EQ(closed.screen.text_at(24, 0, 79), status);
     EXPECT_TRUE(closed.cursor_hidden);
 }
 
-TEST(FindPromptTest, AFindLeftEmptyStartsNothingAndEmptiesThePattern) {
-    Harness h(numbered_with(30, {{5, " zebra"}}));
-    std::vector<Snapshot> shots =
-        run_steps(h, {[](SimPc& pc) { type_find(pc, "zebra"); },
-                      [](SimPc& pc) { type_find(pc, ""); }, [](SimPc& pc) { pc.type_text("r"); }});
-    ASSERT_EQ(shots.size(), 3u);
-    expect_page(shots[0].screen, 0, 5, 6, 5);
+// A Find left empty goes on as the Space key: on the short last page (lines 24-29) it sets the
+// next page back to line 6 without drawing anything.
+TEST(FindPromptTest, AFindLeftEmptyActsAsSpaceAndEmptiesThePattern) {
+    Harness h(numbered_with(30, {{25, " zebra"}}));
+    std::vector<WaitSnapshot> shots = run_steps(
+        h, {[](SimPc& pc) {
+                pc.type_extended(scan::pg_dn);
+                type_find(pc, "zebra");
+            },
+            [](SimPc& pc) { type_find(pc, ""); }, [](SimPc& pc) { pc.type_extended(scan::pg_dn); },
+            [](SimPc& pc) { pc.type_text("r"); }});
+    ASSERT_EQ(shots.size(), 4u);
+    expect_page(shots[0].screen, 24, 1, 6, 5);
     EXPECT_EQ(shots[1].beeps, 0);
+    EXPECT_EQ(top_of(shots[2].screen), 6);
     // Repeat now has an empty pattern, which matches nothing.
-    EXPECT_EQ(shots[2].beeps, 1);
-    expect_page(shots[2].screen, 0, -1, 0, 0);
+    EXPECT_EQ(shots[3].beeps, 1);
+    expect_page(shots[3].screen, 6, -1, 0, 0);
 }
 
 // The layout of the shipped documents: the date heading in line 0, three blank lines, and
@@ -268,7 +278,7 @@ std::vector<std::string> shipped_layout(int count, const std::vector<int>& headi
 TEST(MarkerSearchTest, F2CyclesThroughTheChapterHeadings) {
     Harness h(shipped_layout(200, {4, 60, 130}));
     Step f2 = [](SimPc& pc) { pc.type_extended(scan::f2); };
-    std::vector<Snapshot> shots = run_steps(h, {f2, f2, f2, f2});
+    std::vector<WaitSnapshot> shots = run_steps(h, {f2, f2, f2, f2});
     ASSERT_EQ(shots.size(), 4u);
     const int want_top[] = {0, 48, 120, 0};
     const int want_row[] = {4, 12, 10, 4};
@@ -306,7 +316,7 @@ class F3Test : public ::testing::TestWithParam<F3Case> {};
 TEST_P(F3Test, FindingNothingBeepsAndDrawsFromTheLineAboveTheStart) {
     const F3Case& c = GetParam();
     Harness h(numbered_with(c.line_count, c.planted));
-    std::vector<Snapshot> shots =
+    std::vector<WaitSnapshot> shots =
         run_steps(h, {c.before, [](SimPc& pc) { pc.type_extended(scan::f3); }});
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(top_of(shots[0].screen), c.before_top);
@@ -337,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MarkerSearchTest, AfterAHeadingAFailedFindDrawsFromOneLineHigher) {
     Harness h(shipped_layout(200, {4, 60}));
     Step find_absent = [](SimPc& pc) { type_find(pc, "absent"); };
-    std::vector<Snapshot> shots = run_steps(h, {[](SimPc& pc) {
+    std::vector<WaitSnapshot> shots = run_steps(h, {[](SimPc& pc) {
                                                     type_keys(pc, {kPgDn, kPgDn, kF2});
                                                 },
                                                 find_absent, find_absent});
@@ -362,7 +372,7 @@ TEST(MarkerSearchTest, OnTheFirstPageAFailedFindAfterAHeadingKeepsThePage) {
 
 TEST(LongDocumentTest, AMatchPastPage256BringsUpItsOwnPage) {
     Harness h(numbered_with(6200, {{6150, " zebra"}}));
-    std::vector<Snapshot> shots = run_steps(
+    std::vector<WaitSnapshot> shots = run_steps(
         h, {[](SimPc& pc) { type_find(pc, "zebra"); }, [](SimPc& pc) { pc.type_text("0258"); }});
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[0].beeps, 0);

@@ -1,0 +1,35 @@
+# The DOS viewer: dos/viewer.asm assembled by nasm into the viewer area that every build
+# carries, compiled into docview_core as a byte array; and Unicorn, with which docview_core runs a
+# build's program on an emulated CPU.
+find_program(NASM_EXECUTABLE nasm)
+if(NOT NASM_EXECUTABLE)
+    message(FATAL_ERROR "nasm not found: the DOS viewer (dos/viewer.asm) is assembled with it; "
+        "install the Debian package nasm (scripts/setup does)")
+endif()
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
+
+set(DOS_VIEWER_SOURCE ${CMAKE_CURRENT_LIST_DIR}/viewer.asm)
+set(DOS_VIEWER_BINARY ${CMAKE_BINARY_DIR}/dos/viewer_area.bin)
+set(DOS_VIEWER_HEADER ${CMAKE_BINARY_DIR}/generated/dos_viewer_area.h)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dos ${CMAKE_BINARY_DIR}/generated)
+set(DOS_VIEWER_ASSEMBLE
+    ${CMAKE_COMMAND} -DNASM=${NASM_EXECUTABLE} -DSOURCE=${DOS_VIEWER_SOURCE}
+    -DBINARY=${DOS_VIEWER_BINARY} -DHEADER=${DOS_VIEWER_HEADER} -DAREA_BYTES=3353
+    -DENTRY_OFFSET=0x61B -P ${CMAKE_CURRENT_LIST_DIR}/assemble_area.cmake)
+
+# Once at configure time, so that the byte count shows and an oversized program stops here;
+# again at build time whenever the source changes.
+execute_process(COMMAND ${DOS_VIEWER_ASSEMBLE} RESULT_VARIABLE assembled)
+if(NOT assembled EQUAL 0)
+    message(FATAL_ERROR "the DOS viewer could not be assembled (see above)")
+endif()
+add_custom_command(
+    OUTPUT ${DOS_VIEWER_HEADER}
+    COMMAND ${DOS_VIEWER_ASSEMBLE}
+    DEPENDS ${DOS_VIEWER_SOURCE} ${CMAKE_CURRENT_LIST_DIR}/assemble_area.cmake
+    COMMENT "Assembling the DOS viewer"
+    VERBATIM)
+target_sources(docview_core PRIVATE ${DOS_VIEWER_HEADER})
+target_include_directories(docview_core PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(docview_core PUBLIC PkgConfig::UNICORN)

@@ -1,0 +1,349 @@
+// The simulated PC wired to this process. Signals arrive through a self-pipe; the terminal is
+// taken over when the PC first touches its screen and is always given back (on every return,
+// at exit and on std::terminate); keys are decoded from the terminal; and an idle PC waits in
+// poll(), so an idle viewer costs no CPU.
+#include "host/front_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/core.h"
+#include "host/key_decoder.h"
+#include "host/mouse_input.h"
+#include "host/printer.h"
+#include "host/terminal_screen.h"
+#include "platform/sim_pc.h"
+
+namespace docview::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// ESC with nothing after it within this time is the Esc key, not the start of a sequence.
+constexpr auto kEscapeDelay = std::chrono::milliseconds(25);
+// xterm mouse reporting: button presses, releases and drags (1002) in the SGR encoding (1006).
+constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1006h";
+constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1002l";
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kReadChunk = 4096;
+constexpr int kSignalExitBase = 128;
+
+volatile sig_atomic_t g_end_signal = 0;
+int g_signal_pipe[2] = {-1, -1};
+
+// Only notes the signal: everything it asks for is done by the idle loop.
+void note_signal(int signo) {
+    int saved_errno = errno;
+    if (signo != SIGWINCH && g_end_signal == 0) g_end_signal = signo;
+    uint8_t byte = static_cast<uint8_t>(signo);
+    [[maybe_unused]] ssize_t ignored = ::write(g_signal_pipe[1], &byte, 1);
+    errno = saved_errno;
+}
+
+bool end_requested() {
+    return g_end_signal != 0;
+}
+
+void install_signal_handlers() {
+    if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("docview: pipe");
+        std::exit(1);
+    }
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signo : kEndSignals) ::sigaction(signo, &action, nullptr);
+    ::sigaction(SIGWINCH, &action, nullptr);
+    // A printer command or a reader of standard output that went away shows as a failed write.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void write_all(int fd, const void* data, size_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+        ssize_t done = ::write(fd, bytes, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;  // DOS does not look at what its console writes did
+        bytes += done;
+        count -= static_cast<size_t>(done);
+    }
+}
+
+// The controlling terminal, for a screen when standard output goes elsewhere.
+int open_screen_terminal(bool keys_from_terminal) {
+    if (::isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    return keys_from_terminal ? STDIN_FILENO : -1;
+}
+
+// What this process changed on its terminal, and the undoing of it, which runs once whichever
+// way the program ends.
+class TerminalSession {
+public:
+    TerminalSession(int key_fd, int screen_fd) : key_fd_(key_fd), screen_fd_(screen_fd) {}
+    ~TerminalSession() { restore(); }
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Keys byte by byte, unechoed, Ctrl-C as a key; mouse reports on.
+    void begin_raw_keys() {
+        termios modes{};
+        if (::tcgetattr(key_fd_, &modes) != 0) return;
+        saved_modes_ = modes;
+        modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                                IGNCR | ICRNL | IXON);
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        ::tcsetattr(key_fd_, TCSADRAIN, &modes);
+        if (screen_fd_ >= 0) {
+            write_all(screen_fd_, kMouseOn, sizeof kMouseOn - 1);
+            mouse_on_ = true;
+        }
+    }
+
+    bool take_over(bool keys_here, std::string& error) {
+        screen_ = TerminalScreen::take_over(screen_fd_, keys_here, error);
+        return screen_ != nullptr;
+    }
+
+    TerminalScreen* screen() { return screen_.get(); }
+
+    void restore() {
+        if (screen_) screen_->give_back();
+        screen_.reset();
+        if (mouse_on_) write_all(screen_fd_, kMouseOff, sizeof kMouseOff - 1);
+        mouse_on_ = false;
+        if (saved_modes_) ::tcsetattr(key_fd_, TCSADRAIN, &*saved_modes_);
+        saved_modes_.reset();
+    }
+
+private:
+    int key_fd_;
+    int screen_fd_;
+    std::optional<termios> saved_modes_;
+    bool mouse_on_ = false;
+    std::unique_ptr<TerminalScreen> screen_;
+};
+
+TerminalSession* g_session = nullptr;
+
+void restore_terminal() {
+    if (g_session != nullptr) g_session->restore();
+}
+
+PcConfig pc_config(const std::string& command_tail, bool mouse) {
+    PcConfig config;
+    config.command_tail = command_tail;
+    config.work_dir = ".";
+    config.mouse_installed = mouse;
+    const char* adapter = std::getenv("DOCVIEW_ADAPTER");
+    config.ega_mono = adapter != nullptr && std::strcmp(adapter, "mono") == 0;
+    return config;
+}
+
+class FrontEnd {
+public:
+    FrontEnd(const DocumentImage& doc, const std::string& command_tail)
+        : doc_(doc),
+          keys_from_terminal_(::isatty(STDIN_FILENO) != 0),
+          stdout_is_terminal_(::isatty(STDOUT_FILENO) != 0),
+          screen_fd_(open_screen_terminal(keys_from_terminal_)),
+          pc_(pc_config(command_tail, keys_from_terminal_ && screen_fd_ >= 0)),
+          printer_(resolve_printer(std::getenv("DOCVIEW_PRINTER"), std::getenv("PATH")),
+                   end_requested),
+          session_(STDIN_FILENO, screen_fd_) {}
+
+    ~FrontEnd() {
+        g_session = nullptr;
+        session_.restore();
+        if (screen_fd_ > STDERR_FILENO) ::close(screen_fd_);
+    }
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+
+    int run() {
+        install_signal_handlers();
+        g_session = &session_;
+        std::atexit(restore_terminal);
+        std::set_terminate([] {
+            restore_terminal();
+            std::abort();
+        });
+        if (keys_from_terminal_) session_.begin_raw_keys();
+
+        // Until the PC prepares its screen, what it writes to standard output is plain text on
+        // the real one; a redirected standard output takes it all, byte for byte.
+        pc_.redirect_stdout(
+            [](const uint8_t* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); });
+        pc_.set_screen_prepare_handler([this] { take_over_screen(); });
+        pc_.set_printer_sink(
+            [this](const uint8_t* bytes, size_t count) { return printer_.write(bytes, count); });
+        pc_.set_idle_handler([this] { return on_idle(); });
+
+        RunOutcome outcome = pc_.run([this] {
+            Viewer viewer(doc_, pc_);
+            viewer_main(viewer);
+        });
+
+        draw();  // the screen as the program left it
+        session_.restore();
+        printer_.finish();
+        for (const std::string& problem : printer_.take_problems()) {
+            std::fprintf(stderr, "docview: %s\n", problem.c_str());
+        }
+        if (!screen_error_.empty()) std::fprintf(stderr, "docview: %s\n", screen_error_.c_str());
+        if (int signo = g_end_signal; signo != 0) {
+            std::fflush(stderr);
+            std::signal(signo, SIG_DFL);
+            std::raise(signo);
+            return kSignalExitBase + signo;
+        }
+        if (abandoned_) return 1;
+        return outcome == RunOutcome::ended ? pc_.return_code().value_or(0) : 0;
+    }
+
+private:
+    enum class ReadResult : uint8_t { nothing, fed, ended };
+
+    void take_over_screen() {
+        if (screen_fd_ < 0) return;  // no terminal anywhere: the PC runs without a display
+        if (!session_.take_over(keys_from_terminal_, screen_error_)) {
+            // Keys typed on a terminal that shows nothing would drive the viewer blind.
+            abandoned_ = keys_from_terminal_;
+            return;
+        }
+        if (stdout_is_terminal_) pc_.redirect_stdout(nullptr);
+    }
+
+    void draw() {
+        TerminalScreen* screen = session_.screen();
+        if (screen != nullptr) screen->draw(pc_);
+        if (pc_.beeps() > beeps_rung_) {
+            beeps_rung_ = pc_.beeps();
+            if (screen != nullptr) {
+                screen->bell();
+            } else if (screen_fd_ >= 0) {
+                write_all(screen_fd_, "\a", 1);
+            }
+        }
+    }
+
+    // The PC waits with nothing pending: show it, then sleep until the terminal or a signal
+    // has something. False: no input will ever come, or the program is asked to end.
+    bool on_idle() {
+        printer_.end_job();  // a print run is complete by the time the viewer waits again
+        draw();
+        if (input_ended_ || abandoned_) return false;
+        for (;;) {
+            if (end_requested()) return false;
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
+            int ready = ::poll(fds, 2, escape_timeout_ms());
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (ready == 0) {
+                if (feed(decoder_.flush())) return true;
+                continue;
+            }
+            if (fds[1].revents != 0) take_signals();
+            if (fds[0].revents != 0) {
+                ReadResult result = read_keys();
+                if (result == ReadResult::fed) return true;
+                if (result == ReadResult::ended) return false;
+            }
+        }
+    }
+
+    int escape_timeout_ms() const {
+        if (!decoder_.holding()) return -1;
+        auto left = kEscapeDelay - (Clock::now() - held_since_);
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        return ms > 0 ? static_cast<int>(ms) : 0;
+    }
+
+    ReadResult read_keys() {
+        char buffer[kReadChunk];
+        ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::nothing;
+        if (got <= 0) {
+            input_ended_ = true;
+            return feed(decoder_.flush()) ? ReadResult::fed : ReadResult::ended;
+        }
+        size_t count = static_cast<size_t>(got);
+        if (!keys_from_terminal_) {
+            // Redirected input is what DOS reads: bytes as they stand, 0 then a scan code.
+            pc_.type_bytes(std::span(reinterpret_cast<const uint8_t*>(buffer), count));
+            return ReadResult::fed;
+        }
+        std::vector<InputEvent> events = decoder_.feed(std::string_view(buffer, count));
+        if (decoder_.holding()) held_since_ = Clock::now();
+        return feed(events) ? ReadResult::fed : ReadResult::nothing;
+    }
+
+    bool feed(const std::vector<InputEvent>& events) {
+        for (const InputEvent& event : events) {
+            if (event.kind == InputEvent::Kind::key) {
+                pc_.type_bytes(std::span(event.key.data(), event.key_length));
+            } else {
+                mouse_.apply(event.mouse, pc_);
+            }
+        }
+        return !events.empty();
+    }
+
+    void take_signals() {
+        uint8_t signals[64];
+        bool resized = false;
+        ssize_t got = 0;
+        while ((got = ::read(g_signal_pipe[0], signals, sizeof signals)) > 0) {
+            for (ssize_t i = 0; i < got; ++i) resized |= signals[i] == SIGWINCH;
+        }
+        TerminalScreen* screen = session_.screen();
+        if (resized && screen != nullptr) {
+            screen->resized();
+            screen->draw(pc_);
+        }
+    }
+
+    const DocumentImage& doc_;
+    bool keys_from_terminal_;
+    bool stdout_is_terminal_;
+    int screen_fd_;
+    SimPc pc_;
+    Printer printer_;
+    TerminalSession session_;
+    KeyDecoder decoder_;
+    MouseInput mouse_;
+    Clock::time_point held_since_{};
+    int beeps_rung_ = 0;
+    bool input_ended_ = false;
+    bool abandoned_ = false;
+    std::string screen_error_;
+};
+
+}  // namespace
+
+int run_viewer(const DocumentImage& doc, const std::string& command_tail) {
+    FrontEnd front_end(doc, command_tail);
+    return front_end.run();
+}
+
+}  // namespace docview::host

@@ -1,0 +1,82 @@
+// docview: shows a build in this terminal, as the PC would show it. A native build (the viewer
+// with a build appended) shows its own document and takes every argument as switch words.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/front_end.h"
+#include "image/image.h"
+
+namespace {
+
+constexpr int kUsageExit = 2;
+constexpr int kBadBuildExit = 1;
+
+constexpr char kUsage[] =
+    "usage: docview BUILD [SWITCH]\n"
+    "  BUILD   a build made by docpack (for example NOV22.EXE)\n"
+    "  SWITCH  /s pages through standard output, /c wait for retrace, /p pause mode,\n"
+    "          /h hard copy to the printer\n"
+    "A native build (docpack build --native) shows its own document: NOV22 [SWITCH]\n";
+
+// A program started with standard input, output or error closed would otherwise find the
+// first file it opens standing in for one of them.
+void open_missing_standard_fds() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) ::close(opened);
+    }
+}
+
+// The command tail as DOS builds it: each word after one space.
+std::string command_tail(char** words, int count) {
+    std::string tail;
+    for (int i = 0; i < count; ++i) tail += std::string(" ") + words[i];
+    return tail;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    open_missing_standard_fds();
+    // The terminal's character set decides whether glyphs can be shown as they are.
+    std::setlocale(LC_CTYPE, "");
+    std::vector<uint8_t> self;
+    std::vector<uint8_t> embedded;
+    std::string ignored;
+    bool native = docview::read_file_bytes("/proc/self/exe", self, ignored) &&
+                  docview::find_embedded_build(self, embedded);
+    self.clear();
+    self.shrink_to_fit();
+
+    docview::OpenResult opened;
+    int first_switch = 1;
+    if (native) {
+        opened = docview::open_build(std::move(embedded),
+                                     std::string(argc > 0 ? argv[0] : "docview") + " (embedded build)");
+    } else {
+        if (argc < 2) {
+            std::fputs(kUsage, stderr);
+            return kUsageExit;
+        }
+        if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        opened = docview::open_build_file(argv[1]);
+        first_switch = 2;
+    }
+    if (!opened.ok) {
+        std::fprintf(stderr, "docview: %s\n", opened.error.c_str());
+        return kBadBuildExit;
+    }
+    return docview::host::run_viewer(opened.document,
+                                     command_tail(argv + first_switch, argc - first_switch));
+}

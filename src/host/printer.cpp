@@ -1,0 +1,237 @@
+// Printer output: lazily opened per job, written without blocking forever (a write waits in
+// poll, which a signal interrupts), commands run through /bin/sh with their standard output
+// discarded (it would land on the screen) and their standard error kept for a report.
+#include "host/printer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+extern char** environ;
+
+namespace docview::host {
+namespace {
+
+constexpr char kShell[] = "/bin/sh";
+constexpr size_t kMaxErrorReport = 2000;
+
+bool executable_on_path(const char* search_path, const std::string& name) {
+    if (search_path == nullptr) return false;
+    std::string_view dirs = search_path;
+    while (true) {
+        size_t end = std::min(dirs.find(':'), dirs.size());
+        std::string dir(dirs.substr(0, end));
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (end == dirs.size()) return false;
+        dirs.remove_prefix(end + 1);
+    }
+}
+
+std::string read_all(std::FILE* stream) {
+    std::string text;
+    std::rewind(stream);
+    char chunk[512];
+    size_t got = 0;
+    while (text.size() < kMaxErrorReport && (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
+        text.append(chunk, got);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+std::string exit_description(int status) {
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("was killed by signal ") + strsignal(WTERMSIG(status));
+    return "ended abnormally";
+}
+
+}  // namespace
+
+PrinterTarget resolve_printer(const char* setting, const char* search_path) {
+    using Kind = PrinterTarget::Kind;
+    if (setting != nullptr) {
+        std::string_view value = setting;
+        if (value.empty()) return {Kind::none, "no printer: DOCVIEW_PRINTER is empty"};
+        if (value.front() != '|') return {Kind::file, std::string(value)};
+        value.remove_prefix(1);
+        if (value.find_first_not_of(" \t") == std::string_view::npos) {
+            return {Kind::none, "no printer: DOCVIEW_PRINTER names no command after '|'"};
+        }
+        return {Kind::command, std::string(value)};
+    }
+    if (executable_on_path(search_path, "lp")) return {Kind::command, "lp"};
+    return {Kind::none, "no printer: DOCVIEW_PRINTER is not set and lp is not on PATH"};
+}
+
+Printer::Printer(PrinterTarget target, std::function<bool()> interrupted)
+    : target_(std::move(target)), interrupted_(std::move(interrupted)) {
+    // A printer command that exits early must show as a failed write, not end this program.
+    if (target_.kind == PrinterTarget::Kind::command) std::signal(SIGPIPE, SIG_IGN);
+}
+
+Printer::~Printer() {
+    finish();
+}
+
+bool Printer::write(const uint8_t* bytes, size_t count) {
+    if (job_failed_) return false;
+    if (fd_ < 0 && !open_job()) {
+        job_failed_ = true;
+        return false;
+    }
+    if (!write_fd(bytes, count)) {
+        job_failed_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool Printer::open_job() {
+    switch (target_.kind) {
+        case PrinterTarget::Kind::none:
+            note(target_.where);
+            return false;
+        case PrinterTarget::Kind::file:
+            fd_ = ::open(target_.where.c_str(),
+                         O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+            if (fd_ < 0) note("printer " + target_.where + ": " + std::strerror(errno));
+            return fd_ >= 0;
+        case PrinterTarget::Kind::command:
+            return spawn_command();
+    }
+    return false;
+}
+
+bool Printer::spawn_command() {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        note(std::string("printer: cannot make a pipe: ") + std::strerror(errno));
+        return false;
+    }
+    Command command;
+    command.errors = std::tmpfile();
+    int error_fd = command.errors != nullptr ? fileno(command.errors) : -1;
+    if (error_fd >= 0) ::fcntl(error_fd, F_SETFD, FD_CLOEXEC);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (error_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, error_fd, STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    // This program ignores SIGPIPE; the command gets the usual behaviour back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::string shell_command = target_.where;
+    char* argv[] = {const_cast<char*>(kShell), const_cast<char*>("-c"), shell_command.data(),
+                    nullptr};
+    int failed = ::posix_spawn(&command.pid, kShell, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pipe_fds[0]);
+    if (failed != 0) {
+        ::close(pipe_fds[1]);
+        if (command.errors != nullptr) std::fclose(command.errors);
+        note("printer command '" + target_.where + "': " + std::strerror(failed));
+        return false;
+    }
+    fd_ = pipe_fds[1];
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    running_.push_back(command);
+    return true;
+}
+
+bool Printer::write_fd(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t done = ::write(fd_, bytes, count);
+        if (done > 0) {
+            bytes += done;
+            count -= static_cast<size_t>(done);
+            continue;
+        }
+        int error = done == 0 ? EIO : errno;
+        if (error != EINTR && error != EAGAIN) {
+            if (target_.kind == PrinterTarget::Kind::file) {
+                note("printer " + target_.where + ": " + std::strerror(error));
+            }
+            return false;  // a command that stopped reading is reported when it is reaped
+        }
+        // The printer is busy: wait until it takes more, unless the user wants to stop.
+        if (interrupted_ && interrupted_()) return false;
+        if (error == EAGAIN) {
+            pollfd ready{fd_, POLLOUT, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+        }
+    }
+    return true;
+}
+
+void Printer::end_job() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    job_failed_ = false;
+    reap(false);
+}
+
+void Printer::finish() {
+    end_job();
+    reap(!(interrupted_ && interrupted_()));
+}
+
+void Printer::reap(bool wait) {
+    auto done = [&](Command& command) {
+        int status = 0;
+        pid_t got = 0;
+        do {
+            got = ::waitpid(command.pid, &status, wait ? 0 : WNOHANG);
+        } while (got < 0 && errno == EINTR && wait);
+        if (got == 0 || (got < 0 && errno == EINTR)) return false;  // still running
+        if (got == command.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            std::string problem = "printer command '" + target_.where + "' " + exit_description(status);
+            if (command.errors != nullptr) {
+                std::string text = read_all(command.errors);
+                if (!text.empty()) problem += ": " + text;
+            }
+            note(problem);
+        }
+        if (command.errors != nullptr) std::fclose(command.errors);
+        return true;
+    };
+    std::erase_if(running_, done);
+}
+
+void Printer::note(std::string problem) {
+    if (std::find(problems_.begin(), problems_.end(), problem) == problems_.end()) {
+        problems_.push_back(std::move(problem));
+    }
+}
+
+std::vector<std::string> Printer::take_problems() {
+    return std::exchange(problems_, {});
+}
+
+}  // namespace docview::host

@@ -1,0 +1,404 @@
+// The emulated DOS machine: a 1 MB real-mode address space in Unicorn with the program segment
+// prefix and the image loaded at kDosLoadSegment, INT 10h/11h/21h/33h answered from the
+// simulated PC register by register, IN/OUT passed to its ports, and B000-BFFF its video memory.
+#include "platform/emulated_pc.h"
+
+#include <unicorn/unicorn.h>
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace docview {
+namespace {
+
+constexpr uint64_t kMemoryBytes = 0x110000;  // 1 MB and the 64 KB that segment FFFF reaches
+constexpr uint64_t kVideoBase = 0xB0000;
+constexpr uint64_t kVideoBytes = 0x10000;
+constexpr uint32_t kCarryFlag = 0x0001;
+constexpr uint16_t kPspBytes = 0x100;
+constexpr uint16_t kCommandTailOffset = 0x80;
+constexpr uint16_t kInitialStack = 0xFFFE;
+// Every interrupt vector points at an IRET in the BIOS area, as under DOS, where an interrupt
+// nobody installed still returns; the CPU hook answers the viewer's interrupts before the vector
+// is ever used.
+constexpr uint16_t kBiosSegment = 0xF000;
+constexpr uint16_t kIretOffset = 0xFF53;
+constexpr uint8_t kIret = 0xCF;
+constexpr size_t kMaxDosPath = 128;
+// DOS error codes returned with the carry flag.
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kInvalidHandle = 6;
+
+uint32_t linear(uint16_t segment, uint16_t offset) {
+    return static_cast<uint32_t>(segment) * 16 + offset;
+}
+
+std::string hex(uint32_t value, int digits) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out(static_cast<size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 0xF];
+    return out;
+}
+
+struct UcCloser {
+    void operator()(uc_engine* uc) const { uc_close(uc); }
+};
+using UcHandle = std::unique_ptr<uc_engine, UcCloser>;
+
+void check(uc_err err, const char* what) {
+    if (err != UC_ERR_OK) {
+        throw EmulationFault(std::string(what) + ": " + uc_strerror(err));
+    }
+}
+
+// One emulated run. Hooks run inside Unicorn's C frames, so nothing may be thrown through them:
+// a service that unwinds (terminate, input exhausted) is caught, the emulation stopped, and the
+// exception thrown again once uc_emu_start has returned.
+class Machine {
+public:
+    Machine(SimPc& pc, uint64_t max_instructions) : pc_(pc), max_instructions_(max_instructions) {
+        uc_engine* uc = nullptr;
+        check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "uc_open");
+        uc_.reset(uc);
+        check(uc_mem_map(uc, 0, kVideoBase, UC_PROT_ALL), "mapping low memory");
+        check(uc_mmio_map(uc, kVideoBase, kVideoBytes, &Machine::video_read, this,
+                          &Machine::video_write, this),
+              "mapping video memory");
+        check(uc_mem_map(uc, kVideoBase + kVideoBytes, kMemoryBytes - kVideoBase - kVideoBytes,
+                         UC_PROT_ALL),
+              "mapping high memory");
+        uc_hook hook = 0;
+        check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::interrupt),
+                          this, 1, 0),
+              "interrupt hook");
+        check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_in),
+                          this, 1, 0, UC_X86_INS_IN),
+              "IN hook");
+        check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_out),
+                          this, 1, 0, UC_X86_INS_OUT),
+              "OUT hook");
+        check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::count), this,
+                          1, 0),
+              "instruction counter");
+    }
+
+    void load(const DocumentImage& build) {
+        std::array<uint8_t, 4> vector = {static_cast<uint8_t>(kIretOffset & 0xFF),
+                                         static_cast<uint8_t>(kIretOffset >> 8),
+                                         static_cast<uint8_t>(kBiosSegment & 0xFF),
+                                         static_cast<uint8_t>(kBiosSegment >> 8)};
+        std::vector<uint8_t> table(256 * vector.size());
+        for (size_t i = 0; i < table.size(); ++i) table[i] = vector[i % vector.size()];
+        write(0, table.data(), table.size());
+        write(linear(kBiosSegment, kIretOffset), &kIret, 1);
+
+        std::array<uint8_t, kPspBytes> psp{};
+        psp[0] = 0xCD;  // INT 20h, the classic return path through the PSP
+        psp[1] = 0x20;
+        for (uint16_t i = 0; i < kPspBytes - kCommandTailOffset; ++i) {
+            psp[kCommandTailOffset + i] = pc_.command_tail_byte(static_cast<uint8_t>(i));
+        }
+        write(linear(kDosLoadSegment, 0), psp.data(), psp.size());
+        write(linear(kDosLoadSegment, kPspBytes), build.image(), build.image_size());
+
+        for (int reg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) {
+            set(reg, kDosLoadSegment);
+        }
+        set(UC_X86_REG_SP, kInitialStack);
+        set(UC_X86_REG_IP, kPspBytes);
+    }
+
+    // Runs until a hook stops the emulation: the PC unwound (thrown again here), a runaway, or
+    // a fault. A run that stops for none of these has left the program's code.
+    void run() {
+        // The entry jump runs on its own first and its translation is then dropped, so that the
+        // page of the program segment prefix and the working storage holds no translated code:
+        // the emulator then takes the program's many writes there as plain memory writes.
+        const uint64_t entry = linear(kDosLoadSegment, kPspBytes);
+        const uint64_t viewer = linear(kDosLoadSegment, kPspBytes + kViewerEntryOffset);
+        emulate(entry, viewer);
+        if (get(UC_X86_REG_IP) == kPspBytes + kViewerEntryOffset) {
+            check(uc_ctl_remove_cache(uc_.get(), entry, viewer), "dropping the entry jump");
+        }
+        emulate(linear(get(UC_X86_REG_CS), get(UC_X86_REG_IP)), kMemoryBytes);
+        throw EmulationFault("the emulation stopped at " + where());
+    }
+
+    uint64_t executed() const { return executed_; }
+
+private:
+    // Runs from `start` until `until`, a hook's stop or a fault; throws what stopped it, if
+    // anything but reaching `until` did.
+    void emulate(uint64_t start, uint64_t until) {
+        uc_err err = uc_emu_start(uc_.get(), start, until, 0, 0);
+        if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+        if (runaway_) {
+            throw EmulationFault("the program ran more than " + std::to_string(max_instructions_) +
+                                 " instructions, at " + where());
+        }
+        if (err != UC_ERR_OK) throw EmulationFault(where() + ": " + uc_strerror(err));
+    }
+
+    uint16_t get(int reg) {
+        uint16_t value = 0;
+        uc_reg_read(uc_.get(), reg, &value);
+        return value;
+    }
+    void set(int reg, uint16_t value) { uc_reg_write(uc_.get(), reg, &value); }
+    uint8_t low(int reg) { return static_cast<uint8_t>(get(reg) & 0xFF); }
+    uint8_t high(int reg) { return static_cast<uint8_t>(get(reg) >> 8); }
+    void set_low(int reg, uint8_t value) {
+        set(reg, static_cast<uint16_t>((get(reg) & 0xFF00) | value));
+    }
+    void set_carry(bool carry) {
+        uint32_t flags = 0;
+        uc_reg_read(uc_.get(), UC_X86_REG_EFLAGS, &flags);
+        flags = carry ? flags | kCarryFlag : flags & ~kCarryFlag;
+        uc_reg_write(uc_.get(), UC_X86_REG_EFLAGS, &flags);
+    }
+    void write(uint64_t address, const void* bytes, size_t count) {
+        check(uc_mem_write(uc_.get(), address, bytes, count), "loading memory");
+    }
+    std::vector<uint8_t> read(uint16_t segment, uint16_t offset, size_t count) {
+        std::vector<uint8_t> bytes(count);
+        check(uc_mem_read(uc_.get(), linear(segment, offset), bytes.data(), count),
+              "reading memory");
+        return bytes;
+    }
+    std::string where() {
+        return hex(get(UC_X86_REG_CS), 4) + ":" + hex(get(UC_X86_REG_IP), 4);
+    }
+    void stop() { uc_emu_stop(uc_.get()); }
+
+    // --- Hooks -------------------------------------------------------------------------------
+
+    template <typename Body>
+    static void guarded(void* user_data, Body body) {
+        auto* self = static_cast<Machine*>(user_data);
+        if (self->pending_) return;
+        try {
+            body(*self);
+        } catch (...) {
+            self->pending_ = std::current_exception();
+            self->stop();
+        }
+    }
+
+    static void count(uc_engine*, uint64_t, uint32_t, void* user_data) {
+        auto* self = static_cast<Machine*>(user_data);
+        if (++self->executed_ > self->max_instructions_ && !self->runaway_) {
+            self->runaway_ = true;
+            self->stop();
+        }
+    }
+
+    static void interrupt(uc_engine*, uint32_t number, void* user_data) {
+        guarded(user_data, [number](Machine& m) { m.serve(number); });
+    }
+
+    static uint32_t port_in(uc_engine*, uint32_t port, int, void* user_data) {
+        uint32_t value = 0xFF;
+        guarded(user_data, [&](Machine& m) { value = m.pc_.port_in(static_cast<uint16_t>(port)); });
+        return value;
+    }
+
+    static void port_out(uc_engine*, uint32_t port, int size, uint32_t value, void* user_data) {
+        guarded(user_data, [&](Machine& m) {
+            for (int i = 0; i < size; ++i) {
+                m.pc_.port_out(static_cast<uint16_t>(port + static_cast<uint32_t>(i)),
+                               static_cast<uint8_t>(value >> (8 * i)));
+            }
+        });
+    }
+
+    static uint64_t video_read(uc_engine*, uint64_t offset, unsigned size, void* user_data) {
+        auto* self = static_cast<Machine*>(user_data);
+        uint64_t value = 0;
+        for (unsigned i = 0; i < size; ++i) {
+            uint8_t byte = self->pc_.video_byte(kMonoVideoSegment,
+                                                static_cast<uint16_t>(offset + i));
+            value |= static_cast<uint64_t>(byte) << (8 * i);
+        }
+        return value;
+    }
+
+    static void video_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
+                            void* user_data) {
+        guarded(user_data, [&](Machine& m) {
+            for (unsigned i = 0; i < size; ++i) {
+                m.pc_.video_write(kMonoVideoSegment, static_cast<uint16_t>(offset + i),
+                                  static_cast<uint8_t>(value >> (8 * i)));
+            }
+        });
+    }
+
+    // --- Services ----------------------------------------------------------------------------
+
+    void serve(uint32_t number) {
+        switch (number) {
+            case 0x10:
+                return video_service();
+            case 0x11:
+                return set(UC_X86_REG_AX, pc_.equipment_list());
+            case 0x21:
+                return dos_service();
+            case 0x33:
+                return mouse_service();
+            default:
+                unsupported("INT " + hex(number, 2) + "h");
+        }
+    }
+
+    [[noreturn]] void unsupported(const std::string& what) {
+        throw EmulationFault(what + " is not a service of the viewer's machine (before " +
+                             where() + ")");
+    }
+
+    void video_service() {
+        switch (high(UC_X86_REG_AX)) {
+            case 0x01:
+                return pc_.set_cursor_shape(high(UC_X86_REG_CX), low(UC_X86_REG_CX));
+            case 0x02:
+                return pc_.set_cursor_position(high(UC_X86_REG_DX), low(UC_X86_REG_DX));
+            case 0x03: {
+                CursorInfo cursor = pc_.read_cursor();
+                set(UC_X86_REG_CX, static_cast<uint16_t>(cursor.start_line << 8 | cursor.end_line));
+                set(UC_X86_REG_DX, static_cast<uint16_t>(cursor.row << 8 | cursor.col));
+                return;
+            }
+            case 0x06:
+                return pc_.scroll_up_window(low(UC_X86_REG_AX), high(UC_X86_REG_CX),
+                                            low(UC_X86_REG_CX), high(UC_X86_REG_DX),
+                                            low(UC_X86_REG_DX), high(UC_X86_REG_BX));
+            case 0x09:
+                return pc_.write_char_attr(low(UC_X86_REG_AX), low(UC_X86_REG_BX),
+                                           get(UC_X86_REG_CX));
+            case 0x0A:
+                return pc_.write_char_only(low(UC_X86_REG_AX), get(UC_X86_REG_CX));
+            case 0x0B:
+                // Sub-function 0 sets the border; the palette choice (1) has no counterpart.
+                if (high(UC_X86_REG_BX) == 0) pc_.set_border_colour(low(UC_X86_REG_BX));
+                return;
+            case 0x12:
+                return set(UC_X86_REG_BX, pc_.ega_information(get(UC_X86_REG_BX)));
+            default:
+                unsupported("INT 10h function " + hex(high(UC_X86_REG_AX), 2) + "h");
+        }
+    }
+
+    void dos_service() {
+        switch (high(UC_X86_REG_AX)) {
+            case 0x02: {
+                uint8_t ch = low(UC_X86_REG_DX);
+                pc_.display_output(ch);
+                return set_low(UC_X86_REG_AX, ch);
+            }
+            case 0x07:
+                return set_low(UC_X86_REG_AX, pc_.direct_console_input());
+            case 0x08:
+                return set_low(UC_X86_REG_AX, pc_.console_input());
+            case 0x0B:
+                return set_low(UC_X86_REG_AX, pc_.standard_input_status());
+            case 0x3C:
+                return create_file();
+            case 0x3E: {
+                bool closed = pc_.close_file(get(UC_X86_REG_BX));
+                if (!closed) set(UC_X86_REG_AX, kInvalidHandle);
+                return set_carry(!closed);
+            }
+            case 0x40:
+                return write_handle();
+            case 0x4C:
+                pc_.terminate(low(UC_X86_REG_AX));
+            default:
+                unsupported("INT 21h function " + hex(high(UC_X86_REG_AX), 2) + "h");
+        }
+    }
+
+    // The name is an ASCIIZ string at DS:DX; DOS takes at most a path's length of it.
+    void create_file() {
+        std::vector<uint8_t> bytes = read(get(UC_X86_REG_DS), get(UC_X86_REG_DX), kMaxDosPath);
+        std::string name;
+        for (uint8_t byte : bytes) {
+            if (byte == 0) break;
+            name.push_back(static_cast<char>(byte));
+        }
+        std::optional<uint16_t> handle = pc_.create_file(name.c_str(), get(UC_X86_REG_CX));
+        set(UC_X86_REG_AX, handle ? *handle : kAccessDenied);
+        set_carry(!handle);
+    }
+
+    void write_handle() {
+        uint16_t count = get(UC_X86_REG_CX);
+        std::vector<uint8_t> bytes = read(get(UC_X86_REG_DS), get(UC_X86_REG_DX), count);
+        WriteResult result = pc_.write_handle(get(UC_X86_REG_BX), bytes.data(), count);
+        set(UC_X86_REG_AX, result.ok ? result.written : kAccessDenied);
+        set_carry(!result.ok);
+    }
+
+    void mouse_service() {
+        switch (get(UC_X86_REG_AX)) {
+            case 0x00: {
+                MouseReset reset = pc_.mouse_reset();
+                set(UC_X86_REG_AX, reset.status);
+                return set(UC_X86_REG_BX, reset.buttons);
+            }
+            case 0x05: {
+                ButtonPress press = pc_.mouse_button_press(get(UC_X86_REG_BX));
+                set(UC_X86_REG_AX, press.button_state);
+                set(UC_X86_REG_BX, press.press_count);
+                set(UC_X86_REG_CX, press.x);
+                return set(UC_X86_REG_DX, press.y);
+            }
+            case 0x0B: {
+                Motion motion = pc_.mouse_motion();
+                set(UC_X86_REG_CX, static_cast<uint16_t>(motion.horizontal));
+                return set(UC_X86_REG_DX, static_cast<uint16_t>(motion.vertical));
+            }
+            default:
+                unsupported("INT 33h function " + hex(get(UC_X86_REG_AX), 4) + "h");
+        }
+    }
+
+    SimPc& pc_;
+    UcHandle uc_;
+    uint64_t max_instructions_;
+    uint64_t executed_ = 0;
+    bool runaway_ = false;
+    std::exception_ptr pending_;
+};
+
+}  // namespace
+
+void emulate_dos_program(SimPc& pc, const DocumentImage& build, uint64_t max_instructions,
+                         DosRunStats* stats) {
+    Machine machine(pc, max_instructions);
+    machine.load(build);
+    struct Report {
+        const Machine& machine;
+        DosRunStats* stats;
+        ~Report() {
+            if (stats != nullptr) stats->instructions = machine.executed();
+        }
+    } report{machine, stats};
+    machine.run();
+}
+
+RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build, uint64_t max_instructions,
+                           uint64_t* executed) {
+    DosRunStats stats;
+    RunOutcome outcome = RunOutcome::ended;
+    try {
+        outcome = pc.run([&] { emulate_dos_program(pc, build, max_instructions, &stats); });
+    } catch (...) {
+        if (executed != nullptr) *executed = stats.instructions;
+        throw;
+    }
+    if (executed != nullptr) *executed = stats.instructions;
+    return outcome;
+}
+
+}  // namespace docview

@@ -1,0 +1,288 @@
+// The DOS program that every build carries, run under emulation against the C++ viewer: seeded
+// random scripts of keys and mouse actions over the sample and edge-case documents must leave
+// both simulated PCs the same after every key; and the emulator's own limits.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "dos/scripted_pair.h"
+#include "image/cp437.h"
+#include "core/core.h"
+#include "platform/emulated_pc.h"
+#include "support/harness.h"
+
+// Unicorn 2.0.1 keeps a small code bitmap per translated page that it never frees; it is the
+// library's, not the viewer's, and must not fail the test binary under LeakSanitizer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
+
+namespace docview::testing {
+namespace {
+
+// The sample document of the repository, its UTF-8 lines turned into code page 437.
+std::vector<std::string> sample_lines() {
+    std::filesystem::path path =
+        std::filesystem::path(__FILE__).parent_path() / "../../samples/sample.txt";
+    std::ifstream in(path, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_FALSE(text.empty()) << path;
+    std::vector<std::string> lines(1);
+    for (size_t pos = 0; pos < text.size();) {
+        if (text[pos] == '\n') {
+            lines.emplace_back();
+            ++pos;
+            continue;
+        }
+        std::optional<char32_t> ch = utf8_decode(text, pos);
+        if (!ch) break;
+        lines.back().push_back(static_cast<char>(unicode_to_cp437(*ch).value_or('?')));
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// A daily reading as the shipped documents hold it: the date heading, blank lines, chapter
+// headings of TAB, blank, NUL and title, verses behind a TAB.
+std::vector<std::string> reading_lines(int count) {
+    std::vector<std::string> lines = {"\t\t\t\t  November 22", " ", " ", " "};
+    int chapter = 0;
+    int verse = 0;
+    while (static_cast<int>(lines.size()) < count - 1) {
+        if (verse == 0) {
+            lines.push_back(std::string("\t \0Matthew  ", 12) + std::to_string(++chapter));
+        }
+        lines.push_back("\t" + std::to_string(++verse) + " And he said unto them, Go ye Son " +
+                        std::to_string(lines.size()));
+        if (verse == 90) {
+            lines.push_back(" ");
+            verse = 0;
+        }
+    }
+    lines.push_back(" ");
+    return lines;
+}
+
+// Marks paired and unpaired, within and across lines and pages; 0xFF for F3; an empty record.
+std::vector<std::string> marked_lines() {
+    std::vector<std::string> lines = numbered_lines(60);
+    lines[0] = "open \xE0 never closed";
+    lines[2] = "pair \xE1inside\xE1 out \xE2third\xE2 done";
+    lines[5] = "\t\xE0" "bold\xE0 then the Son and \xFF marker";
+    lines[6] = "";
+    lines[7] = std::string("\0\0heading at col 0", 17);
+    lines[8] = std::string("\t \0Second  2", 12);
+    lines[23] = "closing \xE0 on the next page";
+    lines[30] = "\xE2\xE2\xE2 son \xE1 son";
+    lines[47] = "\xFF\t\xFF";
+    return lines;
+}
+
+// Wide lines: 79, 80 and 100 stored bytes, TABs up to 128 cells, a wide last row.
+std::vector<std::string> wide_lines() {
+    std::vector<std::string> lines = numbered_lines(50);
+    lines[0] = std::string(79, 'a');
+    lines[1] = std::string(80, 'b');
+    lines[2] = std::string(100, 'c') + "Son";
+    lines[3] = "xy";
+    lines[4] = std::string(16, '\t');
+    lines[5] = "\t\t\t\t\t\t\t\t\t\t" + std::string(40, 'd') + "Son";
+    lines[10] = std::string(128, 'e');
+    lines[23] = std::string(15, '\t') + "12345678";
+    lines[47] = std::string(120, 'f') + "Son\xE0" "x";
+    return lines;
+}
+
+// Short lines far past 256 pages: page numbers wrap, and matches lie beyond line 6,143.
+std::vector<std::string> long_lines() {
+    std::vector<std::string> lines(7000, "z");
+    lines[0] = "first";
+    lines[6130] = "Son near the wrap";
+    lines[6150] = "Son beyond 256 pages";
+    lines[6999] = std::string("\0end", 4);
+    return lines;
+}
+
+struct Fixture {
+    const char* name;
+    std::vector<std::string> (*lines)();
+    BuildSpec spec;
+    int scripts;
+};
+
+BuildSpec odd_header() {
+    BuildSpec spec;
+    spec.text_attr = 0x70;
+    spec.status_attr = 0x31;  // bit 3 clear: the highlight differs from the status line
+    // A mark equal to TAB acts as TAB; of two pairs with the same mark the first acts.
+    spec.emphasis = {{{0x4F, 0xE0}, {0x2E, 0x09}, {0x1F, 0xE0}}};
+    spec.source_name = "ODD";
+    return spec;
+}
+
+const Fixture kFixtures[] = {
+    {"sample", sample_lines, {}, 700},
+    {"reading377", [] { return reading_lines(377); }, {}, 500},
+    {"reading20", [] { return reading_lines(20); }, {}, 400},
+    {"marks", marked_lines, {}, 400},
+    {"marks_odd_header", marked_lines, odd_header(), 300},
+    {"wide", wide_lines, {}, 400},
+    {"beyond_256_pages", long_lines, {}, 60},
+};
+
+void PrintTo(const Fixture& fixture, std::ostream* os) { *os << fixture.name; }
+
+class DosDifferential : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(DosDifferential, EveryKeyLeavesBothMachinesAlike) {
+    const Fixture& fixture = GetParam();
+    BuildSpec spec = fixture.spec;
+    if (spec.source_name.empty()) spec.source_name = "NOV22.TXT";
+    DocumentImage doc = make_document(fixture.lines(), spec);
+    int failures = 0;
+    for (int seed = 0; seed < fixture.scripts && failures < 3; ++seed) {
+        std::mt19937 rng(static_cast<uint32_t>(seed * 7919 + 17));
+        PcConfig config = random_config(rng);
+        Script script = random_script(rng, doc, std::uniform_int_distribution<int>(5, 45)(rng));
+        Files files;
+        if (seed % 5 == 0) files[doc.source_name()] = {'o', 'l', 'd'};
+        Recording cpp = record_run(Runner::cpp_viewer, doc, config, script, files);
+        Recording dos = record_run(Runner::dos_program, doc, config, script, files);
+        std::string difference = first_difference(cpp, dos, script);
+        if (!difference.empty()) {
+            ++failures;
+            ADD_FAILURE() << fixture.name << " seed " << seed << ", tail \"" << config.command_tail
+                          << "\": " << difference;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, DosDifferential, ::testing::ValuesIn(kFixtures),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A build whose viewer area holds `code` at the entry point instead of the viewer.
+DocumentImage build_running(const std::vector<uint8_t>& code) {
+    BuildSpec spec;
+    spec.lines = {"x"};
+    spec.source_name = "X.TXT";
+    MakeResult made = make_build(spec);
+    EXPECT_TRUE(made.ok) << made.error;
+    std::copy(code.begin(), code.end(), made.file.begin() + kExeHeaderBytes + kViewerEntryOffset);
+    OpenResult opened = open_build(made.file, "patched.exe");
+    EXPECT_TRUE(opened.ok) << opened.error;
+    return opened.document;
+}
+
+TEST(EmulatedPc, ARunawayProgramFailsAtTheInstructionBound) {
+    DocumentImage doc = build_running({0xEB, 0xFE});  // JMP $
+    SimPc pc;
+    uint64_t executed = 0;
+    try {
+        run_dos_program(pc, doc, 10'000, &executed);
+        FAIL() << "the runaway was not stopped";
+    } catch (const EmulationFault& fault) {
+        EXPECT_NE(std::string(fault.what()).find("more than 10000 instructions"), std::string::npos)
+            << fault.what();
+    }
+    EXPECT_EQ(executed, 10'001u);
+}
+
+TEST(EmulatedPc, AnInterruptTheMachineDoesNotServeIsAFault) {
+    DocumentImage doc = build_running({0xB4, 0x00, 0xCD, 0x16});  // MOV AH,0; INT 16h
+    SimPc pc;
+    try {
+        run_dos_program(pc, doc, 10'000);
+        FAIL() << "INT 16h was served";
+    } catch (const EmulationFault& fault) {
+        EXPECT_NE(std::string(fault.what()).find("INT 16h"), std::string::npos) << fault.what();
+    }
+}
+
+TEST(EmulatedPc, TerminationUnwindsWithItsReturnCodeAndRegistersPassBothWays) {
+    // INT 11h, then AH := 4Ch and INT 21h: the return code is the equipment list's low byte,
+    // which the machine put into AL.
+    DocumentImage doc = build_running({0xCD, 0x11, 0xB4, 0x4C, 0xCD, 0x21});
+    PcConfig config;
+    config.equipment_video_bits = 3;
+    SimPc pc(config);
+    EXPECT_EQ(run_dos_program(pc, doc, 10'000), RunOutcome::ended);
+    EXPECT_EQ(pc.return_code(), static_cast<uint8_t>(pc.equipment_list() & 0xFF));
+}
+
+TEST(EmulatedPc, WaitingForInputThatNeverComesEndsTheRun) {
+    DocumentImage doc = make_document(numbered_lines(30));
+    SimPc pc;
+    pc.type_extended(0x51);
+    uint64_t executed = 0;
+    EXPECT_EQ(run_dos_program(pc, doc, 100'000'000, &executed), RunOutcome::input_exhausted);
+    EXPECT_FALSE(pc.ended());
+    EXPECT_EQ(pc.screen().text_at(0, 0, 5), "L0024");
+    EXPECT_GT(executed, 0u);
+}
+
+
+// --- On DOS itself -------------------------------------------------------------------------------
+
+bool on_path(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The build on DOSBox: keys put into the BIOS keyboard buffer by KEYS.COM (dos/keys.asm), then a
+// clone (Alt-F, y, Esc), then the usage error redirected to a file. Both must equal what the
+// C++ viewer gives on the simulated PC.
+TEST(DosBox, CloneAndUsageErrorEqualTheCppViewers) {
+    if (!on_path("dosbox") || !on_path("nasm")) GTEST_SKIP() << "dosbox or nasm not installed";
+    DocumentImage doc = make_document(sample_lines(), [] {
+        BuildSpec spec;
+        spec.source_name = "NOV22.TXT";
+        return spec;
+    }());
+    TempDir dos_dir;
+    const std::filesystem::path dir = dos_dir.path;
+    {
+        std::ofstream out(dir / "BUILD.EXE", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(doc.file_bytes().data()),
+                  static_cast<std::streamsize>(doc.file_bytes().size()));
+    }
+    const std::filesystem::path keys_source =
+        std::filesystem::path(__FILE__).parent_path() / "../../dos/keys.asm";
+    ASSERT_EQ(std::system(("nasm -f bin -o '" + (dir / "KEYS.COM").string() + "' '" +
+                           keys_source.string() + "'")
+                              .c_str()),
+              0);
+    const std::string command =
+        "cd '" + dir.string() +
+        "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -noconsole"
+        " -c 'mount c .' -c 'c:' -c 'KEYS.COM 2100 1579 011B' -c 'BUILD.EXE'"
+        " -c 'BUILD.EXE /x > USAGE.TXT' -c 'exit' > dosbox.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "see " << dir / "dosbox.log";
+
+    TempDir cpp_dir;
+    PcConfig clone_config;
+    clone_config.work_dir = cpp_dir.path;
+    SimPc clone_pc(clone_config);
+    clone_pc.type_extended(0x21);
+    clone_pc.type_text("y\x1B");
+    Viewer clone_viewer(doc, clone_pc);
+    clone_pc.run([&] { viewer_main(clone_viewer); });
+    const std::vector<uint8_t> expected_clone =
+        file_bytes(std::filesystem::path(cpp_dir.path) / "NOV22.TXT");
+    ASSERT_FALSE(expected_clone.empty());
+    EXPECT_EQ(file_bytes(dir / "NOV22.TXT"), expected_clone);
+
+    PcConfig usage_config;
+    usage_config.command_tail = " /x";
+    SimPc usage_pc(usage_config);
+    Viewer usage_viewer(doc, usage_pc);
+    usage_pc.run([&] { viewer_main(usage_viewer); });
+    EXPECT_EQ(file_bytes(dir / "USAGE.TXT"), usage_pc.console_output());
+}
+
+}  // namespace
+}  // namespace docview::testing

@@ -1,0 +1,473 @@
+#!/usr/bin/env bash
+# docview end to end: the real program in a tmux terminal (80x25 unless a case says otherwise),
+# keys and mouse reports sent as a terminal sends them, the screen read back with its colours;
+# and runs with redirected standard input and output, and with no terminal at all.
+# Usage: e2e.sh DOCVIEW DOCPACK SAMPLE_TXT CASE      Exit 0 passed, 1 failed, 77 skipped.
+set -u
+docview=$(realpath "$1")
+docpack=$(realpath "$2")
+sample=$(realpath "$3")
+case=$4
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset DOCVIEW_PRINTER DOCVIEW_ADAPTER
+work=$(mktemp -d "${TMPDIR:-/tmp}/docview-e2e.XXXXXX")
+socket="docview-e2e-$$-$case"
+build="$work/SAMPLE.EXE"
+status_line=' ESC:Exit   F1:Help   F/R:Find/Repeat   #:Page   Home   End   PgUp  ↑↓  PgDn'
+clone_question='This will "Clone" a Text Copy of the file.  Do you wish to continue?'
+
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    tm kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL [$case]: $*" >&2
+    if tm has-session -t t 2>/dev/null; then
+        echo "--- screen:" >&2
+        tm capture-pane -p -t t >&2
+    fi
+    exit 1
+}
+skip() {
+    echo "SKIP [$case]: $*"
+    exit 77
+}
+
+command -v tmux >/dev/null || skip "tmux is not installed"
+"$docpack" build "$sample" -o "$build" >/dev/null || fail "docpack could not build the sample"
+cd "$work" || fail "no work directory"
+
+# --- The terminal ------------------------------------------------------------------------------
+
+# start [-x COLS -y ROWS] SHELL_COMMAND: a detached session running the command in $work.
+start() {
+    local cols=80 rows=25
+    while [[ $1 == -* ]]; do
+        [[ $1 == -x ]] && cols=$2
+        [[ $1 == -y ]] && rows=$2
+        shift 2
+    done
+    # A server killed just before may still be going away: try again for a moment.
+    for _ in $(seq 20); do
+        tm new-session -d -x "$cols" -y "$rows" -s t -c "$work" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "tmux did not start"
+}
+# The viewer with this terminal type, its exit code printed after it.
+start_viewer() {
+    local args=$1
+    shift
+    start "$@" "TERM=tmux-256color '$docview' $args; echo EXIT=\$?; sleep 600"
+}
+screen_text() { tm capture-pane -p -t t; }
+row() { tm capture-pane -p -t t -S "$1" -E "$1"; }
+row_colours() { tm capture-pane -p -e -t t -S "$1" -E "$1"; }
+pane() { tm display -p -t t "$1"; }
+keys() { tm send-keys -t t "$@"; }
+# Bytes exactly as a terminal would send them (printf escapes), through tmux's hex input.
+send_bytes() { tm send-keys -t t -H $(printf "$1" | od -An -tx1); }
+
+# Polls until the check command succeeds; fails with the screen after 10 seconds.
+wait_until() {
+    local what=$1
+    shift
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    fail "timed out waiting for $what"
+}
+screen_has() { screen_text | grep -qF -- "$1"; }
+screen_lacks() { ! screen_has "$1"; }
+row_is() { [[ "$(row "$1")" == "$2" ]]; }
+wait_text() { wait_until "'$1'" screen_has "$1"; }
+wait_row() { wait_until "row $1 to read '$2'" row_is "$1" "$2"; }
+wait_exit() { wait_text "EXIT=${1:-0}"; }
+
+# Line N (0-based) of the sample as the page shows it: TAB as eight blanks, the chapter mark's
+# NUL as a blank, trailing blanks gone as tmux leaves them out.
+sample_line() {
+    local line
+    line=$(sed -n "$(($1 + 1))p" "$sample")
+    line=${line//$'\t'/        }
+    line=${line//␀/ }
+    printf '%s' "${line%"${line##*[! ]}"}"
+}
+wait_top() { wait_row 0 "$(sample_line "$1")"; }
+
+# What print and clone write: every line with TABs expanded, then CR LF.
+expected_copy() { "$docpack" extract --raw "$build" | LC_ALL=C sed 's/\t/        /g; s/$/\r/'; }
+# What the hard copy writes: the lines as stored with CR LF, then two form feeds.
+expected_hard_copy() {
+    "$docpack" extract --raw "$build" | LC_ALL=C sed 's/$/\r/'
+    printf '\f\f'
+}
+same_as_expected_copy() { [[ -f $1 ]] && cmp -s "$1" <(expected_copy); }
+
+# /proc/PID/stat: the state, and user plus system CPU ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+process_state() { awk '{ print $3 }' "/proc/$1/stat"; }
+child_of() {
+    local stat fields
+    for stat in /proc/[0-9]*/stat; do
+        read -r -a fields <"$stat" 2>/dev/null || continue  # gone meanwhile
+        [[ ${fields[3]} == "$1" ]] && echo "${fields[0]}" && return 0
+    done
+    return 1
+}
+kill_viewer() { kill "-$1" "$(child_of "$(pane '#{pane_pid}')")"; }
+# Rows 0-23 with their colours match the extended regular expression, letters in any case.
+page_colours_match() { tm capture-pane -p -e -t t -S 0 -E 23 | grep -qiE -- "$1"; }
+
+prompt_shown_twice() { (($(screen_text | grep -c 'READY\$') >= 2)); }
+# The shell's prompt back on the main screen after the viewer, terminal modes as before.
+check_terminal_restored() {
+    wait_until "the shell prompt" prompt_shown_twice
+    [[ $(pane '#{alternate_on}') == 0 ]] || fail "the alternate screen is still on"
+    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] || fail "mouse reporting left on"
+    [[ $(pane '#{cursor_flag}') == 1 ]] || fail "the cursor is still hidden"
+    keys "stty -g > after.txt" Enter
+    wait_until "stty" test -s after.txt
+    cmp -s before.txt after.txt || fail "terminal modes not restored"
+}
+# A shell in the terminal that starts the viewer; ends it with END_ACTION and checks the terminal.
+restore_case() {
+    start "PS1='READY\$ ' TERM=tmux-256color sh"
+    wait_text 'READY$'
+    keys "stty -g > before.txt; '$docview' SAMPLE.EXE" Enter
+    wait_text "December 23"
+    [[ $(pane '#{alternate_on}') == 1 ]] || fail "the viewer is not on the alternate screen"
+    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 11 ]] || fail "mouse reporting is off"
+    "$@"
+    check_terminal_restored
+}
+
+# --- The cases ---------------------------------------------------------------------------------
+
+case_first_page() {
+    start_viewer SAMPLE.EXE
+    wait_text "December 23"
+    wait_row 24 "$status_line"
+    for n in 0 4 5 23; do row_is "$n" "$(sample_line "$n")" || fail "row $n differs"; done
+    # 256 colours: the CGA colours' nearest cube entries, page 0x1F, status line 0x4E.
+    row_colours 0 | grep -qF $'\e[38;5;231m\e[48;5;19m' || fail "page colours"
+    row_colours 24 | grep -qF $'\e[38;5;227m\e[48;5;124m' || fail "status colours"
+    [[ $(pane '#{cursor_flag}') == 0 ]] || fail "the cursor should be hidden"
+    keys Escape
+    wait_exit
+}
+
+case_colours_8() {
+    start "TERM=screen '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    wait_text "December 23"
+    # Eight colours: bright white on blue is bold grey on blue; yellow on red bold brown on red.
+    row_colours 0 | grep -qE $'\e\\[1m.*\e\\[37m.*\e\\[44m|\e\\[1m\e\\[37;44m' ||
+        fail "page colours: $(row_colours 0 | cat -v)"
+    row_colours 24 | grep -qE $'\e\\[33m.*\e\\[41m|\e\\[33;41m' ||
+        fail "status colours: $(row_colours 24 | cat -v)"
+    keys Escape
+    wait_exit
+}
+
+case_paging() {
+    start_viewer SAMPLE.EXE
+    wait_top 0
+    keys NPage
+    wait_top 24
+    keys NPage # a short last page
+    wait_top 48
+    keys PPage
+    wait_top 16
+    keys Up
+    wait_top 15
+    keys Down Down
+    wait_top 17
+    keys Home
+    wait_top 0
+    keys End
+    wait_top 40
+    keys Escape
+    wait_exit
+}
+
+case_help() {
+    start_viewer SAMPLE.EXE
+    wait_top 0
+    keys F1
+    wait_text "Help for"
+    screen_has "Alt-F :  Send Scriptures to Disk" || fail "help box text"
+    keys Escape
+    wait_until "the help box to close" screen_lacks "Help for"
+    wait_top 0
+    screen_lacks "EXIT=" || fail "Esc in the help box quit the viewer"
+    keys Escape
+    wait_exit
+}
+
+case_page_jump() {
+    start_viewer SAMPLE.EXE
+    wait_top 0
+    keys 3
+    wait_until "the page prompt" eval 'row 24 | grep -qF "Page:"'
+    [[ $(pane '#{cursor_flag}') == 1 ]] || fail "the cursor should show at the prompt"
+    keys 3 Enter
+    wait_top 48
+    wait_row 24 "$status_line"
+    keys Escape
+    wait_exit
+}
+
+case_find() {
+    start_viewer SAMPLE.EXE
+    wait_top 0
+    keys f
+    wait_until "the find prompt" eval '[[ $(row 24) != "$status_line" ]]'
+    keys harbour Enter
+    # The page that holds the match, the match in the highlight colour (0x4E).
+    wait_until "the highlighted match" page_colours_match $'\e\\[38;5;227m\e\\[48;5;124mharbour'
+    keys Escape
+    wait_exit
+}
+
+case_clone() {
+    start_viewer SAMPLE.EXE
+    wait_top 0
+    keys M-f
+    wait_text "$clone_question"
+    keys y
+    wait_until "the clone file" same_as_expected_copy SAMPLE.TXT
+    wait_top 0
+    keys Escape
+    wait_exit
+}
+
+case_switch_s() {
+    start_viewer "SAMPLE.EXE /s"
+    wait_top 0
+    wait_row 24 "$status_line"
+    row_is 5 "$(sample_line 5)" || fail "row 5 differs"
+    keys NPage
+    wait_top 24
+    keys Escape
+    wait_exit
+}
+
+case_switch_p() {
+    start_viewer "SAMPLE.EXE /p"
+    wait_top 0
+    row 24 | grep -qE '^ Press Any Key to Continue +ESC to Quit$' || fail "pause status line"
+    keys Space
+    wait_top 24
+    keys Space
+    wait_top 48
+    keys Space
+    wait_exit
+}
+
+case_restore_esc() { restore_case keys Escape; }
+case_restore_ctrl_c() { restore_case keys C-c; }
+case_restore_sigterm() { restore_case kill_viewer TERM; }
+case_restore_sighup() { restore_case kill_viewer HUP; }
+
+case_mouse() {
+    start_viewer SAMPLE.EXE
+    wait_top 0
+    send_bytes '\e[<0;40;10M\e[<0;40;10m' # left click: PgDn
+    wait_top 24
+    send_bytes '\e[<64;40;10M' # wheel up: one row of upward motion, Up
+    wait_top 23
+    send_bytes '\e[<65;40;10M' # wheel down: Down
+    wait_top 24
+    send_bytes '\e[<0;40;10M' # left pressed and held: Up
+    wait_top 23
+    send_bytes '\e[<32;40;11M' # dragged down one row: Down
+    wait_top 24
+    send_bytes '\e[<0;40;11m'
+    send_bytes '\e[<2;40;10M\e[<2;40;10m' # right click: Esc
+    wait_exit
+}
+
+case_resize() {
+    start_viewer SAMPLE.EXE -x 100 -y 30
+    wait_text "December 23"
+    # Centred: 2 rows and 10 columns of border around the PC's screen, in its border colour.
+    wait_row 2 "          $(sample_line 0)"
+    row_colours 0 | grep -qF $'\e[48;5;19m' || fail "border colour: $(row_colours 0 | cat -v)"
+    tm resize-window -t t -x 60 -y 20
+    wait_text "docview needs an 80x25 terminal"
+    tm resize-window -t t -x 80 -y 25
+    wait_top 0
+    wait_row 24 "$status_line"
+    keys Escape
+    wait_exit
+}
+
+case_mono() {
+    start "DOCVIEW_ADAPTER=mono TERM=tmux-256color '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    wait_top 0
+    # Attribute 0x4E is intense on the monochrome adapter; no colour but white on black.
+    row_colours 24 | grep -qF $'\e[1m' || fail "status line not intense: $(row_colours 24 | cat -v)"
+    tm capture-pane -p -e -t t | grep -qF '48;5;19' && fail "colour on a monochrome screen"
+    keys f
+    wait_until "the find prompt" eval '[[ $(row 24) != "$status_line" ]]'
+    keys harbour Enter
+    # The highlight on mono is 0xF0: reverse video.
+    wait_until "the reverse match" page_colours_match $'\e\\[7m(\e\\[[0-9;]*m)*harbour'
+    keys Escape
+    wait_exit
+}
+
+case_idle() {
+    start "exec env TERM=tmux-256color '$docview' SAMPLE.EXE"
+    wait_top 0
+    keys NPage
+    wait_top 24
+    local pid before after
+    pid=$(pane '#{pane_pid}')
+    before=$(cpu_ticks "$pid")
+    sleep 2
+    after=$(cpu_ticks "$pid")
+    [[ $(process_state "$pid") == S ]] || fail "the idle viewer is in state $(process_state "$pid")"
+    ((after - before <= 2)) || fail "the idle viewer used $((after - before)) ticks in 2 s"
+    keys Escape
+    wait_until "the viewer to end" eval '! tm has-session -t t 2>/dev/null'
+}
+
+case_stdin_redirected() {
+    # Keys from a pipe, byte for byte: Alt-F as 0 and 0x21, y, Esc; the screen on the terminal.
+    start "printf '\\000\\041y\\033' | TERM=tmux-256color '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    wait_exit
+    same_as_expected_copy SAMPLE.TXT || fail "the clone differs"
+}
+
+case_stdout_redirected() {
+    # Pages through standard output go to the file; the screen shows the rest on the terminal.
+    start_viewer "SAMPLE.EXE /s > out.txt"
+    wait_row 24 "$status_line"
+    wait_until "page text in the file" grep -qF "December 23" out.txt
+    screen_lacks "December 23" || fail "page text on the screen although standard output is a file"
+    keys Escape
+    wait_exit
+    # Without /s nothing is written to standard output.
+    rm -f out.txt
+    tm kill-server
+    start_viewer "SAMPLE.EXE > out.txt"
+    wait_top 0
+    keys Escape
+    wait_exit
+    [[ -f out.txt && ! -s out.txt ]] || fail "direct video wrote to standard output"
+}
+
+case_no_terminal() {
+    command -v setsid >/dev/null || skip "setsid is not installed"
+    printf '\000\041y\033' | setsid -w "$docview" SAMPLE.EXE >out.txt 2>err.txt
+    local rc=$?
+    ((rc == 0)) || fail "exit code $rc: $(cat err.txt)"
+    [[ ! -s err.txt ]] || fail "stderr: $(cat err.txt)"
+    same_as_expected_copy SAMPLE.TXT || fail "the clone differs"
+    grep -qF "$clone_question" out.txt || fail "the clone question is not in standard output"
+    # Input that ends while the viewer waits ends it cleanly.
+    rm -f SAMPLE.TXT
+    printf '\000\121' | setsid -w "$docview" SAMPLE.EXE /s >out.txt 2>err.txt
+    rc=$?
+    ((rc == 0)) || fail "exit code $rc at end of input: $(cat err.txt)"
+    grep -qF "and lay on the roofs like flour on a board." out.txt ||
+        fail "the second page is not in standard output"
+}
+
+case_command_line() {
+    local rc usage
+    usage=$'\r\nCom File generated by PAGEPAK  V1.76.  Syntax:  ComFile [/s/c/p/h]   where /s=use std output,/c=wait for retrace,/p=pause mode,/h:hard copy.\r\nUnknown Parameter.'
+    "$docview" SAMPLE.EXE /x >out.txt </dev/null
+    rc=$?
+    ((rc == 0)) || fail "usage error exit code $rc"
+    cmp -s out.txt <(printf '%s' "$usage") || fail "usage text: $(cat -v out.txt)"
+    # The tail is every word after the build, each after one space: " /s /x" means /s.
+    "$docview" SAMPLE.EXE x/x >out.txt </dev/null
+    cmp -s out.txt <(printf '%s' "$usage") || fail "' x/x' should be a usage error"
+
+    "$docview" >out.txt 2>err.txt </dev/null
+    rc=$?
+    ((rc == 2)) || fail "no build: exit code $rc"
+    grep -q '^usage: docview BUILD' err.txt || fail "no usage on stderr"
+    "$docview" MISSING.EXE 2>err.txt </dev/null
+    rc=$?
+    ((rc == 1)) || fail "missing build: exit code $rc"
+    [[ $(cat err.txt) == "docview: MISSING.EXE: cannot open: No such file or directory" ]] ||
+        fail "missing build message: $(cat err.txt)"
+    head -c 1000 "$build" >SHORT.EXE
+    "$docview" SHORT.EXE 2>err.txt </dev/null
+    rc=$?
+    ((rc == 1)) || fail "damaged build: exit code $rc"
+    [[ $(wc -l <err.txt) == 1 ]] && grep -q '^docview: SHORT.EXE: ' err.txt ||
+        fail "damaged build message: $(cat err.txt)"
+}
+
+case_hard_copy() {
+    # In the terminal: the question on the normal screen, which the viewer never takes over.
+    start "PS1='READY\$ ' TERM=tmux-256color sh"
+    wait_text 'READY$'
+    keys "stty -g > before.txt; DOCVIEW_PRINTER=\"\$PWD/printer.out\" '$docview' SAMPLE.EXE /h" Enter
+    wait_text "Printer ready? <y/n>:"
+    [[ $(pane '#{alternate_on}') == 0 ]] || fail "the hard copy took the screen over"
+    keys y
+    check_terminal_restored
+    cmp -s printer.out <(expected_hard_copy) || fail "the hard copy differs"
+    # With no terminal, from redirected input, appending to the printer file.
+    command -v setsid >/dev/null || return 0
+    rm -f printer.out
+    printf 'Y' | DOCVIEW_PRINTER="$work/printer.out" setsid -w "$docview" SAMPLE.EXE /h >out.txt
+    [[ $(cat out.txt) == "Printer ready? <y/n>: " ]] || fail "question: $(cat out.txt)"
+    cmp -s printer.out <(expected_hard_copy) || fail "the redirected hard copy differs"
+}
+
+case_print_pipe() {
+    start "DOCVIEW_PRINTER='|cat > printed.out' TERM=tmux-256color '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    wait_top 0
+    keys M-h
+    wait_text "Printer ready? <y/n>:"
+    keys y
+    wait_top 0
+    wait_until "the printed copy" same_as_expected_copy printed.out
+    keys Escape
+    wait_exit
+}
+
+case_print_no_printer() {
+    start "DOCVIEW_PRINTER= TERM=tmux-256color '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    wait_top 0
+    keys M-h
+    wait_text "Printer ready? <y/n>:"
+    keys y
+    # The viewer reports the failed write as DOS does and ends; the reason follows on stderr.
+    wait_exit
+    screen_has "docview: no printer: DOCVIEW_PRINTER is empty" || fail "no reason given"
+}
+
+case_native() {
+    if ! "$docpack" build --native "$sample" -o "$work/SAMPLE" --viewer "$docview" >/dev/null 2>&1; then
+        skip "docpack build --native is not available"
+    fi
+    start "TERM=tmux-256color '$work/SAMPLE'; echo EXIT=\$?; sleep 600"
+    wait_top 0
+    wait_row 24 "$status_line"
+    keys Escape
+    wait_exit
+    tm kill-server
+    # Every argument of a native build is a switch word.
+    start "TERM=tmux-256color '$work/SAMPLE' /p; echo EXIT=\$?; sleep 600"
+    wait_text "Press Any Key to Continue"
+    keys Escape
+    wait_exit
+    "$work/SAMPLE" /x >out.txt </dev/null
+    grep -qF "Unknown Parameter." out.txt || fail "native usage error"
+}
+
+declare -F "case_$case" >/dev/null || fail "no such case"
+"case_$case"
+echo "PASS [$case]"
