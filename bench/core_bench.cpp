@@ -31,8 +31,8 @@ constexpr char kAbsentPattern[] = "lamplight";
 // A document laid out as a shipped reading: date heading, three blanks, five chapters of text
 // lines (a TAB and up to 62 characters), a blank between chapters and one at the end.
 std::vector<std::string> shipped_size_lines() {
-    static const char* const kWords[] = {"and", "the", "unto", "them", "which", "were",
-                                         "with", "grace", "spirit", "faith", "hope", "peace"};
+    static const char* const kWords[] = {"and",  "the",   "unto",   "them",  "which", "were",
+                                         "with", "grace", "spirit", "faith", "hope",  "peace"};
     std::vector<std::string> lines = {"\t\t\t\t  November 30", " ", " ", " "};
     size_t word = 0;
     int verse = 1;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """docview and less side by side on the same text in an 80x25 pseudo-terminal
 (TERM=xterm-256color): time from start to the first complete screen, bytes written per PgDn,
-time from a PgDn to its complete screen, peak memory and CPU used while idle for 5 seconds.
+time from a PgDn to its complete screen, peak memory (the resident high-water mark, just before the program quits) and CPU used
+while idle for 5 seconds.
 less reads the text that `docpack extract` takes out of the build.
 
 A screen counts as complete when a small terminal model fed with the program's output shows
@@ -279,15 +280,23 @@ class Child:
         return sum(int(line.split()[1]) for line in status.splitlines()
                    if "ctxt_switches:" in line)
 
+    def peak_rss_kib(self):
+        """The peak resident set since the program's exec. The ru_maxrss that os.wait4 gives
+        would not do: Linux carries a process's high-water mark across execve, so it would
+        report the forked Python interpreter's footprint whenever the program stays below it."""
+        status = Path(f"/proc/{self.pid}/status").read_text()
+        return next(int(line.split()[1]) for line in status.splitlines()
+                    if line.startswith("VmHWM:"))
+
     def finish(self, quit_keys):
-        """Sends the quit keys and returns the peak resident set in KiB."""
+        """Sends the quit keys and waits for the program to end."""
         os.write(self.fd, quit_keys)
         deadline = time.perf_counter() + TIMEOUT_SECONDS
         while time.perf_counter() < deadline:
-            pid, _, usage = os.wait4(self.pid, os.WNOHANG)
+            pid, _, _ = os.wait4(self.pid, os.WNOHANG)
             if pid:
                 os.close(self.fd)
-                return usage.ru_maxrss
+                return
             self.read(0.05)
         os.kill(self.pid, signal.SIGKILL)
         raise SystemExit("e2e: the program did not quit")
@@ -321,12 +330,13 @@ def measure(program, env, pages, runs):
                 child.read(deadline - time.perf_counter())
             idle_cpu_ms = (child.cpu_ns() - cpu) / 1e6
             idle_switches = child.switches() - switches
-        peaks.append(child.finish(program.quit_keys))
+        peaks.append(child.peak_rss_kib())
+        child.finish(program.quit_keys)
     return {
         "start-up to first screen (ms)": statistics.median(starts) * 1000,
         "PgDn to complete screen (ms)": statistics.median(keys) * 1000,
         "bytes written per PgDn": statistics.mean(page_bytes),
-        "peak memory, ru_maxrss (KiB)": max(peaks),
+        "peak memory, VmHWM (KiB)": max(peaks),
         f"CPU while idle {IDLE_SECONDS:.0f} s (ms)": idle_cpu_ms,
         f"wake-ups while idle {IDLE_SECONDS:.0f} s": idle_switches,
     }
@@ -366,7 +376,7 @@ def main():
         ]
         results = {p.name: measure(p, env, args.pages, args.runs) for p in programs}
 
-    print(f"{args.build}: {len(lines)} lines, {ROWS}x{COLS} pty, TERM=xterm-256color, "
+    print(f"{args.build}: {len(lines)} lines, {COLS}x{ROWS} pty, TERM=xterm-256color, "
           f"{args.runs} start-ups and {args.runs * args.pages} PgDn each")
     print(f"{'':34}{'docview':>12}{'less':>12}{'ratio':>10}")
     for figure in results["docview"]:

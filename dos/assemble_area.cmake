@@ -11,16 +11,35 @@ set(area_start 0x3BA)  # segment offset of the area's first byte
 math(EXPR before_entry "${ENTRY_OFFSET} - ${area_start}")
 math(EXPR after_entry "${AREA_BYTES} - ${before_entry}")
 if(NOT nasm_result EQUAL 0)
-    if(nasm_output MATCHES "TIMES value (-[0-9]+) is negative")
-        string(REGEX MATCHALL "TIMES value -[0-9]+ is negative" overruns "${nasm_output}")
+    # A region that outgrows its room leaves its padding negative: nasm names the line and the
+    # excess. The padding before storage_end's line pads the storage, the other one the code.
+    string(REGEX MATCHALL ":[0-9]+: error: TIMES value -[0-9]+ is negative" overruns
+        "${nasm_output}")
+    if(overruns)
+        file(READ "${SOURCE}" source_text)
+        string(FIND "${source_text}" "\nstorage_end:" storage_at)
+        string(SUBSTRING "${source_text}" 0 ${storage_at} before_storage)
+        string(REGEX REPLACE "[^\n]" "" newlines "${before_storage}")
+        string(LENGTH "${newlines}" storage_line)
+        math(EXPR padding_line "${storage_line} + 3")  # the line after storage_end:
         set(detail "")
         foreach(overrun IN LISTS overruns)
-            string(REGEX REPLACE "TIMES value -([0-9]+) is negative" "\\1" excess "${overrun}")
-            string(APPEND detail " ${excess} bytes too many;")
+            string(REGEX REPLACE ":([0-9]+): error: TIMES value -([0-9]+).*" "\\1;\\2" parts
+                "${overrun}")
+            list(GET parts 0 line)
+            list(GET parts 1 excess)
+            if(line LESS_EQUAL padding_line)
+                math(EXPR needed "${before_entry} + ${excess}")
+                string(APPEND detail " storage and messages need ${needed} of ${before_entry}"
+                    " bytes (${excess} too many);")
+            else()
+                math(EXPR needed "${after_entry} + ${excess}")
+                string(APPEND detail " code needs ${needed} of ${after_entry} bytes"
+                    " (${excess} too many);")
+            endif()
         endforeach()
-        message(FATAL_ERROR "dos/viewer.asm does not fit the viewer area of ${AREA_BYTES} bytes "
-            "(${before_entry} before the entry point for storage and messages, ${after_entry} from "
-            "it for code):${detail}\n${nasm_output}")
+        message(FATAL_ERROR "dos/viewer.asm does not fit the viewer area of ${AREA_BYTES} bytes:"
+            "${detail}\n${nasm_output}")
     endif()
     message(FATAL_ERROR "nasm failed on ${SOURCE}:\n${nasm_output}")
 endif()

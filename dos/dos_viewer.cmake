@@ -33,3 +33,9 @@ add_custom_command(
 target_sources(docview_core PRIVATE ${DOS_VIEWER_HEADER})
 target_include_directories(docview_core PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(docview_core PUBLIC PkgConfig::UNICORN)
+
+# Instruction counts of the DOS program under emulation (bench/dos_bench.cpp).
+if(DOCVIEW_BENCH)
+    add_executable(docview_dos_bench ${CMAKE_SOURCE_DIR}/bench/dos_bench.cpp)
+    target_link_libraries(docview_dos_bench PRIVATE docview_core)
+endif()

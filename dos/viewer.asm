@@ -388,24 +388,31 @@ render_page_direct:
         call    clear_text_area
         call    page_rows
         jcxz    .done
-        mov     bl, [screen_attr]       ; the current attribute carries from line to line
+        mov     bp, cx                  ; rows left
+        ; The inner loop keeps everything in registers: the three marks in DL, DH and BH, the
+        ; retrace switch in BL, the current attribute in AH (it carries from line to line).
+        mov     dl, [emphasis+1]
+        mov     dh, [emphasis+3]
+        mov     bh, [emphasis+5]
+        mov     bl, [retrace_wait]
+        mov     ah, [screen_attr]
         xor     di, di
         mov     es, [video_seg]
-.row:   push    cx
-        push    di
+.row:   push    di
         call    draw_line_direct
         pop     di
         add     di, 160
         inc     word [next_line]
-        pop     cx
-        loop    .row
+        dec     bp
+        jnz     .row
         push    ds
         pop     es
 .done:  ret
 
-; SI record, ES:DI its row's first cell, BL the current attribute. A TAB is eight blanks; a
-; mark toggles between its attr and text_attr and takes no cell. Cells past the screen are
-; dropped. Returns SI at the next record and BL as the marks left it.
+; SI record, ES:DI its row's first cell, AH the current attribute, DL/DH/BH the marks, BL the
+; retrace switch. A TAB is eight blanks; a mark toggles between its attr and text_attr and takes
+; no cell. Cells past the screen are dropped. Returns SI at the next record and AH as the marks
+; left it.
 draw_line_direct:
         lodsb
         mov     cl, al
@@ -414,44 +421,67 @@ draw_line_direct:
 .byte:  lodsb
         cmp     al, 0x09
         je      .tab
-        mov     bh, [emphasis]
-        cmp     al, [emphasis+1]
-        je      .toggle
-        mov     bh, [emphasis+2]
-        cmp     al, [emphasis+3]
-        je      .toggle
-        mov     bh, [emphasis+4]
-        cmp     al, [emphasis+5]
-        je      .toggle
-        cmp     byte [retrace_wait], 0
-        je      .put
-        call    wait_retrace
-.put:   call    put_cell
-.next:  loop    .byte
-.done:  ret
-.toggle:
-        cmp     bl, bh
-        jne     .set
-        mov     bh, [text_attr]
-.set:   mov     bl, bh
-        jmp     short .next
-.tab:   push    cx
-        mov     al, ' '
-        mov     cx, 8
-.blank: call    put_cell
-        loop    .blank
-        pop     cx
-        jmp     short .next
-
-put_cell:                               ; AL character in attribute BL at ES:DI
-        mov     ah, bl
-        cmp     di, SCREEN_BYTES
+        cmp     al, dl
+        je      .mark_1
+        cmp     al, dh
+        je      .mark_2
+        cmp     al, bh
+        je      .mark_3
+        test    bl, bl
+        jnz     .wait
+.put:   cmp     di, SCREEN_BYTES
         jae     .drop
         stosw
-        ret
+.next:  loop    .byte
+.done:  ret
 .drop:  inc     di
         inc     di
-        ret
+        jmp     short .next
+.wait:  push    dx
+        call    wait_retrace
+        pop     dx
+        jmp     short .put
+.mark_1:
+        mov     al, [emphasis]
+        jmp     short .toggle
+.mark_2:
+        mov     al, [emphasis+2]
+        jmp     short .toggle
+.mark_3:
+        mov     al, [emphasis+4]
+.toggle:
+        cmp     ah, al
+        jne     .set
+        mov     al, [text_attr]
+.set:   mov     ah, al
+        jmp     short .next
+.tab:   mov     al, ' '
+        cmp     di, SCREEN_BYTES - 16
+        ja      .tab_edge
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        jmp     short .next
+.tab_edge:                              ; blanks that may run past the screen, one by one
+        push    cx
+        mov     cx, 8
+.blank: cmp     di, SCREEN_BYTES
+        jae     .blank_drop
+        stosw
+        loop    .blank
+        jmp     short .tab_done
+.blank_drop:
+        inc     di
+        inc     di
+        loop    .blank
+.tab_done:
+        pop     cx
+        jmp     short .next
 
 render_page_stdout:
         call    clear_text_area
@@ -918,29 +948,38 @@ run_pass:
 find_in_line:
         push    ax
         lodsb
-        xor     ah, ah
-        mov     dx, ax                  ; DX bytes left from offset BX
-        mov     di, si                  ; DI the line's text
-        add     si, ax
-        xor     bx, bx
-        cmp     byte [pattern_count], 0
+        mov     cl, al
+        xor     ch, ch                  ; CX bytes from the scan position to the line's end
+        mov     di, si                  ; DI the scan position
+        mov     bx, si                  ; BX the line's text
+        add     si, cx                  ; SI the next record
+        mov     ah, [pattern_buf]
+        cmp     [pattern_count], ch
         je      .none
-.scan:  cmp     bx, dx
-        jae     .none
-        mov     al, [di+bx]
-        call    fold
-        cmp     al, [pattern_buf]
-        jne     .next
-        mov     cx, dx
-        sub     cx, bx
+        jcxz    .none
+.scan:  mov     al, [di]
+        inc     di
+        cmp     al, 'A'
+        jb      .folded
+        cmp     al, 'Z'
+        ja      .folded
+        or      al, 0x20
+.folded:
+        cmp     al, ah
+        je      .candidate
+.next:  loop    .scan
+.none:  pop     ax
+        clc
+        ret
+.candidate:                             ; DI one past it, CX the bytes left from it
         cmp     cl, [pattern_count]
-        jb      .next
+        jb      .none                   ; too few here, and fewer at every later offset
+        push    cx
         push    si
         push    di
-        add     di, bx
+        dec     di
         mov     si, pattern_buf
         mov     cl, [pattern_count]
-        xor     ch, ch
 .compare:
         mov     al, [di]
         call    fold
@@ -951,17 +990,18 @@ find_in_line:
         loop    .compare
         pop     di
         pop     si
+        pop     cx
+        dec     di
+        sub     di, bx
+        mov     bx, di                  ; BL the offset
         pop     ax
         stc
         ret
 .differ:
         pop     di
         pop     si
-.next:  inc     bx
-        jmp     short .scan
-.none:  pop     ax
-        clc
-        ret
+        pop     cx
+        jmp     short .next
 
 fold:                                   ; AL: A-Z become a-z
         cmp     al, 'A'

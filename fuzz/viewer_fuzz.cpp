@@ -24,12 +24,11 @@ using namespace docview;
 constexpr size_t kHeaderBytes = 11;
 
 constexpr const char* kSwitches[] = {"", " /s", " /c", " /p", " /h", " /x", " /s /p", " "};
-constexpr uint8_t kKnownScans[] = {scan::pg_dn, scan::pg_up, scan::up,    scan::down,
-                                   scan::home,  scan::end,   scan::f1,    scan::f2,
-                                   scan::f3,    scan::f7,    scan::f8,    scan::alt_f,
-                                   scan::alt_h, 0x3F /* F5 */, 0x43 /* F9 */};
-constexpr uint8_t kKnownChars[] = {kEscCode, '\r', '\b', 'f', 'F', 'r', 'R', 'y', 'n',
-                                   '0',      '1',  '2',  '9', ' ', 'a', 'Z'};
+constexpr uint8_t kKnownScans[] = {
+    scan::pg_dn, scan::pg_up, scan::up, scan::down,  scan::home,  scan::end,     scan::f1, scan::f2,
+    scan::f3,    scan::f7,    scan::f8, scan::alt_f, scan::alt_h, 0x3F /* F5 */, 0x43 /* F9 */};
+constexpr uint8_t kKnownChars[] = {kEscCode, '\r', '\b', 'f', 'F', 'r', 'R', 'y',
+                                   'n',      '0',  '1',  '2', '9', ' ', 'a', 'Z'};
 
 void check(bool holds) {
     if (!holds) std::abort();
@@ -84,8 +83,9 @@ std::vector<std::string> split_at_lf(const uint8_t* text, size_t size) {
 
 // Feeds the next action of the script; false once it has run out.
 class Script {
-public:
-    Script(SimPc& pc, const uint8_t* bytes, size_t size) : pc_(pc), at_(bytes), end_(bytes + size) {}
+  public:
+    Script(SimPc& pc, const uint8_t* bytes, size_t size)
+        : pc_(pc), at_(bytes), end_(bytes + size) {}
 
     bool feed() {
         if (at_ == end_) return false;
@@ -94,9 +94,15 @@ public:
         switch (op & 7) {
             case 0:
             case 1:
-            case 2: pc_.type_byte(arg); break;
-            case 3: pc_.type_extended(kKnownScans[arg % std::size(kKnownScans)]); break;
-            case 4: pc_.type_byte(kKnownChars[arg % std::size(kKnownChars)]); break;
+            case 2:
+                pc_.type_byte(arg);
+                break;
+            case 3:
+                pc_.type_extended(kKnownScans[arg % std::size(kKnownScans)]);
+                break;
+            case 4:
+                pc_.type_byte(kKnownChars[arg % std::size(kKnownChars)]);
+                break;
             case 5:
                 pc_.mouse_button_down(arg % 3);
                 if ((arg & 4) != 0) pc_.mouse_button_up(arg % 3);
@@ -106,13 +112,15 @@ public:
                 pc_.mouse_move(static_cast<int8_t>(arg), static_cast<int8_t>(vertical));
                 break;
             }
-            default: pc_.type_extended(arg); break;
+            default:
+                pc_.type_extended(arg);
+                break;
         }
         return true;
     }
     bool done() const { return at_ == end_; }
 
-private:
+  private:
     SimPc& pc_;
     const uint8_t* at_;
     const uint8_t* end_;
@@ -140,14 +148,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     SimPc pc(machine(data[0]));
     Script script(pc, data + kHeaderBytes + text_bytes, size - kHeaderBytes - text_bytes);
-    pc.set_idle_handler([&script] { return script.feed(); });
     Viewer viewer(doc, pc);
+    // Each time the viewer waits for input its position must lie within the document.
+    auto check_position = [&viewer, &doc] {
+        check(viewer.view.page_top < doc.line_count());
+        check(viewer.view.next_line <= doc.line_count());
+    };
+    pc.set_idle_handler([&script, &check_position] {
+        check_position();
+        return script.feed();
+    });
     RunOutcome outcome = pc.run([&viewer] { viewer_main(viewer); });
 
     check(outcome == RunOutcome::ended || script.done());
     check(outcome == RunOutcome::input_exhausted || pc.ended());
     check(pc.video_writes_outside() == 0);
-    check(viewer.view.page_top < doc.line_count());
-    check(viewer.view.next_line <= doc.line_count());
+    check_position();
     return 0;
 }

@@ -26,14 +26,14 @@ int cube_index(uint32_t rgb) {
 }
 
 int luminance(uint32_t rgb) {
-    return static_cast<int>(299 * (rgb >> 16 & 0xFF) + 587 * (rgb >> 8 & 0xFF) + 114 * (rgb & 0xFF));
+    return static_cast<int>(299 * (rgb >> 16 & 0xFF) + 587 * (rgb >> 8 & 0xFF) +
+                            114 * (rgb & 0xFF));
 }
 
 // ASCII stand-ins for a terminal that cannot show the glyphs, by ranges of the code page.
 constexpr std::string_view kAsciiControls = " oo*****#o#mfdd*><|!PS_|^v><L-^v";
 constexpr std::string_view kAsciiAccents = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--24!<>";
-constexpr std::string_view kAsciiBoxes =
-    "###|++++++|+++++++++-++++++++-+++++++++++++#####";
+constexpr std::string_view kAsciiBoxes = "###|++++++|+++++++++-++++++++-+++++++++++++#####";
 constexpr std::string_view kAsciiGreek = "aBGpSsutFTOd8fen=+><[]/~o..vn2# ";
 static_assert(kAsciiControls.size() == 0x20 && kAsciiAccents.size() == 0x30 &&
               kAsciiBoxes.size() == 0x30 && kAsciiGreek.size() == 0x20);

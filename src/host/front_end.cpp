@@ -94,7 +94,7 @@ int open_screen_terminal(bool keys_from_terminal) {
 // What this process changed on its terminal, and the undoing of it, which runs once whichever
 // way the program ends.
 class TerminalSession {
-public:
+  public:
     TerminalSession(int key_fd, int screen_fd) : key_fd_(key_fd), screen_fd_(screen_fd) {}
     ~TerminalSession() { restore(); }
     TerminalSession(const TerminalSession&) = delete;
@@ -105,8 +105,8 @@ public:
         termios modes{};
         if (::tcgetattr(key_fd_, &modes) != 0) return;
         saved_modes_ = modes;
-        modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
-                                                IGNCR | ICRNL | IXON);
+        modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                                ICRNL | IXON);
         modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
         modes.c_cc[VMIN] = 1;
@@ -134,7 +134,7 @@ public:
         saved_modes_.reset();
     }
 
-private:
+  private:
     int key_fd_;
     int screen_fd_;
     std::optional<termios> saved_modes_;
@@ -159,7 +159,7 @@ PcConfig pc_config(const std::string& command_tail, bool mouse) {
 }
 
 class FrontEnd {
-public:
+  public:
     FrontEnd(const DocumentImage& doc, const std::string& command_tail)
         : doc_(doc),
           keys_from_terminal_(::isatty(STDIN_FILENO) != 0),
@@ -219,7 +219,7 @@ public:
         return outcome == RunOutcome::ended ? pc_.return_code().value_or(0) : 0;
     }
 
-private:
+  private:
     enum class ReadResult : uint8_t { nothing, fed, ended };
 
     void take_over_screen() {
@@ -254,12 +254,13 @@ private:
         for (;;) {
             if (end_requested()) return false;
             pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {g_signal_pipe[0], POLLIN, 0}};
-            int ready = ::poll(fds, 2, escape_timeout_ms());
+            int ready = ::poll(fds, 2, wait_timeout_ms());
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 return false;
             }
             if (ready == 0) {
+                if (mouse_.release_held_press(pc_, Clock::now())) return true;
                 if (feed(decoder_.flush())) return true;
                 continue;
             }
@@ -272,10 +273,16 @@ private:
         }
     }
 
-    int escape_timeout_ms() const {
-        if (!decoder_.holding()) return -1;
-        auto left = kEscapeDelay - (Clock::now() - held_since_);
-        auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    // How long the terminal may be waited for: without limit, unless a lone Esc or a held-back
+    // mouse press is waiting for what follows it.
+    int wait_timeout_ms() const {
+        std::optional<Clock::time_point> due = mouse_.held_press_due();
+        if (decoder_.holding()) {
+            Clock::time_point escape_due = held_since_ + kEscapeDelay;
+            if (!due || escape_due < *due) due = escape_due;
+        }
+        if (!due) return -1;
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
         return ms > 0 ? static_cast<int>(ms) : 0;
     }
 
@@ -301,9 +308,10 @@ private:
     bool feed(const std::vector<InputEvent>& events) {
         for (const InputEvent& event : events) {
             if (event.kind == InputEvent::Kind::key) {
+                mouse_.release_held_press(pc_, Clock::now(), true);
                 pc_.type_bytes(std::span(event.key.data(), event.key_length));
             } else {
-                mouse_.apply(event.mouse, pc_);
+                mouse_.apply_settled(event.mouse, pc_, Clock::now());
             }
         }
         return !events.empty();

@@ -123,7 +123,8 @@ std::optional<InputEvent> mouse_event(int code, int row, int col, bool released)
     if ((code & 64) != 0) {
         int wheel = code & 3;  // 2 and 3: the sideways wheel, which the PC's mouse lacks
         if (wheel > 1) return std::nullopt;
-        report.action = wheel == 0 ? MouseReport::Action::wheel_up : MouseReport::Action::wheel_down;
+        report.action =
+            wheel == 0 ? MouseReport::Action::wheel_up : MouseReport::Action::wheel_down;
         return InputEvent::pointer(report);
     }
     static constexpr int kPcButton[] = {kLeftButton, kMiddleButton, kRightButton, kNoButton};
@@ -298,7 +299,8 @@ DecodeStep decode_high(std::string_view bytes, bool more_may_come) {
     size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     if (more_may_come && bytes.size() < length) {
         bool continuation = true;
-        for (size_t i = 1; i < bytes.size(); ++i) continuation &= (byte_at(bytes, i) & 0xC0) == 0x80;
+        for (size_t i = 1; i < bytes.size(); ++i)
+            continuation &= (byte_at(bytes, i) & 0xC0) == 0x80;
         if (continuation) return {0, std::nullopt};
     }
     if (auto scan = alt_scan(lead & 0x7F)) return {1, InputEvent::extended(*scan)};

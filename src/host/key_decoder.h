@@ -43,7 +43,7 @@ struct InputEvent {
 
 // What the front of a byte sequence decodes to.
 struct DecodeStep {
-    size_t used = 0;  // 0: the start of a sequence that further bytes may complete
+    size_t used = 0;                  // 0: the start of a sequence that further bytes may complete
     std::optional<InputEvent> event;  // nothing for a sequence that stands for no PC key
 };
 
@@ -54,13 +54,13 @@ DecodeStep decode_next(std::string_view bytes, bool more_may_come);
 // Holds the bytes of a sequence cut between two reads until it is complete or the escape delay
 // runs out.
 class KeyDecoder {
-public:
+  public:
     std::vector<InputEvent> feed(std::string_view bytes);
     // The escape delay ran out, or input ended: whatever is held counts as typed.
     std::vector<InputEvent> flush();
     bool holding() const { return !held_.empty(); }
 
-private:
+  private:
     std::vector<InputEvent> drain(bool more_may_come);
     std::string held_;
 };

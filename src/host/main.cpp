@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     docview::OpenResult opened;
     int first_switch = 1;
     if (native) {
-        opened = docview::open_build(std::move(embedded),
-                                     std::string(argc > 0 ? argv[0] : "docview") + " (embedded build)");
+        opened = docview::open_build(
+            std::move(embedded), std::string(argc > 0 ? argv[0] : "docview") + " (embedded build)");
     } else {
         if (argc < 2) {
             std::fputs(kUsage, stderr);

@@ -35,4 +35,32 @@ void MouseInput::apply(const MouseReport& report, SimPc& pc) {
     }
 }
 
+void MouseInput::apply_settled(const MouseReport& report, SimPc& pc, Clock::time_point now) {
+    // Whatever comes next, a release above all, reaches the driver right after the held press,
+    // before the PC polls again: a release makes the two a click.
+    if (release_held_press(pc, now, true)) {
+        apply(report, pc);
+        return;
+    }
+    if (report.action == MouseReport::Action::press && report.button == 0) {
+        held_press_ = report;
+        held_since_ = now;
+        return;
+    }
+    apply(report, pc);
+}
+
+std::optional<MouseInput::Clock::time_point> MouseInput::held_press_due() const {
+    if (!held_press_) return std::nullopt;
+    return held_since_ + kClickSettle;
+}
+
+bool MouseInput::release_held_press(SimPc& pc, Clock::time_point now, bool force) {
+    if (!held_press_ || (!force && now < held_since_ + kClickSettle)) return false;
+    MouseReport press = *held_press_;
+    held_press_.reset();
+    apply(press, pc);
+    return true;
+}
+
 }  // namespace docview::host

@@ -47,7 +47,8 @@ std::string read_all(std::FILE* stream) {
     std::rewind(stream);
     char chunk[512];
     size_t got = 0;
-    while (text.size() < kMaxErrorReport && (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
+    while (text.size() < kMaxErrorReport &&
+           (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) {
         text.append(chunk, got);
     }
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -56,7 +57,8 @@ std::string read_all(std::FILE* stream) {
 
 std::string exit_description(int status) {
     if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("was killed by signal ") + strsignal(WTERMSIG(status));
+    if (WIFSIGNALED(status))
+        return std::string("was killed by signal ") + strsignal(WTERMSIG(status));
     return "ended abnormally";
 }
 
@@ -211,7 +213,8 @@ void Printer::reap(bool wait) {
         } while (got < 0 && errno == EINTR && wait);
         if (got == 0 || (got < 0 && errno == EINTR)) return false;  // still running
         if (got == command.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            std::string problem = "printer command '" + target_.where + "' " + exit_description(status);
+            std::string problem =
+                "printer command '" + target_.where + "' " + exit_description(status);
             if (command.errors != nullptr) {
                 std::string text = read_all(command.errors);
                 if (!text.empty()) problem += ": " + text;

@@ -4,12 +4,13 @@
 // job is complete, so that each print becomes one job.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace docview::host {
@@ -25,7 +26,7 @@ struct PrinterTarget {
 PrinterTarget resolve_printer(const char* setting, const char* search_path);
 
 class Printer {
-public:
+  public:
     // `interrupted` says whether the user has asked the program to end: a write blocked on a
     // slow printer gives up then.
     Printer(PrinterTarget target, std::function<bool()> interrupted);
@@ -43,7 +44,7 @@ public:
     // What went wrong since the last call, one line each, for the user once the screen is gone.
     std::vector<std::string> take_problems();
 
-private:
+  private:
     struct Command {
         pid_t pid = -1;
         std::FILE* errors = nullptr;  // what the command wrote on its standard error

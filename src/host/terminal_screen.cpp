@@ -2,6 +2,8 @@
 // decodes the terminal's bytes itself, so curses is told not to look at them (typeahead off).
 #include "host/terminal_screen.h"
 
+#include "host/terminal_type.h"
+
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <fcntl.h>
@@ -38,12 +40,18 @@ std::unique_ptr<TerminalScreen> TerminalScreen::take_over(int fd, bool keys_here
         error = std::string("cannot use the terminal: ") + std::strerror(errno);
         return nullptr;
     }
+    // The terminal type is looked up first: newterm itself would not free what it had set up
+    // for a type that it cannot find.
+    if (!terminal_type_known(fd)) {
+        const char* term = std::getenv("TERM");
+        error = std::string("cannot use the terminal type '") + (term != nullptr ? term : "") + "'";
+        return nullptr;
+    }
     // The size comes from the terminal itself, not from LINES and COLUMNS of the environment.
     use_tioctl(TRUE);
     tty->screen_ = newterm(nullptr, tty->out_, tty->in_);
     if (tty->screen_ == nullptr) {
-        const char* term = std::getenv("TERM");
-        error = std::string("cannot use the terminal type '") + (term != nullptr ? term : "") + "'";
+        error = "cannot start curses on the terminal";
         return nullptr;
     }
     set_term(tty->screen_);
@@ -90,11 +98,12 @@ void TerminalScreen::setup_colours() {
         if (can_change_color()) {
             for (uint8_t cga = 0; cga < kCgaRgb.size(); ++cga) {
                 auto scale = [](uint32_t channel) {
-                    return static_cast<int>((channel & 0xFF) * kCursesColourScale / 0xFF);
+                    // Rounded up: curses scales back down with truncation.
+                    return static_cast<int>(((channel & 0xFF) * kCursesColourScale + 0xFE) / 0xFF);
                 };
                 uint32_t rgb = kCgaRgb[cga];
-                init_extended_color(terminal_colour(cga, depth_), scale(rgb >> 16),
-                                    scale(rgb >> 8), scale(rgb));
+                init_extended_color(terminal_colour(cga, depth_), scale(rgb >> 16), scale(rgb >> 8),
+                                    scale(rgb));
             }
         }
     } else if (COLORS >= 16) {
@@ -184,8 +193,8 @@ void TerminalScreen::draw(const SimPc& pc) {
             uint8_t ch = cells.ch(row, col);
             uint8_t attr = cells.attr(row, col);
             if (!all && ch == shown_.ch(row, col) && attr == shown_.attr(row, col)) continue;
-            put_cell(top + row, left + col, ch, mono ? mono_look(attr, depth_)
-                                                     : colour_look(attr, depth_));
+            put_cell(top + row, left + col, ch,
+                     mono ? mono_look(attr, depth_) : colour_look(attr, depth_));
         }
     }
     shown_ = cells;

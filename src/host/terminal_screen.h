@@ -21,7 +21,7 @@ namespace docview::host {
 inline constexpr char kTooSmallNotice[] = "docview needs an 80x25 terminal";
 
 class TerminalScreen {
-public:
+  public:
     // Starts curses on the terminal `fd` (which the caller keeps open). `keys_here`: keys are
     // read from this terminal, so Ctrl-C must arrive as a byte rather than a signal. Nothing,
     // with `error` saying why, when the terminal cannot be used.
@@ -38,7 +38,7 @@ public:
     void bell();
     ColourDepth depth() const { return depth_; }
 
-private:
+  private:
     TerminalScreen() = default;
     void setup_colours();
     short pair_for(int fg, int bg);

@@ -40,6 +40,19 @@ void for_each_record(Viewer& v, Emit emit) {
     }
 }
 
+// Clears the text area, asks `question` at (row, col) with the cursor hidden, and takes the
+// answer key. The page must be drawn again afterwards whatever the answer.
+template <size_t N>
+KeyCode ask(Viewer& v, uint8_t row, uint8_t col, const char (&question)[N]) {
+    clear_text_area(v);
+    set_cursor(v, row, col);
+    write_stdout(v, question, N - 1);
+    KeyCode answer = get_key(v);
+    v.view.redraw_pending = true;
+    v.view.restore_page = true;
+    return answer;
+}
+
 }  // namespace
 
 void write_all_lines(Viewer& v, uint16_t handle, bool check_every_write) {
@@ -53,12 +66,7 @@ void write_all_lines(Viewer& v, uint16_t handle, bool check_every_write) {
 }
 
 KeyCode print_document(Viewer& v) {
-    clear_text_area(v);
-    set_cursor(v, 10, 29);
-    write_stdout(v, kPrinterQuestion, sizeof kPrinterQuestion - 1);
-    KeyCode answer = get_key(v);
-    v.view.redraw_pending = true;
-    v.view.restore_page = true;
+    KeyCode answer = ask(v, 10, 29, kPrinterQuestion);
     if ((answer.code | 0x20) == 'y') {
         write_all_lines(v, kPrinterHandle, false);
         return {KeyKind::extended, 0};
@@ -68,12 +76,7 @@ KeyCode print_document(Viewer& v) {
 }
 
 KeyCode clone_to_disk(Viewer& v) {
-    clear_text_area(v);
-    set_cursor(v, 10, 5);
-    write_stdout(v, kCloneQuestion, sizeof kCloneQuestion - 1);
-    KeyCode answer = get_key(v);
-    v.view.redraw_pending = true;
-    v.view.restore_page = true;
+    KeyCode answer = ask(v, 10, 5, kCloneQuestion);
     if (answer.code != 'Y' && answer.code != 'y') return answer;
     // The name must only ever name a file in the current directory; a copy that cannot be
     // made completely is reported, never passed as done.

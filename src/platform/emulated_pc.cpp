@@ -39,7 +39,8 @@ uint32_t linear(uint16_t segment, uint16_t offset) {
 std::string hex(uint32_t value, int digits) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out(static_cast<size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 0xF];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4)
+        out[static_cast<size_t>(i)] = kDigits[value & 0xF];
     return out;
 }
 
@@ -58,7 +59,7 @@ void check(uc_err err, const char* what) {
 // a service that unwinds (terminate, input exhausted) is caught, the emulation stopped, and the
 // exception thrown again once uc_emu_start has returned.
 class Machine {
-public:
+  public:
     Machine(SimPc& pc, uint64_t max_instructions) : pc_(pc), max_instructions_(max_instructions) {
         uc_engine* uc = nullptr;
         check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "uc_open");
@@ -74,8 +75,8 @@ public:
         check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::interrupt),
                           this, 1, 0),
               "interrupt hook");
-        check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_in),
-                          this, 1, 0, UC_X86_INS_IN),
+        check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_in), this,
+                          1, 0, UC_X86_INS_IN),
               "IN hook");
         check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_out),
                           this, 1, 0, UC_X86_INS_OUT),
@@ -86,10 +87,9 @@ public:
     }
 
     void load(const DocumentImage& build) {
-        std::array<uint8_t, 4> vector = {static_cast<uint8_t>(kIretOffset & 0xFF),
-                                         static_cast<uint8_t>(kIretOffset >> 8),
-                                         static_cast<uint8_t>(kBiosSegment & 0xFF),
-                                         static_cast<uint8_t>(kBiosSegment >> 8)};
+        std::array<uint8_t, 4> vector = {
+            static_cast<uint8_t>(kIretOffset & 0xFF), static_cast<uint8_t>(kIretOffset >> 8),
+            static_cast<uint8_t>(kBiosSegment & 0xFF), static_cast<uint8_t>(kBiosSegment >> 8)};
         std::vector<uint8_t> table(256 * vector.size());
         for (size_t i = 0; i < table.size(); ++i) table[i] = vector[i % vector.size()];
         write(0, table.data(), table.size());
@@ -129,7 +129,7 @@ public:
 
     uint64_t executed() const { return executed_; }
 
-private:
+  private:
     // Runs from `start` until `until`, a hook's stop or a fault; throws what stopped it, if
     // anything but reaching `until` did.
     void emulate(uint64_t start, uint64_t until) {
@@ -168,9 +168,7 @@ private:
               "reading memory");
         return bytes;
     }
-    std::string where() {
-        return hex(get(UC_X86_REG_CS), 4) + ":" + hex(get(UC_X86_REG_IP), 4);
-    }
+    std::string where() { return hex(get(UC_X86_REG_CS), 4) + ":" + hex(get(UC_X86_REG_IP), 4); }
     void stop() { uc_emu_stop(uc_.get()); }
 
     // --- Hooks -------------------------------------------------------------------------------
@@ -218,8 +216,8 @@ private:
         auto* self = static_cast<Machine*>(user_data);
         uint64_t value = 0;
         for (unsigned i = 0; i < size; ++i) {
-            uint8_t byte = self->pc_.video_byte(kMonoVideoSegment,
-                                                static_cast<uint16_t>(offset + i));
+            uint8_t byte =
+                self->pc_.video_byte(kMonoVideoSegment, static_cast<uint16_t>(offset + i));
             value |= static_cast<uint64_t>(byte) << (8 * i);
         }
         return value;
@@ -253,8 +251,8 @@ private:
     }
 
     [[noreturn]] void unsupported(const std::string& what) {
-        throw EmulationFault(what + " is not a service of the viewer's machine (before " +
-                             where() + ")");
+        throw EmulationFault(what + " is not a service of the viewer's machine (before " + where() +
+                             ")");
     }
 
     void video_service() {
@@ -377,14 +375,12 @@ void emulate_dos_program(SimPc& pc, const DocumentImage& build, uint64_t max_ins
                          DosRunStats* stats) {
     Machine machine(pc, max_instructions);
     machine.load(build);
-    struct Report {
-        const Machine& machine;
-        DosRunStats* stats;
-        ~Report() {
-            if (stats != nullptr) stats->instructions = machine.executed();
-        }
-    } report{machine, stats};
-    machine.run();
+    try {
+        machine.run();  // leaves only by throwing
+    } catch (...) {
+        if (stats != nullptr) stats->instructions = machine.executed();
+        throw;
+    }
 }
 
 RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build, uint64_t max_instructions,

@@ -15,7 +15,7 @@ namespace docview {
 // interrupt that is not one of the viewer's, an invalid instruction, more instructions than
 // allowed (a runaway), or an emulator failure.
 class EmulationFault : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -23,6 +23,9 @@ public:
 // so that a 4 KB page boundary falls at offset 0x600, between the viewer's working storage and
 // its code.
 inline constexpr uint16_t kDosLoadSegment = 0x0FA0;
+
+// For an interactive run: waiting for a key executes nothing, so no bound is needed.
+inline constexpr uint64_t kNoInstructionBound = UINT64_MAX;
 
 struct DosRunStats {
     uint64_t instructions = 0;  // instructions executed

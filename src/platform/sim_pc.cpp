@@ -456,8 +456,11 @@ std::optional<uint16_t> SimPc::create_file(const char* name, uint16_t /*attribut
     OpenFile file;
     file.final_path = config_.work_dir / name;
     for (int attempt = 0; attempt < kTempNameAttempts && file.fd < 0; ++attempt) {
-        file.temp_path =
-            config_.work_dir / ("." + std::string(name) + ".docview-" + random_suffix());
+        std::string temp_name = ".";
+        temp_name += name;
+        temp_name += ".docview-";
+        temp_name += random_suffix();
+        file.temp_path = config_.work_dir / temp_name;
         file.fd = ::open(file.temp_path.c_str(),
                          O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
         if (file.fd < 0 && errno != EEXIST) return std::nullopt;

@@ -8,15 +8,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/core.h"
 #include "dos/scripted_pair.h"
 #include "image/cp437.h"
-#include "core/core.h"
 #include "platform/emulated_pc.h"
 #include "support/harness.h"
 
 // Unicorn 2.0.1 keeps a small code bitmap per translated page that it never frees; it is the
 // library's, not the viewer's, and must not fail the test binary under LeakSanitizer.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libunicorn.so\n";
+}
 
 namespace docview::testing {
 namespace {
@@ -69,7 +71,9 @@ std::vector<std::string> marked_lines() {
     std::vector<std::string> lines = numbered_lines(60);
     lines[0] = "open \xE0 never closed";
     lines[2] = "pair \xE1inside\xE1 out \xE2third\xE2 done";
-    lines[5] = "\t\xE0" "bold\xE0 then the Son and \xFF marker";
+    lines[5] =
+        "\t\xE0"
+        "bold\xE0 then the Son and \xFF marker";
     lines[6] = "";
     lines[7] = std::string("\0\0heading at col 0", 17);
     lines[8] = std::string("\t \0Second  2", 12);
@@ -90,7 +94,9 @@ std::vector<std::string> wide_lines() {
     lines[5] = "\t\t\t\t\t\t\t\t\t\t" + std::string(40, 'd') + "Son";
     lines[10] = std::string(128, 'e');
     lines[23] = std::string(15, '\t') + "12345678";
-    lines[47] = std::string(120, 'f') + "Son\xE0" "x";
+    lines[47] = std::string(120, 'f') +
+                "Son\xE0"
+                "x";
     return lines;
 }
 
@@ -131,7 +137,9 @@ const Fixture kFixtures[] = {
     {"beyond_256_pages", long_lines, {}, 60},
 };
 
-void PrintTo(const Fixture& fixture, std::ostream* os) { *os << fixture.name; }
+void PrintTo(const Fixture& fixture, std::ostream* os) {
+    *os << fixture.name;
+}
 
 class DosDifferential : public ::testing::TestWithParam<Fixture> {};
 
@@ -220,7 +228,6 @@ TEST(EmulatedPc, WaitingForInputThatNeverComesEndsTheRun) {
     EXPECT_EQ(pc.screen().text_at(0, 0, 5), "L0024");
     EXPECT_GT(executed, 0u);
 }
-
 
 // --- On DOS itself -------------------------------------------------------------------------------
 

@@ -98,15 +98,17 @@ std::string compare(const Snapshot& a, const Snapshot& b) {
                std::to_string(i) + "): C++ " + hex2(a.video[i]) + ", DOS " + hex2(b.video[i]);
     }
     auto field = [](const char* name, long x, long y) {
-        return x == y ? std::string() : std::string(name) + ": C++ " + std::to_string(x) +
-                                            ", DOS " + std::to_string(y);
+        return x == y ? std::string()
+                      : std::string(name) + ": C++ " + std::to_string(x) + ", DOS " +
+                            std::to_string(y);
     };
     for (const std::string& d : {
              field("cursor row", a.cursor.row, b.cursor.row),
              field("cursor column", a.cursor.col, b.cursor.col),
              field("cursor start line", a.cursor.start_line, b.cursor.start_line),
              field("cursor end line", a.cursor.end_line, b.cursor.end_line),
-             field("border", a.border, b.border), field("mode port", a.mode_port, b.mode_port),
+             field("border", a.border, b.border),
+             field("mode port", a.mode_port, b.mode_port),
              field("console bytes", static_cast<long>(a.console_bytes),
                    static_cast<long>(b.console_bytes)),
              field("beeps", a.beeps, b.beeps),
@@ -141,11 +143,19 @@ int uniform(std::mt19937& rng, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(rng);
 }
 
-bool chance(std::mt19937& rng, double p) { return std::bernoulli_distribution(p)(rng); }
+bool chance(std::mt19937& rng, double p) {
+    return std::bernoulli_distribution(p)(rng);
+}
 
-Event key(uint8_t code) { return {Event::Kind::key, code, 0, 0}; }
-Event ext(uint8_t code) { return {Event::Kind::extended, code, 0, 0}; }
-Event mouse(Event::Kind kind) { return {kind, 0, 0, 0}; }
+Event key(uint8_t code) {
+    return {Event::Kind::key, code, 0, 0};
+}
+Event ext(uint8_t code) {
+    return {Event::Kind::extended, code, 0, 0};
+}
+Event mouse(Event::Kind kind) {
+    return {kind, 0, 0, 0};
+}
 
 // Text from the document, so that searches find something, its letters in mixed case.
 std::string document_text(std::mt19937& rng, const DocumentImage& doc) {
@@ -242,7 +252,8 @@ void add_action(std::mt19937& rng, const DocumentImage& doc, Script& s) {
         } else if (kind == 4) {
             s.push_back(mouse(Event::Kind::middle_click));
         } else {
-            auto dy = static_cast<int16_t>(pick(rng, {5, 10, 11, 30}) * (chance(rng, 0.5) ? 1 : -1));
+            auto dy =
+                static_cast<int16_t>(pick(rng, {5, 10, 11, 30}) * (chance(rng, 0.5) ? 1 : -1));
             s.push_back({Event::Kind::move, 0, static_cast<int16_t>(uniform(rng, -20, 20)),
                          kind == 7 ? int16_t{0} : dy});
         }
@@ -280,8 +291,8 @@ std::string describe(const Event& event) {
     return "?";
 }
 
-Recording record_run(Runner runner, const DocumentImage& doc, PcConfig config,
-                     const Script& script, const Files& files) {
+Recording record_run(Runner runner, const DocumentImage& doc, PcConfig config, const Script& script,
+                     const Files& files) {
     TempDir dir;
     for (const auto& [name, bytes] : files) {
         std::ofstream out(std::filesystem::path(dir.path) / name, std::ios::binary);
@@ -341,8 +352,9 @@ std::string first_difference(const Recording& cpp, const Recording& dos, const S
         };
         return "at the end: C++ " + state(cpp) + "; DOS " + state(dos);
     }
-    for (const std::string& d : {first_byte_difference("console output", cpp.console, dos.console),
-                                 first_byte_difference("printer output", cpp.printer, dos.printer)}) {
+    for (const std::string& d :
+         {first_byte_difference("console output", cpp.console, dos.console),
+          first_byte_difference("printer output", cpp.printer, dos.printer)}) {
         if (!d.empty()) return "at the end: " + d;
     }
     for (const auto& [name, bytes] : cpp.files) {
@@ -395,8 +407,8 @@ PcConfig random_config(std::mt19937& rng) {
     } else if (roll < 82) {
         c.command_tail = " /h";
     } else {
-        static const char* const kOthers[] = {" /S", "/s", "  ", " x", "x/c", " /sx",
-                                              " /s /c", " ", " /", " /hx", "\t/p"};
+        static const char* const kOthers[] = {" /S",    "/s", "  ", " x",   "x/c", " /sx",
+                                              " /s /c", " ",  " /", " /hx", "\t/p"};
         c.command_tail = kOthers[uniform(rng, 0, std::size(kOthers) - 1)];
     }
     c.cursor_start_line = pick(rng, {6, 11, 0});

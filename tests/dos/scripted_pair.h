@@ -17,11 +17,19 @@
 namespace docview::testing {
 
 struct Event {
-    enum class Kind : uint8_t { key, extended, left_click, left_down, left_up, right_click,
-                                middle_click, move };
+    enum class Kind : uint8_t {
+        key,
+        extended,
+        left_click,
+        left_down,
+        left_up,
+        right_click,
+        middle_click,
+        move
+    };
     Kind kind = Kind::key;
-    uint8_t code = 0;     // the byte typed, or the scan code
-    int16_t dx = 0;       // mouse motion in mickeys
+    uint8_t code = 0;  // the byte typed, or the scan code
+    int16_t dx = 0;    // mouse motion in mickeys
     int16_t dy = 0;
 };
 using Script = std::vector<Event>;
@@ -60,8 +68,8 @@ enum class Runner { cpp_viewer, dos_program };
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
 // Runs the script on a fresh PC of `config` (its work_dir replaced by a temporary directory).
-Recording record_run(Runner runner, const DocumentImage& doc, PcConfig config,
-                     const Script& script, const Files& files = {});
+Recording record_run(Runner runner, const DocumentImage& doc, PcConfig config, const Script& script,
+                     const Files& files = {});
 
 // "" when the recordings agree; else the event after which they part, where and both values.
 std::string first_difference(const Recording& cpp, const Recording& dos, const Script& script);

@@ -59,8 +59,8 @@ TEST(TerminalColour, EachPaletteKind) {
     // CGA order is black, blue, green, cyan, red, magenta, brown, grey; ANSI swaps blue and red.
     const std::array<int, 16> ansi16 = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
     // The xterm cube entries nearest to each CGA colour (0000AA -> 19 = 0000AF, ...).
-    const std::array<int, 16> cube = {16,  19,  34,  37,  124, 127, 130, 145,
-                                      59,  63,  83,  87,  203, 207, 227, 231};
+    const std::array<int, 16> cube = {16, 19, 34, 37, 124, 127, 130, 145,
+                                      59, 63, 83, 87, 203, 207, 227, 231};
     for (uint8_t cga = 0; cga < 16; ++cga) {
         EXPECT_EQ(terminal_colour(cga, ColourDepth::sixteen), ansi16[cga]) << int{cga};
         EXPECT_EQ(terminal_colour(cga, ColourDepth::eight), ansi16[cga & 7]) << int{cga};
@@ -110,12 +110,18 @@ TEST(MonoLook, TheMonochromeAdaptersRules) {
         return look;
     };
     const std::pair<uint8_t, CellLook> cases[] = {
-        {0x00, with(false, false, false, true)}, {0x08, with(false, false, false, true)},
-        {0x80, with(false, false, false, true)}, {0x88, with(false, false, false, true)},
-        {0x70, with(false, false, true, false)}, {0xF0, with(false, false, true, false)},
-        {0x01, with(false, true, false, false)}, {0x09, with(true, true, false, false)},
-        {0x07, normal},                          {0x0F, with(true, false, false, false)},
-        {0x4E, with(true, false, false, false)}, {0x1F, with(true, false, false, false)},
+        {0x00, with(false, false, false, true)},
+        {0x08, with(false, false, false, true)},
+        {0x80, with(false, false, false, true)},
+        {0x88, with(false, false, false, true)},
+        {0x70, with(false, false, true, false)},
+        {0xF0, with(false, false, true, false)},
+        {0x01, with(false, true, false, false)},
+        {0x09, with(true, true, false, false)},
+        {0x07, normal},
+        {0x0F, with(true, false, false, false)},
+        {0x4E, with(true, false, false, false)},
+        {0x1F, with(true, false, false, false)},
     };
     for (auto [attr, look] : cases) {
         EXPECT_EQ(mono_look(attr, ColourDepth::sixteen), look) << std::hex << int{attr};

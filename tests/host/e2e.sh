@@ -12,12 +12,13 @@ case=$4
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset DOCVIEW_PRINTER DOCVIEW_ADAPTER
 work=$(mktemp -d "${TMPDIR:-/tmp}/docview-e2e.XXXXXX")
-socket="docview-e2e-$$-$case"
+# A private server, its socket inside the work directory so that nothing outlives the test.
+socket="$work/tmux.socket"
 build="$work/SAMPLE.EXE"
 status_line=' ESC:Exit   F1:Help   F/R:Find/Repeat   #:Page   Home   End   PgUp  ↑↓  PgDn'
 clone_question='This will "Clone" a Text Copy of the file.  Do you wish to continue?'
 
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+tm() { tmux -S "$socket" -f /dev/null "$@"; }
 cleanup() {
     tm kill-server 2>/dev/null
     rm -rf "$work"
@@ -58,12 +59,10 @@ start() {
     done
     fail "tmux did not start"
 }
-# The viewer with this terminal type, its exit code printed after it.
-start_viewer() {
-    local args=$1
-    shift
-    start "$@" "TERM=tmux-256color '$docview' $args; echo EXIT=\$?; sleep 600"
-}
+# A command line whose exit code is printed after it, the terminal kept open to look at.
+run_in_terminal() { start "${@:2}" "$1; echo EXIT=\$?; sleep 600"; }
+# The viewer with these arguments on a 256-colour terminal.
+start_viewer() { run_in_terminal "TERM=tmux-256color '$docview' $1" "${@:2}"; }
 screen_text() { tm capture-pane -p -t t; }
 row() { tm capture-pane -p -t t -S "$1" -E "$1"; }
 row_colours() { tm capture-pane -p -e -t t -S "$1" -E "$1"; }
@@ -163,13 +162,42 @@ case_first_page() {
 }
 
 case_colours_8() {
-    start "TERM=screen '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    run_in_terminal "TERM=screen '$docview' SAMPLE.EXE"
     wait_text "December 23"
     # Eight colours: bright white on blue is bold grey on blue; yellow on red bold brown on red.
     row_colours 0 | grep -qE $'\e\\[1m.*\e\\[37m.*\e\\[44m|\e\\[1m\e\\[37;44m' ||
         fail "page colours: $(row_colours 0 | cat -v)"
     row_colours 24 | grep -qE $'\e\\[33m.*\e\\[41m|\e\\[33;41m' ||
         fail "status colours: $(row_colours 24 | cat -v)"
+    keys Escape
+    wait_exit
+}
+
+# A 256-colour terminal that can redefine colours gets the exact CGA values, and its palette
+# back at the end (here the end is a SIGTERM after two seconds).
+case_palette() {
+    command -v script >/dev/null || skip "script is not installed"
+    TERM=xterm-256color script -qc "timeout --foreground 2 '$docview' SAMPLE.EXE" /dev/null \
+        </dev/null >typescript.out
+    grep -qF $'\e]4;19;rgb:00/00/AA' typescript.out || fail "blue not set: $(cat -v typescript.out)"
+    grep -qF $'\e]4;130;rgb:AA/55/00' typescript.out || fail "brown not set"
+    grep -qF $'\e]104' typescript.out || fail "the palette was not reset"
+}
+
+# A direct-colour terminal (terminfo RGB, 2^24 colours) gets the CGA colours exactly.
+case_direct_colour() {
+    command -v tic >/dev/null || skip "tic is not installed"
+    mkdir -p terminfo
+    printf '%s\n' 'docview-direct|xterm with direct colour,' \
+        '	use=xterm-256color, colors#0x1000000, pairs#0x10000, RGB, ccc@, initc@, oc@,' \
+        '	setab=\E[48;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,' \
+        '	setaf=\E[38;2;%p1%{65536}%/%d;%p1%{256}%/%{255}%&%d;%p1%{255}%&%dm,' >direct.src
+    tic -x -o terminfo direct.src || skip "tic could not compile a direct-colour entry"
+    run_in_terminal "TERMINFO='$work/terminfo' TERM=docview-direct '$docview' SAMPLE.EXE"
+    wait_text "December 23"
+    row_colours 0 | grep -qF $'\e[48;2;0;0;170m' || fail "page colours: $(row_colours 0 | cat -v)"
+    row_colours 0 | grep -qF $'\e[38;2;255;255;255m' || fail "page colours"
+    row_colours 24 | grep -qF $'\e[38;2;255;255;85m\e[48;2;170;0;0m' || fail "status colours"
     keys Escape
     wait_exit
 }
@@ -230,6 +258,12 @@ case_find() {
     keys harbour Enter
     # The page that holds the match, the match in the highlight colour (0x4E).
     wait_until "the highlighted match" page_colours_match $'\e\\[38;5;227m\e\\[48;5;124mharbour'
+    # A text that is nowhere: the viewer beeps, the terminal rings its bell.
+    [[ $(pane '#{window_bell_flag}') == 0 ]] || fail "a bell before the failed search"
+    keys f
+    wait_until "the find prompt" eval '[[ $(row 24) != "$status_line" ]]'
+    keys zzqq Enter
+    wait_until "the bell" eval '[[ $(pane "#{window_bell_flag}") == 1 ]]'
     keys Escape
     wait_exit
 }
@@ -271,6 +305,15 @@ case_switch_p() {
 
 case_restore_esc() { restore_case keys Escape; }
 case_restore_ctrl_c() { restore_case keys C-c; }
+# A terminal type that terminfo does not know: a one-line reason, exit code 1, modes restored.
+case_unknown_terminal() {
+    start "PS1='READY\$ ' TERM=tmux-256color sh"
+    wait_text 'READY$'
+    keys "stty -g > before.txt; TERM=no-such-terminal '$docview' SAMPLE.EXE; echo EXIT=\$?" Enter
+    wait_exit 1
+    screen_has "docview: cannot use the terminal type 'no-such-terminal'" || fail "no reason given"
+    check_terminal_restored
+}
 case_restore_sigterm() { restore_case kill_viewer TERM; }
 case_restore_sighup() { restore_case kill_viewer HUP; }
 
@@ -308,7 +351,7 @@ case_resize() {
 }
 
 case_mono() {
-    start "DOCVIEW_ADAPTER=mono TERM=tmux-256color '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    run_in_terminal "DOCVIEW_ADAPTER=mono TERM=tmux-256color '$docview' SAMPLE.EXE"
     wait_top 0
     # Attribute 0x4E is intense on the monochrome adapter; no colour but white on black.
     row_colours 24 | grep -qF $'\e[1m' || fail "status line not intense: $(row_colours 24 | cat -v)"
@@ -340,7 +383,7 @@ case_idle() {
 
 case_stdin_redirected() {
     # Keys from a pipe, byte for byte: Alt-F as 0 and 0x21, y, Esc; the screen on the terminal.
-    start "printf '\\000\\041y\\033' | TERM=tmux-256color '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    run_in_terminal "printf '\\000\\041y\\033' | TERM=tmux-256color '$docview' SAMPLE.EXE"
     wait_exit
     same_as_expected_copy SAMPLE.TXT || fail "the clone differs"
 }
@@ -427,7 +470,7 @@ case_hard_copy() {
 }
 
 case_print_pipe() {
-    start "DOCVIEW_PRINTER='|cat > printed.out' TERM=tmux-256color '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    run_in_terminal "DOCVIEW_PRINTER='|cat > printed.out' TERM=tmux-256color '$docview' SAMPLE.EXE"
     wait_top 0
     keys M-h
     wait_text "Printer ready? <y/n>:"
@@ -439,7 +482,7 @@ case_print_pipe() {
 }
 
 case_print_no_printer() {
-    start "DOCVIEW_PRINTER= TERM=tmux-256color '$docview' SAMPLE.EXE; echo EXIT=\$?; sleep 600"
+    run_in_terminal "DOCVIEW_PRINTER= TERM=tmux-256color '$docview' SAMPLE.EXE"
     wait_top 0
     keys M-h
     wait_text "Printer ready? <y/n>:"
@@ -453,14 +496,14 @@ case_native() {
     if ! "$docpack" build --native "$sample" -o "$work/SAMPLE" --viewer "$docview" >/dev/null 2>&1; then
         skip "docpack build --native is not available"
     fi
-    start "TERM=tmux-256color '$work/SAMPLE'; echo EXIT=\$?; sleep 600"
+    run_in_terminal "TERM=tmux-256color '$work/SAMPLE'"
     wait_top 0
     wait_row 24 "$status_line"
     keys Escape
     wait_exit
     tm kill-server
     # Every argument of a native build is a switch word.
-    start "TERM=tmux-256color '$work/SAMPLE' /p; echo EXIT=\$?; sleep 600"
+    run_in_terminal "TERM=tmux-256color '$work/SAMPLE' /p"
     wait_text "Press Any Key to Continue"
     keys Escape
     wait_exit

@@ -85,17 +85,32 @@ const KeyCase kKeyCases[] = {
     {"AltF1EscPrefixed", "\x1b\x1bOP", {ext(0x68)}},
     {"ShiftTab", "\x1b[Z", {ext(0x0F)}},
     // Alt with a letter, ESC-prefixed or with the eighth bit set; the QWERTY rows.
-    {"AltF", "\x1b" "f", {ext(0x21)}},
+    {"AltF",
+     "\x1b"
+     "f",
+     {ext(0x21)}},
     {"AltH", "\x1bh", {ext(0x23)}},
-    {"AltShiftF", "\x1b" "F", {ext(0x21)}},
+    {"AltShiftF",
+     "\x1b"
+     "F",
+     {ext(0x21)}},
     {"AltQ", "\x1bq", {ext(0x10)}},
     {"AltP", "\x1bp", {ext(0x19)}},
-    {"AltA", "\x1b" "a", {ext(0x1E)}},
+    {"AltA",
+     "\x1b"
+     "a",
+     {ext(0x1E)}},
     {"AltL", "\x1bl", {ext(0x26)}},
     {"AltZ", "\x1bz", {ext(0x2C)}},
     {"AltM", "\x1bm", {ext(0x32)}},
-    {"Alt1", "\x1b" "1", {ext(0x78)}},
-    {"Alt0", "\x1b" "0", {ext(0x81)}},
+    {"Alt1",
+     "\x1b"
+     "1",
+     {ext(0x78)}},
+    {"Alt0",
+     "\x1b"
+     "0",
+     {ext(0x81)}},
     {"MetaBitF", "\xe6", {ext(0x21)}},
     {"MetaBitH", "\xe8", {ext(0x23)}},
     // Control keys.
@@ -114,13 +129,19 @@ const KeyCase kKeyCases[] = {
     {"EAcute", "\xc3\xa9", {ch(0x82)}},
     {"UUmlaut", "\xc3\xbc", {ch(0x81)}},
     {"FullBlock", "\xe2\x96\x88", {ch(0xDB)}},
-    {"EuroDropped", "x\xe2\x82\xac" "y", {ch('x'), ch('y')}},
+    {"EuroDropped",
+     "x\xe2\x82\xac"
+     "y",
+     {ch('x'), ch('y')}},
     {"NulSymbolDropped", "\xe2\x90\x80", {}},
     {"SmileyIsCtrlA", "\xe2\x98\xba", {ch(0x01)}},
     // Keys in a row, and sequences that stand for no PC key.
     {"Mixed", "ab\x1b[Bc", {ch('a'), ch('b'), ext(0x50), ch('c')}},
     {"PasteMarksIgnored", "\x1b[200~hi\x1b[201~", {ch('h'), ch('i')}},
-    {"UnknownFinalIgnored", "\x1b[5q" "x", {ch('x')}},
+    {"UnknownFinalIgnored",
+     "\x1b[5q"
+     "x",
+     {ch('x')}},
     // Mouse reports, SGR: button;column;row, 1-based; M press or motion, m release.
     {"SgrLeftPress", "\x1b[<0;10;5M", {mouse(Action::press, kLeftButton, 4, 9)}},
     {"SgrLeftRelease", "\x1b[<0;10;5m", {mouse(Action::release, kLeftButton, 4, 9)}},

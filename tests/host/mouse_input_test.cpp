@@ -88,5 +88,31 @@ INSTANTIATE_TEST_SUITE_P(Reports, MouseInputTest, ::testing::ValuesIn(kCases),
                              return std::string(param_info.param.name);
                          });
 
+// What the driver shows when the PC polls: a quick click is a press with the button up again
+// (PgDn to the viewer), a press still held after the settle moment is one with it down (Up).
+TEST(SettledPressTest, ClickAndHoldReachTheDriverAsTheViewerReadsThem) {
+    using Clock = MouseInput::Clock;
+    const Clock::time_point t0{};
+    SimPc pc;
+    pc.mouse_reset();
+    MouseInput input;
+    input.apply_settled(at(Action::press, kLeftButton, 3), pc, t0);
+    EXPECT_EQ(pc.mouse_button_press(0).press_count, 0);  // held back: nothing to poll yet
+    input.apply_settled(at(Action::release, kLeftButton, 3), pc,
+                        t0 + std::chrono::milliseconds(60));
+    ButtonPress click = pc.mouse_button_press(0);
+    EXPECT_EQ(click.press_count, 1);
+    EXPECT_EQ(click.button_state & 1, 0);
+
+    input.apply_settled(at(Action::press, kLeftButton, 3), pc, t0);
+    EXPECT_FALSE(input.release_held_press(pc, t0 + kClickSettle / 2));
+    ASSERT_EQ(input.held_press_due(), t0 + kClickSettle);
+    EXPECT_TRUE(input.release_held_press(pc, t0 + kClickSettle));
+    ButtonPress hold = pc.mouse_button_press(0);
+    EXPECT_EQ(hold.press_count, 1);
+    EXPECT_EQ(hold.button_state & 1, 1);
+    EXPECT_FALSE(input.held_press_due().has_value());
+}
+
 }  // namespace
 }  // namespace docview::host

@@ -65,7 +65,8 @@ TEST(ResolvePrinter, SettingThenLpOnThePath) {
         {"/dev/usb/lp0", with_lp, Kind::file, "/dev/usb/lp0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(resolve_printer(c.setting, c.search_path.c_str()), (PrinterTarget{c.kind, c.where}))
+        EXPECT_EQ(resolve_printer(c.setting, c.search_path.c_str()),
+                  (PrinterTarget{c.kind, c.where}))
             << (c.setting ? c.setting : "(unset)") << " " << c.search_path;
     }
     // A file named lp that may not be run is no printer.
@@ -112,9 +113,8 @@ TEST(Printer, FailuresAreFailedWritesWithAReason) {
         fs::path missing = dir.path / "no-such-dir" / "out";
         Printer printer({Kind::file, missing.string()}, never_interrupted);
         EXPECT_FALSE(send(printer, "x"));
-        EXPECT_EQ(printer.take_problems(),
-                  std::vector<std::string>{"printer " + missing.string() +
-                                           ": No such file or directory"});
+        EXPECT_EQ(printer.take_problems(), std::vector<std::string>{"printer " + missing.string() +
+                                                                    ": No such file or directory"});
     }
     {
         // A command that fails is reported with what it said on its standard error.
