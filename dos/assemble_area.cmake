@@ -60,7 +60,8 @@ math(EXPR code_bytes "${program_end} - ${ENTRY_OFFSET}")
 math(EXPR used_bytes "${storage_bytes} + ${code_bytes}")
 math(EXPR free_bytes "${AREA_BYTES} - ${used_bytes}")
 message(STATUS "DOS viewer: ${used_bytes} of ${AREA_BYTES} bytes used (storage and messages "
-    "${storage_bytes} of ${before_entry}, code ${code_bytes} of ${after_entry}), ${free_bytes} free")
+    "${storage_bytes} of ${before_entry}, code and its tables ${code_bytes} of ${after_entry}), "
+    "${free_bytes} free")
 
 file(READ "${BINARY}" hex HEX)
 string(REGEX REPLACE "(..)" "0x\\1," bytes "${hex}")

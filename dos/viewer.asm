@@ -29,6 +29,12 @@ line_scratch    equ 0x80                ; the command tail, free once the switch
 tail_count      equ 0x80
 
 PAGE_LINES      equ 24
+; Classes of cell_class; a mark's class is 2 more than the offset of its attr in emphasis.
+CLASS_TAB       equ 1
+CLASS_MARK_1    equ 2
+CLASS_MARK_2    equ 4
+CLASS_MARK_3    equ 6
+CLASS_WAIT      equ 8
 KIND_EXT        equ 1
 KEY_ESC         equ 0x1B
 SCREEN_BYTES    equ 4000                ; 80 x 25 cells
@@ -106,6 +112,7 @@ start:
         call    hide_cursor
         call    detect_display
         call    parse_switches
+        call    build_cell_classes
         cmp     byte [is_mono], 0
         jne     .mono
         mov     al, [text_attr]
@@ -389,13 +396,10 @@ render_page_direct:
         call    page_rows
         jcxz    .done
         mov     bp, cx                  ; rows left
-        ; The inner loop keeps everything in registers: the three marks in DL, DH and BH, the
-        ; retrace switch in BL, the current attribute in AH (it carries from line to line).
-        mov     dl, [emphasis+1]
-        mov     dh, [emphasis+3]
-        mov     bh, [emphasis+5]
-        mov     bl, [retrace_wait]
+        ; The current attribute lives in AH and carries from line to line; BX points at
+        ; cell_class for the inner loop.
         mov     ah, [screen_attr]
+        mov     bx, cell_class
         xor     di, di
         mov     es, [video_seg]
 .row:   push    di
@@ -409,26 +413,20 @@ render_page_direct:
         pop     es
 .done:  ret
 
-; SI record, ES:DI its row's first cell, AH the current attribute, DL/DH/BH the marks, BL the
-; retrace switch. A TAB is eight blanks; a mark toggles between its attr and text_attr and takes
-; no cell. Cells past the screen are dropped. Returns SI at the next record and AH as the marks
-; left it.
+; SI record, ES:DI its row's first cell, AH the current attribute, BX cell_class. A TAB is
+; eight blanks; a mark toggles between its attr and text_attr and takes no cell. Cells past the
+; screen are dropped. Returns SI at the next record and AH as the marks left it.
 draw_line_direct:
         lodsb
         mov     cl, al
         xor     ch, ch
         jcxz    .done
 .byte:  lodsb
-        cmp     al, 0x09
-        je      .tab
-        cmp     al, dl
-        je      .mark_1
-        cmp     al, dh
-        je      .mark_2
-        cmp     al, bh
-        je      .mark_3
-        test    bl, bl
-        jnz     .wait
+        mov     dl, al
+        xlat                            ; AL := the byte's class
+        test    al, al
+        jnz     .special
+        mov     al, dl
 .put:   cmp     di, SCREEN_BYTES
         jae     .drop
         stosw
@@ -437,24 +435,26 @@ draw_line_direct:
 .drop:  inc     di
         inc     di
         jmp     short .next
-.wait:  push    dx
-        call    wait_retrace
-        pop     dx
-        jmp     short .put
-.mark_1:
-        mov     al, [emphasis]
-        jmp     short .toggle
-.mark_2:
-        mov     al, [emphasis+2]
-        jmp     short .toggle
-.mark_3:
-        mov     al, [emphasis+4]
-.toggle:
+.special:
+        cmp     al, CLASS_TAB
+        je      .tab
+        cmp     al, CLASS_WAIT
+        je      .wait
+        push    bx                      ; a mark: its class is 2 more than its attr's offset
+        mov     bl, al
+        mov     bh, 0
+        mov     al, [bx + emphasis - 2]
+        pop     bx
         cmp     ah, al
         jne     .set
         mov     al, [text_attr]
 .set:   mov     ah, al
         jmp     short .next
+.wait:  push    dx
+        call    wait_retrace
+        pop     dx
+        mov     al, dl
+        jmp     short .put
 .tab:   mov     al, ' '
         cmp     di, SCREEN_BYTES - 16
         ja      .tab_edge
@@ -482,6 +482,27 @@ draw_line_direct:
 .tab_done:
         pop     cx
         jmp     short .next
+
+; Sorts every byte value for draw_line_direct: a character (0), TAB, one of the marks (the
+; first pair's mark wins over a later one, TAB over every mark), or, with retrace_wait, a
+; character that waits for retrace first.
+build_cell_classes:
+        mov     di, cell_class
+        mov     al, 0
+        cmp     byte [retrace_wait], 0
+        je      .fill
+        mov     al, CLASS_WAIT
+.fill:  mov     cx, 256
+        rep stosb
+        mov     bh, 0
+        mov     bl, [emphasis+5]
+        mov     byte [cell_class+bx], CLASS_MARK_3
+        mov     bl, [emphasis+3]
+        mov     byte [cell_class+bx], CLASS_MARK_2
+        mov     bl, [emphasis+1]
+        mov     byte [cell_class+bx], CLASS_MARK_1
+        mov     byte [cell_class+0x09], CLASS_TAB
+        ret
 
 render_page_stdout:
         call    clear_text_area
@@ -1211,6 +1232,8 @@ hard_copy:
         mov     cx, 2
         call    write_handle
 .exit:  jmp     exit_immediately
+
+cell_class      times 256 db 0          ; what each byte value is to the direct renderer
 
 program_end:
         times AREA_BYTES - ($ - $$) db 0

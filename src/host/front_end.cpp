@@ -26,6 +26,7 @@
 #include "host/mouse_input.h"
 #include "host/printer.h"
 #include "host/terminal_screen.h"
+#include "platform/emulated_pc.h"
 #include "platform/sim_pc.h"
 
 namespace docview::host {
@@ -160,8 +161,9 @@ PcConfig pc_config(const std::string& command_tail, bool mouse) {
 
 class FrontEnd {
   public:
-    FrontEnd(const DocumentImage& doc, const std::string& command_tail)
+    FrontEnd(const DocumentImage& doc, const std::string& command_tail, ViewerProgram program)
         : doc_(doc),
+          program_(program),
           keys_from_terminal_(::isatty(STDIN_FILENO) != 0),
           stdout_is_terminal_(::isatty(STDOUT_FILENO) != 0),
           screen_fd_(open_screen_terminal(keys_from_terminal_)),
@@ -197,10 +199,20 @@ class FrontEnd {
             [this](const uint8_t* bytes, size_t count) { return printer_.write(bytes, count); });
         pc_.set_idle_handler([this] { return on_idle(); });
 
-        RunOutcome outcome = pc_.run([this] {
-            Viewer viewer(doc_, pc_);
-            viewer_main(viewer);
-        });
+        RunOutcome outcome = RunOutcome::ended;
+        try {
+            outcome = pc_.run([this] {
+                if (program_ == ViewerProgram::dos) {
+                    emulate_dos_program(pc_, doc_, kNoInstructionBound);
+                } else {
+                    Viewer viewer(doc_, pc_);
+                    viewer_main(viewer);
+                }
+            });
+        } catch (const EmulationFault& fault) {
+            screen_error_ = std::string("the DOS program failed: ") + fault.what();
+            abandoned_ = true;
+        }
 
         draw();  // the screen as the program left it
         session_.restore();
@@ -332,6 +344,7 @@ class FrontEnd {
     }
 
     const DocumentImage& doc_;
+    ViewerProgram program_;
     bool keys_from_terminal_;
     bool stdout_is_terminal_;
     int screen_fd_;
@@ -349,8 +362,8 @@ class FrontEnd {
 
 }  // namespace
 
-int run_viewer(const DocumentImage& doc, const std::string& command_tail) {
-    FrontEnd front_end(doc, command_tail);
+int run_viewer(const DocumentImage& doc, const std::string& command_tail, ViewerProgram program) {
+    FrontEnd front_end(doc, command_tail, program);
     return front_end.run();
 }
 

@@ -9,8 +9,12 @@
 
 namespace docview::host {
 
+// Which viewer runs on the PC: the C++ viewer, or the build's own DOS program on an emulated CPU.
+enum class ViewerProgram { native, dos };
+
 // Runs the viewer on `doc` with `command_tail` as DOS builds it (" /s"; "" for no switch).
 // Returns the process's exit code; ends the process by the signal that asked it to end.
-int run_viewer(const DocumentImage& doc, const std::string& command_tail);
+int run_viewer(const DocumentImage& doc, const std::string& command_tail,
+               ViewerProgram program = ViewerProgram::native);
 
 }  // namespace docview::host

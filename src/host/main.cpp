@@ -19,10 +19,11 @@ constexpr int kUsageExit = 2;
 constexpr int kBadBuildExit = 1;
 
 constexpr char kUsage[] =
-    "usage: docview BUILD [SWITCH]\n"
+    "usage: docview [--dos] BUILD [SWITCH]\n"
     "  BUILD   a build made by docpack (for example NOV22.EXE)\n"
     "  SWITCH  /s pages through standard output, /c wait for retrace, /p pause mode,\n"
     "          /h hard copy to the printer\n"
+    "  --dos   run the build's own DOS program on an emulated CPU\n"
     "A native build (docpack build --native) shows its own document: NOV22 [SWITCH]\n";
 
 // A program started with standard input, output or error closed would otherwise find the
@@ -56,6 +57,14 @@ int main(int argc, char** argv) {
     self.clear();
     self.shrink_to_fit();
 
+    // --dos runs the build's own DOS program on an emulated CPU instead of the C++ viewer.
+    auto program = docview::host::ViewerProgram::native;
+    if (argc > 1 && std::strcmp(argv[1], "--dos") == 0) {
+        program = docview::host::ViewerProgram::dos;
+        ++argv;
+        --argc;
+    }
+
     docview::OpenResult opened;
     int first_switch = 1;
     if (native) {
@@ -77,6 +86,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "docview: %s\n", opened.error.c_str());
         return kBadBuildExit;
     }
-    return docview::host::run_viewer(opened.document,
-                                     command_tail(argv + first_switch, argc - first_switch));
+    return docview::host::run_viewer(
+        opened.document, command_tail(argv + first_switch, argc - first_switch), program);
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <stdexcept>
-#include <string>
 
 #include "image/image.h"
 #include "platform/sim_pc.h"
@@ -21,7 +20,8 @@ class EmulationFault : public std::runtime_error {
 
 // Segment at which the program segment prefix is placed; the image runs at offset 0x100. Chosen
 // so that a 4 KB page boundary falls at offset 0x600, between the viewer's working storage and
-// its code.
+// its code: the emulator then never takes a write to the storage for a change to translated code,
+// which would slow every such write down.
 inline constexpr uint16_t kDosLoadSegment = 0x0FA0;
 
 // For an interactive run: waiting for a key executes nothing, so no bound is needed.

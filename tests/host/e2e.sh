@@ -237,6 +237,21 @@ case_help() {
     wait_exit
 }
 
+# The build's own DOS program on the emulated CPU, in the same terminal.
+case_dos_program() {
+    start_viewer "--dos SAMPLE.EXE"
+    wait_top 0
+    wait_row 24 "$status_line"
+    keys NPage
+    wait_top 24
+    keys F1
+    wait_until "the help box" eval 'screen_text | grep -qF "Help for Lumenday"'
+    keys Escape
+    wait_top 24
+    keys Escape
+    wait_exit
+}
+
 case_page_jump() {
     start_viewer SAMPLE.EXE
     wait_top 0
