@@ -34,8 +34,10 @@ DocumentImage reading_document() {
     int verse = 0;
     while (spec.lines.size() < 376) {
         if (verse == 0) spec.lines.push_back(std::string("\t \0Matthew  11", 14));
-        spec.lines.push_back("\t" + std::to_string(++verse) +
-                             " And he said unto them, Go ye into the village over against you");
+        std::string line = "\t";
+        line += std::to_string(++verse);
+        line += " And he said unto them, Go ye into the village over against you";
+        spec.lines.push_back(line);
         if (verse == 60) verse = 0;
     }
     spec.lines.push_back(" ");

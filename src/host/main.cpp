@@ -49,13 +49,8 @@ int main(int argc, char** argv) {
     open_missing_standard_fds();
     // The terminal's character set decides whether glyphs can be shown as they are.
     std::setlocale(LC_CTYPE, "");
-    std::vector<uint8_t> self;
     std::vector<uint8_t> embedded;
-    std::string ignored;
-    bool native = docview::read_file_bytes("/proc/self/exe", self, ignored) &&
-                  docview::find_embedded_build(self, embedded);
-    self.clear();
-    self.shrink_to_fit();
+    bool native = docview::read_embedded_build("/proc/self/exe", embedded);
 
     // --dos runs the build's own DOS program on an emulated CPU instead of the C++ viewer.
     auto program = docview::host::ViewerProgram::native;

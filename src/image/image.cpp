@@ -338,7 +338,9 @@ const std::array<uint8_t, kHelpTextBytes>& shipped_help_text() {
 }
 
 // The DOS program assembled from dos/viewer.asm by the build.
-const std::array<uint8_t, kViewerAreaBytes>& viewer_area() { return kDosViewerArea; }
+const std::array<uint8_t, kViewerAreaBytes>& viewer_area() {
+    return kDosViewerArea;
+}
 
 bool is_bare_dos_name(const std::string& name) {
     constexpr std::string_view kIllegal = "\"*+,./:;<=>?[\\]|";
@@ -423,6 +425,27 @@ uint32_t crc32(std::span<const uint8_t> bytes) {
 bool find_embedded_build(const std::vector<uint8_t>& exe, std::vector<uint8_t>& build) {
     std::string fault;
     return inspect_trailer(exe, build, fault) == Trailer::valid;
+}
+
+bool read_embedded_build(const std::string& path, std::vector<uint8_t>& build) {
+    // Only the trailer and the build before it are read, so a large executable costs nothing.
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) return false;
+    std::vector<uint8_t> tail(kNativeTrailerBytes);
+    bool found = false;
+    if (std::fseek(stream, -static_cast<long>(kNativeTrailerBytes), SEEK_END) == 0 &&
+        std::fread(tail.data(), 1, tail.size(), stream) == tail.size() &&
+        std::equal(kNativeMagic.begin(), kNativeMagic.end(), tail.begin())) {
+        size_t length = get_u32(tail, kNativeMagic.size());
+        long back = static_cast<long>(length + kNativeTrailerBytes);
+        if (length <= kSegmentBytes && std::fseek(stream, -back, SEEK_END) == 0) {
+            tail.resize(length + kNativeTrailerBytes);
+            found = std::fread(tail.data(), 1, tail.size(), stream) == tail.size() &&
+                    find_embedded_build(tail, build);
+        }
+    }
+    std::fclose(stream);
+    return found;
 }
 
 std::vector<uint8_t> append_native_trailer(std::vector<uint8_t> viewer_exe,

@@ -52,7 +52,7 @@ struct OpenResult;
 
 // A build that has passed every check; the viewer's read-only document for the whole run.
 class DocumentImage {
-public:
+  public:
     DocumentImage() = default;
 
     const std::vector<uint8_t>& file_bytes() const { return file_; }
@@ -71,7 +71,7 @@ public:
     const uint8_t* help_text() const { return image() + kHelpTextOffset; }
     const uint8_t* first_record() const { return image() + kFirstRecordOffset; }
 
-private:
+  private:
     friend OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name);
     uint16_t read_u16(size_t image_offset) const {
         return static_cast<uint16_t>(image()[image_offset] | (image()[image_offset + 1] << 8));
@@ -98,6 +98,8 @@ uint32_t crc32(std::span<const uint8_t> bytes);
 // The build carried at the end of a native executable; false when there is none or its length
 // or checksum does not hold.
 bool find_embedded_build(const std::vector<uint8_t>& exe, std::vector<uint8_t>& build);
+// The build carried at the end of the executable file at `path`, read without the rest of it.
+bool read_embedded_build(const std::string& path, std::vector<uint8_t>& build);
 // The viewer executable with `build` and its trailer appended. A build that the executable
 // already carries is dropped first, so a native build can serve as the viewer of another.
 std::vector<uint8_t> append_native_trailer(std::vector<uint8_t> viewer_exe,

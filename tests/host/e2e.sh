@@ -452,7 +452,7 @@ case_command_line() {
     "$docview" >out.txt 2>err.txt </dev/null
     rc=$?
     ((rc == 2)) || fail "no build: exit code $rc"
-    grep -q '^usage: docview BUILD' err.txt || fail "no usage on stderr"
+    grep -q '^usage: docview \[--dos\] BUILD' err.txt || fail "no usage on stderr"
     "$docview" MISSING.EXE 2>err.txt </dev/null
     rc=$?
     ((rc == 1)) || fail "missing build: exit code $rc"

@@ -397,6 +397,24 @@ TEST(NativeBuild, CarriesTheBuildAfterTheViewer) {
     EXPECT_FALSE(find_embedded_build(viewer, found));
 }
 
+TEST(NativeBuild, IsReadFromTheEndOfTheExecutableFile) {
+    testing::TempDir dir;
+    const Bytes build = build_of(kThreeLines);
+    auto write = [&](const std::string& name, const Bytes& bytes) {
+        std::string path = dir.path + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        return path;
+    };
+    Bytes found;
+    EXPECT_TRUE(read_embedded_build(
+        write("native", append_native_trailer(Bytes(70000, 0x90), build)), found));
+    EXPECT_EQ(found, build);
+    EXPECT_FALSE(read_embedded_build(write("plain", build), found));
+    EXPECT_FALSE(read_embedded_build(write("tiny", Bytes{1, 2}), found));
+    EXPECT_FALSE(read_embedded_build(dir.path + "/missing", found));
+}
+
 void write_bytes(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
