@@ -32,7 +32,9 @@ add_custom_command(
     VERBATIM)
 target_sources(docview_core PRIVATE ${DOS_VIEWER_HEADER})
 target_include_directories(docview_core PRIVATE ${CMAKE_BINARY_DIR}/generated)
-target_link_libraries(docview_core PUBLIC PkgConfig::UNICORN)
+# Only Unicorn's headers at build time: the library itself is loaded when a program first runs.
+target_include_directories(docview_core PRIVATE ${UNICORN_INCLUDE_DIRS})
+target_link_libraries(docview_core PUBLIC ${CMAKE_DL_LIBS})
 
 # Instruction counts of the DOS program under emulation (bench/dos_bench.cpp).
 if(DOCVIEW_BENCH)

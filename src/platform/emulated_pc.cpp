@@ -3,6 +3,7 @@
 // simulated PC register by register, IN/OUT passed to its ports, and B000-BFFF its video memory.
 #include "platform/emulated_pc.h"
 
+#include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
 #include <array>
@@ -44,14 +45,68 @@ std::string hex(uint32_t value, int digits) {
     return out;
 }
 
+// Unicorn is loaded when a DOS program first runs, not when the viewer starts: the library is
+// large, and a viewer that never emulates should not pay for mapping and relocating it.
+struct Unicorn {
+    decltype(&::uc_open) open = nullptr;
+    decltype(&::uc_close) close = nullptr;
+    decltype(&::uc_strerror) strerror = nullptr;
+    decltype(&::uc_mem_map) mem_map = nullptr;
+    decltype(&::uc_mmio_map) mmio_map = nullptr;
+    decltype(&::uc_hook_add) hook_add = nullptr;
+    decltype(&::uc_ctl) ctl = nullptr;
+    decltype(&::uc_emu_start) emu_start = nullptr;
+    decltype(&::uc_emu_stop) emu_stop = nullptr;
+    decltype(&::uc_reg_read) reg_read = nullptr;
+    decltype(&::uc_reg_write) reg_write = nullptr;
+    decltype(&::uc_mem_read) mem_read = nullptr;
+    decltype(&::uc_mem_write) mem_write = nullptr;
+};
+
+template <typename Function>
+void bind(void* library, const char* name, Function& function, std::string& missing) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    if (function == nullptr) missing += std::string(missing.empty() ? "" : ", ") + name;
+}
+
+const Unicorn& unicorn() {
+    static const Unicorn api = [] {
+        Unicorn loaded;
+        void* library = ::dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) library = ::dlopen("libunicorn.so", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            throw EmulationFault(std::string("cannot load the emulator (Debian package "
+                                             "libunicorn2): ") +
+                                 ::dlerror());
+        }
+        std::string missing;
+        bind(library, "uc_open", loaded.open, missing);
+        bind(library, "uc_close", loaded.close, missing);
+        bind(library, "uc_strerror", loaded.strerror, missing);
+        bind(library, "uc_mem_map", loaded.mem_map, missing);
+        bind(library, "uc_mmio_map", loaded.mmio_map, missing);
+        bind(library, "uc_hook_add", loaded.hook_add, missing);
+        bind(library, "uc_ctl", loaded.ctl, missing);
+        bind(library, "uc_emu_start", loaded.emu_start, missing);
+        bind(library, "uc_emu_stop", loaded.emu_stop, missing);
+        bind(library, "uc_reg_read", loaded.reg_read, missing);
+        bind(library, "uc_reg_write", loaded.reg_write, missing);
+        bind(library, "uc_mem_read", loaded.mem_read, missing);
+        bind(library, "uc_mem_write", loaded.mem_write, missing);
+        if (!missing.empty()) throw EmulationFault("the emulator library lacks " + missing);
+        return loaded;
+    }();
+    return api;
+}
+
 struct UcCloser {
-    void operator()(uc_engine* uc) const { uc_close(uc); }
+    void operator()(uc_engine* uc) const { unicorn().close(uc); }
 };
 using UcHandle = std::unique_ptr<uc_engine, UcCloser>;
 
 void check(uc_err err, const char* what) {
     if (err != UC_ERR_OK) {
-        throw EmulationFault(std::string(what) + ": " + uc_strerror(err));
+        throw EmulationFault(std::string(what) + ": " + unicorn().strerror(err));
     }
 }
 
@@ -62,27 +117,29 @@ class Machine {
   public:
     Machine(SimPc& pc, uint64_t max_instructions) : pc_(pc), max_instructions_(max_instructions) {
         uc_engine* uc = nullptr;
-        check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc), "uc_open");
+        check(unicorn().open(UC_ARCH_X86, UC_MODE_16, &uc), "uc_open");
         uc_.reset(uc);
-        check(uc_mem_map(uc, 0, kVideoBase, UC_PROT_ALL), "mapping low memory");
-        check(uc_mmio_map(uc, kVideoBase, kVideoBytes, &Machine::video_read, this,
-                          &Machine::video_write, this),
+        check(unicorn().mem_map(uc, 0, kVideoBase, UC_PROT_ALL), "mapping low memory");
+        check(unicorn().mmio_map(uc, kVideoBase, kVideoBytes, &Machine::video_read, this,
+                                 &Machine::video_write, this),
               "mapping video memory");
-        check(uc_mem_map(uc, kVideoBase + kVideoBytes, kMemoryBytes - kVideoBase - kVideoBytes,
-                         UC_PROT_ALL),
+        check(unicorn().mem_map(uc, kVideoBase + kVideoBytes,
+                                kMemoryBytes - kVideoBase - kVideoBytes, UC_PROT_ALL),
               "mapping high memory");
         uc_hook hook = 0;
-        check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::interrupt),
-                          this, 1, 0),
+        check(unicorn().hook_add(uc, &hook, UC_HOOK_INTR,
+                                 reinterpret_cast<void*>(&Machine::interrupt), this, 1, 0),
               "interrupt hook");
-        check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_in), this,
-                          1, 0, UC_X86_INS_IN),
-              "IN hook");
-        check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_out),
-                          this, 1, 0, UC_X86_INS_OUT),
-              "OUT hook");
-        check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::count), this,
-                          1, 0),
+        check(
+            unicorn().hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_in),
+                               this, 1, 0, UC_X86_INS_IN),
+            "IN hook");
+        check(
+            unicorn().hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&Machine::port_out),
+                               this, 1, 0, UC_X86_INS_OUT),
+            "OUT hook");
+        check(unicorn().hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::count),
+                                 this, 1, 0),
               "instruction counter");
     }
 
@@ -121,7 +178,8 @@ class Machine {
         const uint64_t viewer = linear(kDosLoadSegment, kPspBytes + kViewerEntryOffset);
         emulate(entry, viewer);
         if (get(UC_X86_REG_IP) == kPspBytes + kViewerEntryOffset) {
-            check(uc_ctl_remove_cache(uc_.get(), entry, viewer), "dropping the entry jump");
+            check(unicorn().ctl(uc_.get(), UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), entry, viewer),
+                  "dropping the entry jump");
         }
         emulate(linear(get(UC_X86_REG_CS), get(UC_X86_REG_IP)), kMemoryBytes);
         throw EmulationFault("the emulation stopped at " + where());
@@ -133,21 +191,21 @@ class Machine {
     // Runs from `start` until `until`, a hook's stop or a fault; throws what stopped it, if
     // anything but reaching `until` did.
     void emulate(uint64_t start, uint64_t until) {
-        uc_err err = uc_emu_start(uc_.get(), start, until, 0, 0);
+        uc_err err = unicorn().emu_start(uc_.get(), start, until, 0, 0);
         if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
         if (runaway_) {
             throw EmulationFault("the program ran more than " + std::to_string(max_instructions_) +
                                  " instructions, at " + where());
         }
-        if (err != UC_ERR_OK) throw EmulationFault(where() + ": " + uc_strerror(err));
+        if (err != UC_ERR_OK) throw EmulationFault(where() + ": " + unicorn().strerror(err));
     }
 
     uint16_t get(int reg) {
         uint16_t value = 0;
-        uc_reg_read(uc_.get(), reg, &value);
+        unicorn().reg_read(uc_.get(), reg, &value);
         return value;
     }
-    void set(int reg, uint16_t value) { uc_reg_write(uc_.get(), reg, &value); }
+    void set(int reg, uint16_t value) { unicorn().reg_write(uc_.get(), reg, &value); }
     uint8_t low(int reg) { return static_cast<uint8_t>(get(reg) & 0xFF); }
     uint8_t high(int reg) { return static_cast<uint8_t>(get(reg) >> 8); }
     void set_low(int reg, uint8_t value) {
@@ -155,21 +213,21 @@ class Machine {
     }
     void set_carry(bool carry) {
         uint32_t flags = 0;
-        uc_reg_read(uc_.get(), UC_X86_REG_EFLAGS, &flags);
+        unicorn().reg_read(uc_.get(), UC_X86_REG_EFLAGS, &flags);
         flags = carry ? flags | kCarryFlag : flags & ~kCarryFlag;
-        uc_reg_write(uc_.get(), UC_X86_REG_EFLAGS, &flags);
+        unicorn().reg_write(uc_.get(), UC_X86_REG_EFLAGS, &flags);
     }
     void write(uint64_t address, const void* bytes, size_t count) {
-        check(uc_mem_write(uc_.get(), address, bytes, count), "loading memory");
+        check(unicorn().mem_write(uc_.get(), address, bytes, count), "loading memory");
     }
     std::vector<uint8_t> read(uint16_t segment, uint16_t offset, size_t count) {
         std::vector<uint8_t> bytes(count);
-        check(uc_mem_read(uc_.get(), linear(segment, offset), bytes.data(), count),
+        check(unicorn().mem_read(uc_.get(), linear(segment, offset), bytes.data(), count),
               "reading memory");
         return bytes;
     }
     std::string where() { return hex(get(UC_X86_REG_CS), 4) + ":" + hex(get(UC_X86_REG_IP), 4); }
-    void stop() { uc_emu_stop(uc_.get()); }
+    void stop() { unicorn().emu_stop(uc_.get()); }
 
     // --- Hooks -------------------------------------------------------------------------------
 
