@@ -9,7 +9,9 @@
 namespace docview {
 namespace {
 
-int16_t as_signed(uint16_t line) { return static_cast<int16_t>(line); }
+int16_t as_signed(uint16_t line) {
+    return static_cast<int16_t>(line);
+}
 
 bool is_navigation_key(uint8_t scan_code) {
     switch (scan_code) {

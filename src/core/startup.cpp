@@ -28,7 +28,9 @@ uint16_t video_segment(const Viewer& v) {
     return v.view.display_kind == DisplayKind::colour ? kColourVideoSegment : kMonoVideoSegment;
 }
 
-void hide_cursor(Viewer& v) { v.pc.set_cursor_shape(0x20, 0x00); }
+void hide_cursor(Viewer& v) {
+    v.pc.set_cursor_shape(0x20, 0x00);
+}
 
 void restore_cursor_shape(Viewer& v) {
     v.pc.set_cursor_shape(v.view.saved_cursor_shape.start_line, v.view.saved_cursor_shape.end_line);
@@ -81,7 +83,9 @@ void reset_screen(Viewer& v) {
     v.pc.port_out(kModePort, 0x09);
 }
 
-void clear_screen(Viewer& v) { v.pc.scroll_up_window(0, 0, 0, 24, 79, v.view.screen_attr); }
+void clear_screen(Viewer& v) {
+    v.pc.scroll_up_window(0, 0, 0, 24, 79, v.view.screen_attr);
+}
 
 void exit_viewer(Viewer& v) {
     v.view.screen_attr = 0x07;

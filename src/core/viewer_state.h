@@ -68,7 +68,7 @@ struct InputField {
 };
 
 struct SearchState {
-    uint16_t search_line = 0;  // the next pass begins after this line
+    uint16_t search_line = 0;   // the next pass begins after this line
     uint16_t search_limit = 0;  // the pass examines lines below this
     uint16_t wrap_limit = 0;    // end of the wrapped pass
     bool wrap_pending = false;

@@ -3,7 +3,9 @@
 
 namespace docview {
 
-std::string ScreenCells::row_text(int row) const { return text_at(row, 0, kScreenCols); }
+std::string ScreenCells::row_text(int row) const {
+    return text_at(row, 0, kScreenCols);
+}
 
 std::string ScreenCells::text_at(int row, int first_col, int n) const {
     std::string out;

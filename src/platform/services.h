@@ -56,13 +56,13 @@ struct WriteResult {
 };
 
 class Services {
-public:
+  public:
     virtual ~Services() = default;
 
     // BIOS video, int 0x10, always display page 0.
     virtual void set_cursor_shape(uint8_t start_line, uint8_t end_line) = 0;  // fn 0x01
     virtual void set_cursor_position(uint8_t row, uint8_t col) = 0;           // fn 0x02
-    virtual CursorInfo read_cursor() = 0;                                      // fn 0x03
+    virtual CursorInfo read_cursor() = 0;                                     // fn 0x03
     // fn 0x06; lines 0 blanks the window. The cursor does not move.
     virtual void scroll_up_window(uint8_t lines, uint8_t top_row, uint8_t left_col,
                                   uint8_t bottom_row, uint8_t right_col, uint8_t attr) = 0;
@@ -77,10 +77,10 @@ public:
     virtual uint16_t equipment_list() = 0;  // int 0x11
 
     // DOS, int 0x21.
-    virtual void display_output(uint8_t ch) = 0;   // fn 0x02; 0x07 beeps
-    virtual uint8_t direct_console_input() = 0;    // fn 0x07: waits, no echo, no break check
-    virtual uint8_t console_input() = 0;           // fn 0x08: waits, no echo
-    virtual uint8_t standard_input_status() = 0;   // fn 0x0B: 0xFF when a character waits
+    virtual void display_output(uint8_t ch) = 0;  // fn 0x02; 0x07 beeps
+    virtual uint8_t direct_console_input() = 0;   // fn 0x07: waits, no echo, no break check
+    virtual uint8_t console_input() = 0;          // fn 0x08: waits, no echo
+    virtual uint8_t standard_input_status() = 0;  // fn 0x0B: 0xFF when a character waits
     // fn 0x3C; the handle, or nothing when DOS refused.
     virtual std::optional<uint16_t> create_file(const char* name, uint16_t attributes) = 0;
     virtual bool close_file(uint16_t handle) = 0;  // fn 0x3E
@@ -90,9 +90,9 @@ public:
     virtual uint8_t command_tail_byte(uint8_t index) = 0;
 
     // Mouse driver, int 0x33.
-    virtual MouseReset mouse_reset() = 0;                       // fn 0x00
+    virtual MouseReset mouse_reset() = 0;                         // fn 0x00
     virtual ButtonPress mouse_button_press(uint16_t button) = 0;  // fn 0x05; 0 left, 1 right
-    virtual Motion mouse_motion() = 0;                          // fn 0x0B
+    virtual Motion mouse_motion() = 0;                            // fn 0x0B
 
     // Adapter ports and text video memory (written, never read).
     virtual uint8_t port_in(uint16_t port) = 0;

@@ -53,7 +53,7 @@ enum class RunOutcome {
 };
 
 class SimPc final : public Services {
-public:
+  public:
     explicit SimPc(PcConfig config = {});
     ~SimPc() override;
     SimPc(const SimPc&) = delete;
@@ -64,14 +64,14 @@ public:
     RunOutcome run(const std::function<void()>& program);
 
     // --- Events the outside world feeds in ---------------------------------------------------
-    void type_byte(uint8_t byte);               // one byte as DOS would deliver it
+    void type_byte(uint8_t byte);  // one byte as DOS would deliver it
     void type_bytes(std::span<const uint8_t> bytes);
-    void type_text(std::string_view text);      // each byte as a character key
-    void type_extended(uint8_t scan_code);      // 0, then the scan code
-    void mouse_button_down(int button);         // 0 left, 1 right, 2 middle
+    void type_text(std::string_view text);  // each byte as a character key
+    void type_extended(uint8_t scan_code);  // 0, then the scan code
+    void mouse_button_down(int button);     // 0 left, 1 right, 2 middle
     void mouse_button_up(int button);
     void mouse_move(int horizontal_mickeys, int vertical_mickeys);
-    bool input_pending() const;                 // a key byte or a mouse count waits
+    bool input_pending() const;  // a key byte or a mouse count waits
 
     // Called when the program waits and nothing is pending. It may feed events and return
     // true to have the wait look again, or return false: no more input will ever come.
@@ -132,7 +132,7 @@ public:
     void port_out(uint16_t port, uint8_t value) override;
     void video_write(uint16_t segment, uint16_t offset, uint8_t value) override;
 
-private:
+  private:
     struct OpenFile {
         std::filesystem::path final_path;
         std::filesystem::path temp_path;

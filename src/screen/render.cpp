@@ -11,7 +11,8 @@ constexpr uint8_t kCrLf[] = {0x0D, 0x0A};
 
 // Rows of the page that starts at `next_line`: 24, fewer on a short last page, none past the end.
 int page_rows(const Viewer& v) {
-    int remaining = static_cast<int16_t>(v.doc.line_count()) - static_cast<int16_t>(v.view.next_line);
+    int remaining =
+        static_cast<int16_t>(v.doc.line_count()) - static_cast<int16_t>(v.view.next_line);
     if (remaining <= 0) return 0;
     return remaining < v.view.page_lines ? remaining : v.view.page_lines;
 }

@@ -20,7 +20,9 @@ const uint8_t* status_text(const Viewer& v) {
 
 }  // namespace
 
-void set_cursor(Viewer& v, uint8_t row, uint8_t col) { v.pc.set_cursor_position(row, col); }
+void set_cursor(Viewer& v, uint8_t row, uint8_t col) {
+    v.pc.set_cursor_position(row, col);
+}
 
 void write_stdout(Viewer& v, const uint8_t* bytes, uint16_t count) {
     v.pc.write_handle(kStdoutHandle, bytes, count);

@@ -56,20 +56,15 @@ TEST_P(SwitchTest, TailSelectsMode) {
     EXPECT_EQ(h.pc.retrace_hits(), c.mode == Mode::retrace ? 2u + 24 * 5 : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, SwitchTest,
-                         ::testing::Values(SwitchCase{"", Mode::normal},
-                                           SwitchCase{" ", Mode::normal},
-                                           SwitchCase{"  ", Mode::usage},
-                                           SwitchCase{" /s", Mode::stdout_pages},
-                                           SwitchCase{" /S", Mode::usage},
-                                           SwitchCase{"/s", Mode::usage},
-                                           SwitchCase{" /sx", Mode::stdout_pages},
-                                           SwitchCase{" /s /c", Mode::stdout_pages},
-                                           SwitchCase{"x/c", Mode::retrace},
-                                           SwitchCase{" /c", Mode::retrace},
-                                           SwitchCase{" /p", Mode::pause},
-                                           SwitchCase{" /x", Mode::usage},
-                                           SwitchCase{" x", Mode::usage}));
+INSTANTIATE_TEST_SUITE_P(
+    Tails, SwitchTest,
+    ::testing::Values(SwitchCase{"", Mode::normal}, SwitchCase{" ", Mode::normal},
+                      SwitchCase{"  ", Mode::usage}, SwitchCase{" /s", Mode::stdout_pages},
+                      SwitchCase{" /S", Mode::usage}, SwitchCase{"/s", Mode::usage},
+                      SwitchCase{" /sx", Mode::stdout_pages},
+                      SwitchCase{" /s /c", Mode::stdout_pages}, SwitchCase{"x/c", Mode::retrace},
+                      SwitchCase{" /c", Mode::retrace}, SwitchCase{" /p", Mode::pause},
+                      SwitchCase{" /x", Mode::usage}, SwitchCase{" x", Mode::usage}));
 
 struct AdapterCase {
     bool ega_present;
@@ -113,13 +108,11 @@ TEST_P(DisplayTest, StartupScreenFollowsTheAdapter) {
     EXPECT_EQ(cells.attr(24, 0), 0x4E);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, DisplayTest,
-                         ::testing::Values(AdapterCase{true, false, 2, true},
-                                           AdapterCase{true, true, 2, false},
-                                           AdapterCase{false, false, 0, true},
-                                           AdapterCase{false, false, 1, true},
-                                           AdapterCase{false, false, 2, true},
-                                           AdapterCase{false, false, 3, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, DisplayTest,
+    ::testing::Values(AdapterCase{true, false, 2, true}, AdapterCase{true, true, 2, false},
+                      AdapterCase{false, false, 0, true}, AdapterCase{false, false, 1, true},
+                      AdapterCase{false, false, 2, true}, AdapterCase{false, false, 3, false}));
 
 void expect_exit_screen(const SimPc& pc) {
     for (uint16_t offset = 0; offset < 0x4000; offset += 2) {

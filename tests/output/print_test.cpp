@@ -28,9 +28,9 @@ TEST_P(QuestionTest, AskedOnTheClearedTextAreaWithTheCursorHidden) {
     const QuestionCase& c = GetParam();
     Harness h(numbered_lines(60));
     std::vector<WaitSnapshot> shots = run_steps(h, {[&](SimPc& pc) {
-                                                pc.type_extended(scan::pg_dn);
-                                                pc.type_extended(c.command);
-                                            }});
+                                                    pc.type_extended(scan::pg_dn);
+                                                    pc.type_extended(c.command);
+                                                }});
     ASSERT_EQ(shots.size(), 1u);
     const ScreenCells& s = shots[0].screen;
     int end_col = c.col + static_cast<int>(c.text.size());

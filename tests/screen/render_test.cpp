@@ -35,7 +35,13 @@ TEST(DirectRenderTest, TabsBecomeEightBlanksAndTheNulByteIsACell) {
 
 TEST(DirectRenderTest, MarksToggleCarryAcrossLinesAndRestartWithEachPage) {
     // Line 0 opens the first emphasis and never closes it; line 25 closes it on the next page.
-    Harness h(lines_then_numbered({"a\xE0" "b", "c", "d\xE1" "e\xE1" "f"}, 30));
+    Harness h(lines_then_numbered({"a\xE0"
+                                   "b",
+                                   "c",
+                                   "d\xE1"
+                                   "e\xE1"
+                                   "f"},
+                                  30));
     h.pc.type_extended(scan::down);  // page from line 1: the mark of line 0 is gone
     h.run();
     ScreenCells s = h.pc.screen();
@@ -47,7 +53,10 @@ TEST(DirectRenderTest, MarksToggleCarryAcrossLinesAndRestartWithEachPage) {
     EXPECT_EQ(s.attr(1, 1), 0x50);
     EXPECT_EQ(s.attr(1, 2), 0x1F);
 
-    Harness first(lines_then_numbered({"a\xE0" "b", "c"}, 30));
+    Harness first(lines_then_numbered({"a\xE0"
+                                       "b",
+                                       "c"},
+                                      30));
     first.run();
     ScreenCells f = first.pc.screen();
     EXPECT_EQ(f.text_at(0, 0, 2), "ab");
@@ -60,7 +69,10 @@ TEST(DirectRenderTest, MarksToggleCarryAcrossLinesAndRestartWithEachPage) {
 TEST(DirectRenderTest, MonoPageWithTheThirdMarkSwitchesToTheTextColourFirst) {
     PcConfig mono;
     mono.ega_mono = true;
-    Harness h({"a\xE2" "b\xE2" "c"}, mono);
+    Harness h({"a\xE2"
+               "b\xE2"
+               "c"},
+              mono);
     h.run();
     ScreenCells s = h.pc.screen();
     EXPECT_EQ(s.attr(0, 0), 0x07);  // a mono page starts in attribute 7
@@ -110,8 +122,8 @@ TEST(StdoutRenderTest, LineEndsFollowTheStoredLength) {
     std::string tabs(10, '\t');  // 10 stored bytes that expand to 80 cells
     Harness h({line79, "N1", line80, "N2", tabs, "N3", ""}, with_tail(" /s"));
     h.run();
-    EXPECT_EQ(console_text(h.pc), line79 + "\r\nN1\r\n" + line80 + "N2\r\n" +
-                                      std::string(80, ' ') + "\r\nN3\r\n\r\n");
+    EXPECT_EQ(console_text(h.pc),
+              line79 + "\r\nN1\r\n" + line80 + "N2\r\n" + std::string(80, ' ') + "\r\nN3\r\n\r\n");
     ScreenCells s = h.pc.screen();
     EXPECT_EQ(s.text_at(1, 0, 2), "N1");
     EXPECT_EQ(s.text_at(3, 0, 2), "N2");
@@ -125,10 +137,14 @@ TEST(StdoutRenderTest, LineEndsFollowTheStoredLength) {
 }
 
 TEST(StdoutRenderTest, MarksAreCharactersAndTheStatusLineIsDrawnFirst) {
-    Harness h({"a\xE0" "b"}, with_tail(" /s"));
+    Harness h({"a\xE0"
+               "b"},
+              with_tail(" /s"));
     h.run();
     ScreenCells s = h.pc.screen();
-    EXPECT_EQ(s.text_at(0, 0, 3), "a\xE0" "b");
+    EXPECT_EQ(s.text_at(0, 0, 3),
+              "a\xE0"
+              "b");
     EXPECT_EQ(s.attr(0, 1), 0x1F);
     EXPECT_EQ(s.attr(24, 0), 0x4E);
     // The BIOS clear blanks the text area with spaces, not code 0.

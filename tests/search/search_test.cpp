@@ -348,9 +348,9 @@ TEST(MarkerSearchTest, AfterAHeadingAFailedFindDrawsFromOneLineHigher) {
     Harness h(shipped_layout(200, {4, 60}));
     Step find_absent = [](SimPc& pc) { type_find(pc, "absent"); };
     std::vector<WaitSnapshot> shots = run_steps(h, {[](SimPc& pc) {
-                                                    type_keys(pc, {kPgDn, kPgDn, kF2});
-                                                },
-                                                find_absent, find_absent});
+                                                        type_keys(pc, {kPgDn, kPgDn, kF2});
+                                                    },
+                                                    find_absent, find_absent});
     ASSERT_EQ(shots.size(), 3u);
     expect_page(shots[0].screen, 48, 12, 9, 1);
     EXPECT_EQ(shots[1].beeps, 1);
