@@ -13,8 +13,8 @@ export LC_ALL=C.UTF-8
 command -v tmux >/dev/null || { echo "samples_e2e: no tmux (scripts/setup installs it)" >&2; exit 1; }
 
 work=$(mktemp -d)
-server="samples-e2e-$$"
-tmux_() { tmux -L "$server" -f /dev/null "$@"; }
+# A private socket inside the work directory: nothing is left behind in tmux's own directory.
+tmux_() { tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 "$make_samples" "$work" --docpack "$docpack" --viewer "$docview" >/dev/null
 
