@@ -47,27 +47,18 @@ std::string hex(uint32_t value, int digits) {
 
 // Unicorn is loaded when a DOS program first runs, not when the viewer starts: the library is
 // large, and a viewer that never emulates should not pay for mapping and relocating it.
-struct Unicorn {
-    decltype(&::uc_open) open = nullptr;
-    decltype(&::uc_close) close = nullptr;
-    decltype(&::uc_strerror) strerror = nullptr;
-    decltype(&::uc_mem_map) mem_map = nullptr;
-    decltype(&::uc_mmio_map) mmio_map = nullptr;
-    decltype(&::uc_hook_add) hook_add = nullptr;
-    decltype(&::uc_ctl) ctl = nullptr;
-    decltype(&::uc_emu_start) emu_start = nullptr;
-    decltype(&::uc_emu_stop) emu_stop = nullptr;
-    decltype(&::uc_reg_read) reg_read = nullptr;
-    decltype(&::uc_reg_write) reg_write = nullptr;
-    decltype(&::uc_mem_read) mem_read = nullptr;
-    decltype(&::uc_mem_write) mem_write = nullptr;
-};
+// The functions of the library that the emulation calls, each as uc_<name>.
+// clang-format off
+#define DOCVIEW_UNICORN_FUNCTIONS(X) \
+    X(open) X(close) X(strerror) X(mem_map) X(mmio_map) X(hook_add) X(ctl) \
+    X(emu_start) X(emu_stop) X(reg_read) X(reg_write) X(mem_read) X(mem_write)
+// clang-format on
 
-template <typename Function>
-void bind(void* library, const char* name, Function& function, std::string& missing) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    if (function == nullptr) missing += std::string(missing.empty() ? "" : ", ") + name;
-}
+struct Unicorn {
+#define DOCVIEW_UNICORN_POINTER(name) decltype(&::uc_##name) name = nullptr;
+    DOCVIEW_UNICORN_FUNCTIONS(DOCVIEW_UNICORN_POINTER)
+#undef DOCVIEW_UNICORN_POINTER
+};
 
 const Unicorn& unicorn() {
     static const Unicorn api = [] {
@@ -80,20 +71,12 @@ const Unicorn& unicorn() {
                                  ::dlerror());
         }
         std::string missing;
-        bind(library, "uc_open", loaded.open, missing);
-        bind(library, "uc_close", loaded.close, missing);
-        bind(library, "uc_strerror", loaded.strerror, missing);
-        bind(library, "uc_mem_map", loaded.mem_map, missing);
-        bind(library, "uc_mmio_map", loaded.mmio_map, missing);
-        bind(library, "uc_hook_add", loaded.hook_add, missing);
-        bind(library, "uc_ctl", loaded.ctl, missing);
-        bind(library, "uc_emu_start", loaded.emu_start, missing);
-        bind(library, "uc_emu_stop", loaded.emu_stop, missing);
-        bind(library, "uc_reg_read", loaded.reg_read, missing);
-        bind(library, "uc_reg_write", loaded.reg_write, missing);
-        bind(library, "uc_mem_read", loaded.mem_read, missing);
-        bind(library, "uc_mem_write", loaded.mem_write, missing);
-        if (!missing.empty()) throw EmulationFault("the emulator library lacks " + missing);
+#define DOCVIEW_UNICORN_BIND(name)                                                        \
+    loaded.name = reinterpret_cast<decltype(loaded.name)>(::dlsym(library, "uc_" #name)); \
+    if (loaded.name == nullptr) missing += " uc_" #name;
+        DOCVIEW_UNICORN_FUNCTIONS(DOCVIEW_UNICORN_BIND)
+#undef DOCVIEW_UNICORN_BIND
+        if (!missing.empty()) throw EmulationFault("the emulator library lacks" + missing);
         return loaded;
     }();
     return api;
