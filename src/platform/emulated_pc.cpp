@@ -33,10 +33,6 @@ constexpr size_t kMaxDosPath = 128;
 constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kInvalidHandle = 6;
 
-uint32_t linear(uint16_t segment, uint16_t offset) {
-    return static_cast<uint32_t>(segment) * 16 + offset;
-}
-
 std::string hex(uint32_t value, int digits) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out(static_cast<size_t>(digits), '0');

@@ -12,6 +12,11 @@ namespace docview {
 inline constexpr uint16_t kColourVideoSegment = 0xB800;
 inline constexpr uint16_t kMonoVideoSegment = 0xB000;
 
+// The 20-bit address of segment:offset, as the 8086 forms it.
+inline constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
+    return static_cast<uint32_t>(segment) * 16 + offset;
+}
+
 // Adapter ports the viewer touches.
 inline constexpr uint16_t kStatusPort = 0x3DA;  // read: bit 3 set during vertical retrace
 inline constexpr uint16_t kModePort = 0x3D8;    // written 0x09: 80-column text, video on, no blink

@@ -45,10 +45,6 @@ constexpr size_t kMaxTail = 126;
 constexpr size_t kMaxDosName = 12;
 constexpr int kTempNameAttempts = 100;
 
-uint32_t linear(uint16_t segment, uint16_t offset) {
-    return static_cast<uint32_t>(segment) * 16 + offset;
-}
-
 bool in_text_buffer(uint32_t address) {
     auto inside = [address](uint16_t segment) {
         uint32_t start = linear(segment, 0);
