@@ -56,10 +56,10 @@ std::vector<std::string> shipped_size_lines() {
 }
 
 MakeResult build_of(std::vector<std::string> lines) {
-    BuildSpec spec;
-    spec.lines = std::move(lines);
-    spec.source_name = "BENCH.TXT";
-    return make_build(spec);
+    BuildContents contents;
+    contents.lines = std::move(lines);
+    contents.source_name = "BENCH.TXT";
+    return make_build(contents);
 }
 
 // As many one-byte lines as fit: one more line and make_build refuses.

@@ -28,20 +28,20 @@ constexpr uint64_t kBound = 1'000'000'000;
 
 // A document of the shipped shape and the largest shipped size: 377 lines.
 DocumentImage reading_document() {
-    docview::BuildSpec spec;
-    spec.source_name = "NOV22.TXT";
-    spec.lines = {"\t\t\t\t  November 22", " ", " ", " "};
+    docview::BuildContents contents;
+    contents.source_name = "NOV22.TXT";
+    contents.lines = {"\t\t\t\t  November 22", " ", " ", " "};
     int verse = 0;
-    while (spec.lines.size() < 376) {
-        if (verse == 0) spec.lines.push_back(std::string("\t \0Matthew  11", 14));
+    while (contents.lines.size() < 376) {
+        if (verse == 0) contents.lines.push_back(std::string("\t \0Matthew  11", 14));
         std::string line = "\t";
         line += std::to_string(++verse);
         line += " And he said unto them, Go ye into the village over against you";
-        spec.lines.push_back(line);
+        contents.lines.push_back(line);
         if (verse == 60) verse = 0;
     }
-    spec.lines.push_back(" ");
-    docview::MakeResult made = docview::make_build(spec);
+    contents.lines.push_back(" ");
+    docview::MakeResult made = docview::make_build(contents);
     docview::OpenResult opened = docview::open_build(made.file, "bench.exe");
     if (!made.ok || !opened.ok) {
         std::fprintf(stderr, "bench build refused: %s%s\n", made.error.c_str(),

@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (!raw && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as docpack does
 
-    BuildSpec spec;
-    spec.source_name = "FUZZ.TXT";
+    BuildContents contents;
+    contents.source_name = "FUZZ.TXT";
     for (const std::string& line : docpack::split_lines(text)) {
         check(line.find('\n') == std::string::npos);
         if (raw) {
-            spec.lines.push_back(line);
+            contents.lines.push_back(line);
             continue;
         }
         docpack::TextFault fault;
@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(fault.col >= 1 && !fault.message.empty());
             return 0;
         }
-        spec.lines.push_back(*bytes);
+        contents.lines.push_back(*bytes);
     }
 
-    MakeResult made = make_build(spec);
+    MakeResult made = make_build(contents);
     if (!made.ok) {
         check(!made.error.empty());
         return 0;
@@ -53,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OpenResult opened = open_build(made.file, "FUZZ.EXE");
     check(opened.ok);
     const DocumentImage& doc = opened.document;
-    check(doc.line_count() == spec.lines.size());
+    check(doc.line_count() == contents.lines.size());
     LineRecord record = locate_line(doc, 1);
-    for (size_t i = 0; i < spec.lines.size(); ++i) {
+    for (size_t i = 0; i < contents.lines.size(); ++i) {
         if (i > 0) record = next_record(record);
         std::string stored(reinterpret_cast<const char*>(record.text), record.length);
-        check(stored == spec.lines[i]);
+        check(stored == contents.lines[i]);
         docpack::TextFault fault;
         std::optional<std::string> again =
             docpack::utf8_to_cp437_line(docpack::cp437_line_to_utf8(stored), fault);

@@ -130,17 +130,17 @@ class Script {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < kHeaderBytes) return 0;
-    BuildSpec spec;
-    spec.source_name = "FUZZ.TXT";
-    spec.text_attr = data[1];
-    spec.status_attr = data[2];
-    for (size_t i = 0; i < spec.emphasis.size(); ++i) {
-        spec.emphasis[i] = {data[3 + 2 * i], data[4 + 2 * i]};
+    BuildContents contents;
+    contents.source_name = "FUZZ.TXT";
+    contents.text_attr = data[1];
+    contents.status_attr = data[2];
+    for (size_t i = 0; i < contents.emphasis.size(); ++i) {
+        contents.emphasis[i] = {data[3 + 2 * i], data[4 + 2 * i]};
     }
     size_t text_bytes = static_cast<size_t>(data[9] | data[10] << 8);
     if (text_bytes > size - kHeaderBytes) text_bytes = size - kHeaderBytes;
-    spec.lines = split_at_lf(data + kHeaderBytes, text_bytes);
-    MakeResult made = make_build(spec);
+    contents.lines = split_at_lf(data + kHeaderBytes, text_bytes);
+    MakeResult made = make_build(contents);
     if (!made.ok) return 0;
     OpenResult opened = open_build(std::move(made.file), "FUZZ.EXE");
     check(opened.ok);

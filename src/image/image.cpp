@@ -356,15 +356,15 @@ bool is_bare_dos_name(const std::string& name) {
     return valid_part(whole.substr(0, dot), 8) && valid_part(whole.substr(dot + 1), 3);
 }
 
-MakeResult make_build(const BuildSpec& spec) {
+MakeResult make_build(const BuildContents& contents) {
     MakeResult result;
-    if (spec.lines.empty()) {
+    if (contents.lines.empty()) {
         result.error = "the document has no lines";
         return result;
     }
     size_t record_bytes = 0;
-    for (size_t i = 0; i < spec.lines.size(); ++i) {
-        const std::string& line = spec.lines[i];
+    for (size_t i = 0; i < contents.lines.size(); ++i) {
+        const std::string& line = contents.lines[i];
         std::string fault = line_fault(reinterpret_cast<const uint8_t*>(line.data()), line.size());
         if (!fault.empty()) {
             result.error = "line " + std::to_string(i + 1) + ": " + fault;
@@ -372,13 +372,13 @@ MakeResult make_build(const BuildSpec& spec) {
         }
         record_bytes += line.size() + 1;
     }
-    if (std::string fault = source_name_fault(spec.source_name); !fault.empty()) {
+    if (std::string fault = source_name_fault(contents.source_name); !fault.empty()) {
         result.error = fault;
         return result;
     }
     size_t image_bytes = kFirstRecordOffset + record_bytes;
     if (image_bytes > kMaxImageBytes) {
-        result.error = "the document's " + std::to_string(spec.lines.size()) + " lines take " +
+        result.error = "the document's " + std::to_string(contents.lines.size()) + " lines take " +
                        std::to_string(record_bytes) + " bytes, more than the " +
                        std::to_string(kMaxImageBytes - kFirstRecordOffset) +
                        " that fit in the 64 KB segment";
@@ -393,18 +393,18 @@ MakeResult make_build(const BuildSpec& spec) {
     }
     uint8_t* image = file.data() + kExeHeaderBytes;
     std::copy(kEntryJump.begin(), kEntryJump.end(), image);
-    put_u16(file, kExeHeaderBytes + kLineCountOffset, spec.lines.size());
-    image[kTextAttrOffset] = spec.text_attr;
-    image[kStatusAttrOffset] = spec.status_attr;
-    for (size_t i = 0; i < spec.emphasis.size(); ++i) {
-        image[kEmphasisOffset + 2 * i] = spec.emphasis[i].attr;
-        image[kEmphasisOffset + 2 * i + 1] = spec.emphasis[i].mark;
+    put_u16(file, kExeHeaderBytes + kLineCountOffset, contents.lines.size());
+    image[kTextAttrOffset] = contents.text_attr;
+    image[kStatusAttrOffset] = contents.status_attr;
+    for (size_t i = 0; i < contents.emphasis.size(); ++i) {
+        image[kEmphasisOffset + 2 * i] = contents.emphasis[i].attr;
+        image[kEmphasisOffset + 2 * i + 1] = contents.emphasis[i].mark;
     }
-    std::copy(spec.source_name.begin(), spec.source_name.end(), image + kSourceNameOffset);
-    std::copy(spec.help_text.begin(), spec.help_text.end(), image + kHelpTextOffset);
+    std::copy(contents.source_name.begin(), contents.source_name.end(), image + kSourceNameOffset);
+    std::copy(contents.help_text.begin(), contents.help_text.end(), image + kHelpTextOffset);
     std::copy(viewer_area().begin(), viewer_area().end(), image + kViewerAreaOffset);
     file.reserve(kExeHeaderBytes + image_bytes);
-    for (const std::string& line : spec.lines) {
+    for (const std::string& line : contents.lines) {
         file.push_back(static_cast<uint8_t>(line.size()));
         file.insert(file.end(), line.begin(), line.end());
     }

@@ -128,7 +128,7 @@ uint8_t expand_tabs(const LineRecord& record, std::array<uint8_t, kLineScratchBy
 const std::array<uint8_t, kHelpTextBytes>& shipped_help_text();
 
 // What a build is made from. Lines are code page 437 bytes without line ends.
-struct BuildSpec {
+struct BuildContents {
     std::vector<std::string> lines;
     std::string source_name;  // bare DOS name, at most 10 characters ("NOV22.TXT")
     uint8_t text_attr = 0x1F;
@@ -144,7 +144,7 @@ struct MakeResult {
 };
 
 // Lays a build out byte for byte; refuses what would break an invariant of the layout.
-MakeResult make_build(const BuildSpec& spec);
+MakeResult make_build(const BuildContents& contents);
 
 // The viewer area that every build carries (image offsets 0x2BA to 0xFD2).
 const std::array<uint8_t, kViewerAreaBytes>& viewer_area();

@@ -113,18 +113,18 @@ std::vector<std::string> long_lines() {
 struct Fixture {
     const char* name;
     std::vector<std::string> (*lines)();
-    BuildSpec spec;
+    BuildContents contents;
     int scripts;
 };
 
-BuildSpec odd_header() {
-    BuildSpec spec;
-    spec.text_attr = 0x70;
-    spec.status_attr = 0x31;  // bit 3 clear: the highlight differs from the status line
+BuildContents odd_header() {
+    BuildContents contents;
+    contents.text_attr = 0x70;
+    contents.status_attr = 0x31;  // bit 3 clear: the highlight differs from the status line
     // A mark equal to TAB acts as TAB; of two pairs with the same mark the first acts.
-    spec.emphasis = {{{0x4F, 0xE0}, {0x2E, 0x09}, {0x1F, 0xE0}}};
-    spec.source_name = "ODD";
-    return spec;
+    contents.emphasis = {{{0x4F, 0xE0}, {0x2E, 0x09}, {0x1F, 0xE0}}};
+    contents.source_name = "ODD";
+    return contents;
 }
 
 const Fixture kFixtures[] = {
@@ -145,9 +145,9 @@ class DosDifferential : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(DosDifferential, EveryKeyLeavesBothMachinesAlike) {
     const Fixture& fixture = GetParam();
-    BuildSpec spec = fixture.spec;
-    if (spec.source_name.empty()) spec.source_name = "NOV22.TXT";
-    DocumentImage doc = make_document(fixture.lines(), spec);
+    BuildContents contents = fixture.contents;
+    if (contents.source_name.empty()) contents.source_name = "NOV22.TXT";
+    DocumentImage doc = make_document(fixture.lines(), contents);
     int failures = 0;
     for (int seed = 0; seed < fixture.scripts && failures < 3; ++seed) {
         std::mt19937 rng(static_cast<uint32_t>(seed * 7919 + 17));
@@ -171,10 +171,10 @@ INSTANTIATE_TEST_SUITE_P(Documents, DosDifferential, ::testing::ValuesIn(kFixtur
 
 // A build whose viewer area holds `code` at the entry point instead of the viewer.
 DocumentImage build_running(const std::vector<uint8_t>& code) {
-    BuildSpec spec;
-    spec.lines = {"x"};
-    spec.source_name = "X.TXT";
-    MakeResult made = make_build(spec);
+    BuildContents contents;
+    contents.lines = {"x"};
+    contents.source_name = "X.TXT";
+    MakeResult made = make_build(contents);
     EXPECT_TRUE(made.ok) << made.error;
     std::copy(code.begin(), code.end(), made.file.begin() + kExeHeaderBytes + kViewerEntryOffset);
     OpenResult opened = open_build(made.file, "patched.exe");
@@ -246,9 +246,9 @@ std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
 TEST(DosBox, CloneAndUsageErrorEqualTheCppViewers) {
     if (!on_path("dosbox") || !on_path("nasm")) GTEST_SKIP() << "dosbox or nasm not installed";
     DocumentImage doc = make_document(sample_lines(), [] {
-        BuildSpec spec;
-        spec.source_name = "NOV22.TXT";
-        return spec;
+        BuildContents contents;
+        contents.source_name = "NOV22.TXT";
+        return contents;
     }());
     TempDir dos_dir;
     const std::filesystem::path dir = dos_dir.path;

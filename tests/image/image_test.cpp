@@ -17,10 +17,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes build_of(const std::vector<std::string>& lines, std::string name = "NOV22.TXT") {
-    BuildSpec spec;
-    spec.lines = lines;
-    spec.source_name = std::move(name);
-    MakeResult made = make_build(spec);
+    BuildContents contents;
+    contents.lines = lines;
+    contents.source_name = std::move(name);
+    MakeResult made = make_build(contents);
     EXPECT_TRUE(made.ok) << made.error;
     return made.file;
 }
@@ -214,10 +214,10 @@ TEST(MakeBuild, RefusesWhatBreaksTheLayout) {
         {{"a"}, "", "not a bare DOS file name"},
     };
     for (const Case& c : cases) {
-        BuildSpec spec;
-        spec.lines = c.lines;
-        spec.source_name = c.name;
-        MakeResult made = make_build(spec);
+        BuildContents contents;
+        contents.lines = c.lines;
+        contents.source_name = c.name;
+        MakeResult made = make_build(contents);
         EXPECT_FALSE(made.ok) << c.fault;
         EXPECT_NE(made.error.find(c.fault), std::string::npos) << made.error;
         EXPECT_TRUE(made.file.empty());
@@ -233,19 +233,19 @@ TEST(MakeBuild, FillsTheSegmentToTheLastByte) {
     EXPECT_EQ(file.size() - kExeHeaderBytes, kSegmentBytes - kImageLoadOffset - kStackReserveBytes);
     EXPECT_TRUE(open_build(file, "full").ok);
     lines.back().push_back('b');
-    BuildSpec spec;
-    spec.lines = lines;
-    spec.source_name = "FULL.TXT";
-    EXPECT_FALSE(make_build(spec).ok);
+    BuildContents contents;
+    contents.lines = lines;
+    contents.source_name = "FULL.TXT";
+    EXPECT_FALSE(make_build(contents).ok);
 }
 
 TEST(MakeBuild, LaysDownTheFixedFields) {
-    BuildSpec spec;
-    spec.lines = kThreeLines;
-    spec.source_name = "NOV22.TXT";
-    spec.text_attr = 0x17;
-    spec.status_attr = 0x70;
-    MakeResult made = make_build(spec);
+    BuildContents contents;
+    contents.lines = kThreeLines;
+    contents.source_name = "NOV22.TXT";
+    contents.text_attr = 0x17;
+    contents.status_attr = 0x70;
+    MakeResult made = make_build(contents);
     ASSERT_TRUE(made.ok);
     const uint8_t* image = made.file.data() + kExeHeaderBytes;
     const uint8_t expected_fixed[] = {0xE9, 0x18, 0x05, 3,    0,    0x17, 0x70,

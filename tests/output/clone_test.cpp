@@ -39,11 +39,11 @@ std::vector<std::string> entries(const std::string& dir) {
     return names;
 }
 
-BuildSpec named(const std::string& source_name, std::vector<std::string> lines = {}) {
-    BuildSpec spec;
-    spec.lines = std::move(lines);
-    spec.source_name = source_name;
-    return spec;
+BuildContents named(const std::string& source_name, std::vector<std::string> lines = {}) {
+    BuildContents contents;
+    contents.lines = std::move(lines);
+    contents.source_name = source_name;
+    return contents;
 }
 
 PcConfig in_dir(const TempDir& dir) {

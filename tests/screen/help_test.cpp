@@ -23,14 +23,14 @@ std::string help_line(int line) {
     return text;
 }
 
-BuildSpec with_help(uint8_t window_attr) {
-    BuildSpec spec;
+BuildContents with_help(uint8_t window_attr) {
+    BuildContents contents;
     std::string text;
     for (int line = 0; line < static_cast<int>(kHelpLines); ++line)
         text += help_line(line) + "\r\n";
-    std::copy(text.begin(), text.end(), spec.help_text.begin());
-    spec.emphasis[2].attr = window_attr;
-    return spec;
+    std::copy(text.begin(), text.end(), contents.help_text.begin());
+    contents.emphasis[2].attr = window_attr;
+    return contents;
 }
 
 struct WindowCase {

@@ -57,9 +57,9 @@ TEST_P(ColourTest, StatusColoursBrightOnColourBlackOnWhiteOnMono) {
     const ColourCase& c = GetParam();
     PcConfig config;
     config.ega_mono = c.mono;
-    BuildSpec spec;
-    spec.status_attr = c.status_attr;
-    Harness h({"L0000", "L0001 zebra", "L0002"}, config, spec);
+    BuildContents contents;
+    contents.status_attr = c.status_attr;
+    Harness h({"L0000", "L0001 zebra", "L0002"}, config, contents);
     type_find(h.pc, "zebra");
     h.run();
     EXPECT_EQ(cells_in(h.pc.screen(), c.highlight), run_of(1, 6, 5));

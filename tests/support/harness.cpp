@@ -19,18 +19,18 @@ std::vector<std::string> numbered_lines(int count) {
     return lines;
 }
 
-DocumentImage make_document(const std::vector<std::string>& lines, BuildSpec spec) {
-    spec.lines = lines;
-    if (spec.source_name.empty()) spec.source_name = "TEST.TXT";
-    MakeResult made = make_build(spec);
+DocumentImage make_document(const std::vector<std::string>& lines, BuildContents contents) {
+    contents.lines = lines;
+    if (contents.source_name.empty()) contents.source_name = "TEST.TXT";
+    MakeResult made = make_build(contents);
     EXPECT_TRUE(made.ok) << made.error;
     OpenResult opened = open_build(made.file, "test.exe");
     EXPECT_TRUE(opened.ok) << opened.error;
     return opened.document;
 }
 
-Harness::Harness(const std::vector<std::string>& lines, PcConfig config, BuildSpec spec)
-    : doc(make_document(lines, std::move(spec))), pc(std::move(config)), viewer(doc, pc) {}
+Harness::Harness(const std::vector<std::string>& lines, PcConfig config, BuildContents contents)
+    : doc(make_document(lines, std::move(contents))), pc(std::move(config)), viewer(doc, pc) {}
 
 RunOutcome Harness::run() {
     return pc.run([this] { viewer_main(viewer); });

@@ -14,11 +14,11 @@ namespace docview::testing {
 // Lines "L0000", "L0001", ... so that a row shows which line it holds.
 std::vector<std::string> numbered_lines(int count);
 // A build of `lines` with the shipped header values, opened; fails the test on a refusal.
-DocumentImage make_document(const std::vector<std::string>& lines, BuildSpec spec = {});
+DocumentImage make_document(const std::vector<std::string>& lines, BuildContents contents = {});
 
 struct Harness {
     explicit Harness(const std::vector<std::string>& lines, PcConfig config = {},
-                     BuildSpec spec = {});
+                     BuildContents contents = {});
 
     // Runs the viewer from its entry until it ends or waits for more input.
     RunOutcome run();

@@ -170,27 +170,27 @@ std::string upper_case(std::string text) {
 }
 
 int run_build(const Options& options) {
-    docview::BuildSpec spec;
-    spec.lines = read_text_lines(options.input, options.raw);
+    docview::BuildContents contents;
+    contents.lines = read_text_lines(options.input, options.raw);
     if (options.name) {
-        spec.source_name = *options.name;
+        contents.source_name = *options.name;
     } else {
-        spec.source_name = upper_case(std::filesystem::path(options.input).filename().string());
-        if (spec.source_name.size() > kMaxSourceNameChars ||
-            !docview::is_bare_dos_name(spec.source_name)) {
-            throw Failure(options.input + ": \"" + spec.source_name +
+        contents.source_name = upper_case(std::filesystem::path(options.input).filename().string());
+        if (contents.source_name.size() > kMaxSourceNameChars ||
+            !docview::is_bare_dos_name(contents.source_name)) {
+            throw Failure(options.input + ": \"" + contents.source_name +
                           "\" is not a bare DOS file name (8.3, at most 10 characters); "
                           "choose one with --name NAME");
         }
     }
-    if (options.text_attr) spec.text_attr = *options.text_attr;
-    if (options.status_attr) spec.status_attr = *options.status_attr;
-    if (options.help_box) spec.help_text = read_help_box(*options.help_box);
-    docview::MakeResult made = docview::make_build(spec);
+    if (options.text_attr) contents.text_attr = *options.text_attr;
+    if (options.status_attr) contents.status_attr = *options.status_attr;
+    if (options.help_box) contents.help_text = read_help_box(*options.help_box);
+    docview::MakeResult made = docview::make_build(contents);
     if (!made.ok) throw Failure(options.input + ": " + made.error);
 
-    std::string output =
-        options.output.value_or(spec.source_name.substr(0, spec.source_name.find('.')) + ".EXE");
+    std::string output = options.output.value_or(
+        contents.source_name.substr(0, contents.source_name.find('.')) + ".EXE");
     if (!options.native) {
         write_file_atomically(output, made.file, default_file_mode());
         return 0;
