@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "image/image.h"
+#include "image/make_build.h"
 #include "platform/sim_pc.h"
 #include "screen/screen.h"
 #include "search/search.h"

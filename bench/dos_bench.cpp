@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/make_build.h"
 #include "platform/emulated_pc.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/make_build.h"
 #include "text_lines.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/native_trailer.h"
 
 namespace {
 

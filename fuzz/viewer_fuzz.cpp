@@ -15,6 +15,7 @@
 
 #include "core/core.h"
 #include "image/image.h"
+#include "image/make_build.h"
 #include "platform/sim_pc.h"
 
 namespace {

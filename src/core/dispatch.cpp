@@ -1,6 +1,6 @@
 // The main loop and the key dispatcher: every key becomes a new page position, a search step,
 // an overlay command or the end of the run. Positions are compared as signed 16-bit lines.
-#include "core/core.h"
+#include "core/core_internal.h"
 #include "input/input.h"
 #include "output/output.h"
 #include "screen/screen.h"
@@ -80,14 +80,6 @@ Command command_of(KeyCode key) {
     return Command::none;
 }
 
-}  // namespace
-
-uint16_t clamp_top(const Viewer& v, int16_t candidate) {
-    if (candidate >= as_signed(v.doc.line_count())) return v.view.page_top;
-    if (candidate < 0) return 0;
-    return static_cast<uint16_t>(candidate);
-}
-
 bool handle_command_key(Viewer& v, KeyCode key, KeyCode& handed_on) {
     handed_on = key;
     if (v.view.pause_mode) return false;
@@ -155,6 +147,14 @@ bool handle_key(Viewer& v) {
     if (new_line == 0xFFFF) new_line = 0;
     s.next_line = new_line;
     return false;
+}
+
+}  // namespace
+
+uint16_t clamp_top(const Viewer& v, int16_t candidate) {
+    if (candidate >= as_signed(v.doc.line_count())) return v.view.page_top;
+    if (candidate < 0) return 0;
+    return static_cast<uint16_t>(candidate);
 }
 
 void main_loop(Viewer& v) {

@@ -1,6 +1,6 @@
 // Character keys that are no command: a digit opens the page prompt and jumps to the page typed;
 // any other key moves `next_line` back a page without a redraw.
-#include "core/core.h"
+#include "core/core_internal.h"
 #include "input/input.h"
 #include "screen/screen.h"
 
@@ -8,6 +8,30 @@ namespace docview {
 namespace {
 
 constexpr char kPagePrompt[] = " Page:     ";
+
+void show_page_prompt(Viewer& v) {
+    set_cursor(v, 24, 44);
+    write_stdout(v, kPagePrompt, sizeof kPagePrompt - 1);
+    set_cursor(v, 24, 51);
+}
+
+uint16_t page_to_line(const Viewer& v, uint16_t page) {
+    // Page numbers wrap in 8 bits: page 257 is page 1, pages 0 and 256 give line 6,120.
+    auto page_index = static_cast<uint8_t>(page - 1);
+    auto line = static_cast<uint16_t>(page_index * 24);
+    return clamp_top(v, static_cast<int16_t>(line));
+}
+
+uint16_t parse_page_number(Viewer& v) {
+    const InputField& field = v.page_field;
+    uint16_t page = 0;
+    uint16_t weight = 1;
+    for (int i = field.count - 1; i >= 0; --i) {
+        page = static_cast<uint16_t>(page + (field.buffer[static_cast<size_t>(i)] & 0x0F) * weight);
+        weight = static_cast<uint16_t>(weight * 10);
+    }
+    return page_to_line(v, page);
+}
 
 // The jump of a digit key; false when the prompt was cancelled.
 bool jump_to_page(Viewer& v) {
@@ -22,30 +46,6 @@ bool jump_to_page(Viewer& v) {
 }
 
 }  // namespace
-
-void show_page_prompt(Viewer& v) {
-    set_cursor(v, 24, 44);
-    write_stdout(v, kPagePrompt, sizeof kPagePrompt - 1);
-    set_cursor(v, 24, 51);
-}
-
-uint16_t parse_page_number(Viewer& v) {
-    const InputField& field = v.page_field;
-    uint16_t page = 0;
-    uint16_t weight = 1;
-    for (int i = field.count - 1; i >= 0; --i) {
-        page = static_cast<uint16_t>(page + (field.buffer[static_cast<size_t>(i)] & 0x0F) * weight);
-        weight = static_cast<uint16_t>(weight * 10);
-    }
-    return page_to_line(v, page);
-}
-
-uint16_t page_to_line(const Viewer& v, uint16_t page) {
-    // Page numbers wrap in 8 bits: page 257 is page 1, pages 0 and 256 give line 6,120.
-    auto page_index = static_cast<uint8_t>(page - 1);
-    auto line = static_cast<uint16_t>(page_index * 24);
-    return clamp_top(v, static_cast<int16_t>(line));
-}
 
 uint16_t handle_text_key(Viewer& v, KeyCode key) {
     if (key.code >= '0' && key.code <= '9' && jump_to_page(v)) return v.view.next_line;

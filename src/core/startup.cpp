@@ -1,8 +1,8 @@
 // Start-up in its fixed order (mouse, cursor shape, display, switch, screen, status line), the
-// screen operations of start and end, and the two exits. Every exit returns code 0.
-#include <cstdlib>
-
+// screen operations of start and end, and the exit through a screen reset. Every exit returns
+// code 0.
 #include "core/core.h"
+#include "core/core_internal.h"
 #include "input/input.h"
 #include "output/output.h"
 #include "screen/screen.h"
@@ -20,20 +20,6 @@ constexpr uint16_t kVideoBufferCells = 8192;  // 16 KB filled by the screen rese
     write_stdout(v, kUsageText, sizeof kUsageText - 1);
     write_stdout(v, kUnknownParameter, sizeof kUnknownParameter - 1);
     exit_immediately(v);
-}
-
-}  // namespace
-
-uint16_t video_segment(const Viewer& v) {
-    return v.view.display_kind == DisplayKind::colour ? kColourVideoSegment : kMonoVideoSegment;
-}
-
-void hide_cursor(Viewer& v) {
-    v.pc.set_cursor_shape(0x20, 0x00);
-}
-
-void restore_cursor_shape(Viewer& v) {
-    v.pc.set_cursor_shape(v.view.saved_cursor_shape.start_line, v.view.saved_cursor_shape.end_line);
 }
 
 void detect_display(Viewer& v) {
@@ -83,6 +69,8 @@ void reset_screen(Viewer& v) {
     v.pc.port_out(kModePort, 0x09);
 }
 
+}  // namespace
+
 void clear_screen(Viewer& v) {
     v.pc.scroll_up_window(0, 0, 0, 24, 79, v.view.screen_attr);
 }
@@ -93,11 +81,7 @@ void exit_viewer(Viewer& v) {
     exit_immediately(v);
 }
 
-void exit_immediately(Viewer& v) {
-    restore_cursor_shape(v);
-    v.pc.terminate(0);
-    std::abort();  // terminate never comes back; this only keeps a faulty platform from doing so
-}
+namespace {
 
 void init_viewer(Viewer& v) {
     init_mouse(v);
@@ -114,6 +98,8 @@ void init_viewer(Viewer& v) {
     }
     draw_status_initial(v);
 }
+
+}  // namespace
 
 void viewer_main(Viewer& v) {
     init_viewer(v);

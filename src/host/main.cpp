@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/front_end.h"
+#include "image/build_file.h"
 #include "image/image.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // The document image that every build carries: a 64-byte DOS executable header, then the image
 // (entry jump, header values, help box, viewer area, line records). Opening a build checks every
-// invariant of the layout, so the viewer can walk records without further tests.
+// invariant of the layout, so the viewer can walk records without further tests. Making a build,
+// the native trailer and reading from disk have headers of their own beside this one.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -87,31 +87,8 @@ struct OpenResult {
     bool native = false;  // the build was found at the end of a native viewer executable
 };
 
-// A native build is a copy of the viewer's own executable with a build appended, followed by a
-// 16-byte trailer: the magic "DOCVIEW1", the build's length (u32) and the CRC-32 of the build
-// bytes (u32, the CRC of zip and PNG), both little-endian. The viewer finds its document there.
-inline constexpr std::array<uint8_t, 8> kNativeMagic = {'D', 'O', 'C', 'V', 'I', 'E', 'W', '1'};
-inline constexpr size_t kNativeTrailerBytes = 16;
-
-// CRC-32 with the polynomial 0xEDB88320 (reflected), initial value and final XOR 0xFFFFFFFF.
-uint32_t crc32(std::span<const uint8_t> bytes);
-// The build carried at the end of a native executable; false when there is none or its length
-// or checksum does not hold.
-bool find_embedded_build(const std::vector<uint8_t>& exe, std::vector<uint8_t>& build);
-// The build carried at the end of the executable file at `path`, read without the rest of it.
-bool read_embedded_build(const std::string& path, std::vector<uint8_t>& build);
-// The viewer executable with `build` and its trailer appended. A build that the executable
-// already carries is dropped first, so a native build can serve as the viewer of another.
-std::vector<uint8_t> append_native_trailer(std::vector<uint8_t> viewer_exe,
-                                           const std::vector<uint8_t>& build);
-
 // Checks a whole build file (executable header, image layout, every record) and keeps it.
 OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name);
-// Reads a whole file; on failure `error` says what went wrong ("cannot open: ...").
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
-// Reads and opens a build from disk; a native self-displaying executable is accepted too.
-OpenResult open_build_file(const std::string& path);
-
 // Record n, 1-based (1 <= n <= line_count), walked from the first record.
 LineRecord locate_line(const DocumentImage& doc, uint16_t n);
 // Record n, 1-based, reached from the record at `first` by stepping over n - 1 records.
@@ -123,31 +100,6 @@ inline LineRecord next_record(const LineRecord& record) {
 }
 // Writes the record with each TAB as exactly eight blanks; returns the expanded length (0-128).
 uint8_t expand_tabs(const LineRecord& record, std::array<uint8_t, kLineScratchBytes>& line_scratch);
-
-// The help box of the shipped documents, 16 lines of 39 code page 437 characters with CR LF.
-const std::array<uint8_t, kHelpTextBytes>& shipped_help_text();
-
-// What a build is made from. Lines are code page 437 bytes without line ends.
-struct BuildContents {
-    std::vector<std::string> lines;
-    std::string source_name;  // bare DOS name, at most 10 characters ("NOV22.TXT")
-    uint8_t text_attr = 0x1F;
-    uint8_t status_attr = 0x4E;
-    std::array<EmphasisMark, 3> emphasis{{{0x20, 0xE0}, {0x50, 0xE1}, {0x07, 0xE2}}};
-    std::array<uint8_t, kHelpTextBytes> help_text = shipped_help_text();
-};
-
-struct MakeResult {
-    bool ok = false;
-    std::vector<uint8_t> file;
-    std::string error;  // names the line (1-based) where a line is at fault
-};
-
-// Lays a build out byte for byte; refuses what would break an invariant of the layout.
-MakeResult make_build(const BuildContents& contents);
-
-// The viewer area that every build carries (image offsets 0x2BA to 0xFD2).
-const std::array<uint8_t, kViewerAreaBytes>& viewer_area();
 
 // Whether `name` is a bare DOS file name (8.3, no drive, no directory, not "." or "..").
 bool is_bare_dos_name(const std::string& name);

@@ -2,7 +2,7 @@
 // input field of the prompts.
 #pragma once
 
-#include "core/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace docview {
 

@@ -2,7 +2,6 @@
 // current directory, and the hard copy of the start-up switch, each after a yes/no question.
 #include "output/output.h"
 
-#include "core/core.h"
 #include "input/input.h"
 #include "screen/screen.h"
 

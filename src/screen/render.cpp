@@ -1,6 +1,5 @@
 // The two page renderers: cells stored straight into video memory with TABs and emphasis marks,
 // or the expanded text sent through standard output. Both leave `next_line` after the page.
-#include "core/core.h"
 #include "screen/screen.h"
 
 namespace docview {

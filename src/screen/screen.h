@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "core/viewer_state.h"
 #include "platform/screen_cells.h"
+#include "viewer/viewer_state.h"
 
 namespace docview {
 

@@ -1,6 +1,5 @@
 // The highlight of the match: attribute bytes of the matched cells changed in video memory,
 // at the column where the direct renderer shows the matched byte.
-#include "core/core.h"
 #include "screen/screen.h"
 #include "search/search.h"
 

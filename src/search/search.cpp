@@ -2,7 +2,6 @@
 // once to line 1, letters A-Z compared without regard to case.
 #include "search/search.h"
 
-#include "core/core.h"
 #include "input/input.h"
 #include "screen/screen.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/viewer_state.h"
+#include "viewer/viewer_state.h"
 
 namespace docview {
 

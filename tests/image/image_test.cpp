@@ -9,6 +9,9 @@
 #include <fstream>
 #include <functional>
 
+#include "image/build_file.h"
+#include "image/make_build.h"
+#include "image/native_trailer.h"
 #include "support/harness.h"
 
 namespace docview {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "image/build_file.h"
 #include "image/image.h"
 
 namespace docpack {

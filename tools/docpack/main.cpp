@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "file_io.h"
+#include "image/build_file.h"
 #include "image/image.h"
+#include "image/make_build.h"
+#include "image/native_trailer.h"
 #include "text_lines.h"
 
 namespace docpack {

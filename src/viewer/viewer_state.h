@@ -1,5 +1,7 @@
 // The viewer's whole working state, declared in one place: the document, the view, the search,
 // the two input fields and the mouse flag. Every procedure of the viewer works on one Viewer.
+// With it, the few operations on that state that every subsystem needs: the video segment, the
+// cursor shape and the immediate exit.
 #pragma once
 
 #include <array>
@@ -92,5 +94,13 @@ struct Viewer {
     // The one work area for expanded lines (the command-tail area once the switch is read).
     std::array<uint8_t, kLineScratchBytes> line_scratch{};
 };
+
+// Video memory segment of the detected display.
+uint16_t video_segment(const Viewer& v);
+void hide_cursor(Viewer& v);
+// Puts back the cursor shape that was found at start-up.
+void restore_cursor_shape(Viewer& v);
+// Ends the run with code 0 at once, with the cursor shape restored and the screen as it is.
+[[noreturn]] void exit_immediately(Viewer& v);
 
 }  // namespace docview

@@ -1,0 +1,80 @@
+// Reading from disk: a whole file, a build file (plain or native), and the build at the end of
+// the viewer's own executable, read without the rest of it.
+#include "image/build_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "image/layout_rules.h"
+#include "image/native_trailer.h"
+
+namespace docview {
+
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        error = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    std::array<uint8_t, 65536> chunk;
+    size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0) {
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
+    }
+    bool failed = std::ferror(stream) != 0;
+    int read_errno = errno;
+    std::fclose(stream);
+    if (failed) error = std::string("cannot read: ") + std::strerror(read_errno);
+    return !failed;
+}
+
+OpenResult open_build_file(const std::string& path) {
+    OpenResult result;
+    std::vector<uint8_t> file;
+    if (!read_file_bytes(path, file, result.error)) {
+        result.error = path + ": " + result.error;
+        return result;
+    }
+    TrailerScan trailer = inspect_trailer(file);
+    switch (trailer.state) {
+        case Trailer::valid:
+            result = open_build(std::move(trailer.build), path + " (embedded build)");
+            result.native = true;
+            return result;
+        case Trailer::damaged:
+            // A plain build whose last line happens to end in the magic is still a plain build.
+            result = open_build(file, path);
+            if (!result.ok) result.error = path + ": " + trailer.fault;
+            return result;
+        case Trailer::absent:
+            break;
+    }
+    return open_build(std::move(file), path);
+}
+
+bool read_embedded_build(const std::string& path, std::vector<uint8_t>& build) {
+    // Only the trailer and the build before it are read, so a large executable costs nothing.
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) return false;
+    std::vector<uint8_t> tail(kNativeTrailerBytes);
+    bool found = false;
+    if (std::fseek(stream, -static_cast<long>(kNativeTrailerBytes), SEEK_END) == 0 &&
+        std::fread(tail.data(), 1, tail.size(), stream) == tail.size() &&
+        std::equal(kNativeMagic.begin(), kNativeMagic.end(), tail.begin())) {
+        size_t length = get_u32(tail, kNativeMagic.size());
+        long back = static_cast<long>(length + kNativeTrailerBytes);
+        if (length <= kSegmentBytes && std::fseek(stream, -back, SEEK_END) == 0) {
+            tail.resize(length + kNativeTrailerBytes);
+            found = std::fread(tail.data(), 1, tail.size(), stream) == tail.size() &&
+                    find_embedded_build(tail, build);
+        }
+    }
+    std::fclose(stream);
+    return found;
+}
+
+}  // namespace docview

@@ -1,0 +1,39 @@
+// Making a build: what a build is made from, the shipped help box and viewer area every build
+// carries by default, and laying it all out byte for byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+
+namespace docview {
+
+// The help box of the shipped documents, 16 lines of 39 code page 437 characters with CR LF.
+const std::array<uint8_t, kHelpTextBytes>& shipped_help_text();
+
+// The viewer area that every build carries (image offsets 0x2BA to 0xFD2).
+const std::array<uint8_t, kViewerAreaBytes>& viewer_area();
+
+// What a build is made from. Lines are code page 437 bytes without line ends.
+struct BuildContents {
+    std::vector<std::string> lines;
+    std::string source_name;  // bare DOS name, at most 10 characters ("NOV22.TXT")
+    uint8_t text_attr = 0x1F;
+    uint8_t status_attr = 0x4E;
+    std::array<EmphasisMark, 3> emphasis{{{0x20, 0xE0}, {0x50, 0xE1}, {0x07, 0xE2}}};
+    std::array<uint8_t, kHelpTextBytes> help_text = shipped_help_text();
+};
+
+struct MakeResult {
+    bool ok = false;
+    std::vector<uint8_t> file;
+    std::string error;  // names the line (1-based) where a line is at fault
+};
+
+// Lays a build out byte for byte; refuses what would break an invariant of the layout.
+MakeResult make_build(const BuildContents& contents);
+
+}  // namespace docview
