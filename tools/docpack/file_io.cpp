@@ -1,14 +1,18 @@
-// Reading and writing the files of docpack with POSIX calls, so that a failed write leaves no
-// partial output behind.
+// Reading and writing the files of docpack with POSIX calls: a replaced file is never left half
+// written, and what is not a regular file is written through rather than replaced.
 #include "file_io.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "image/build_file.h"
 #include "image/image.h"
@@ -16,8 +20,112 @@
 namespace docpack {
 namespace {
 
-std::string errno_text() {
-    return std::strerror(errno);
+// As the kernel allows when it follows links itself.
+constexpr int kMaxLinkHops = 40;
+constexpr mode_t kPermissionBits = 07777;
+
+std::string errno_text(int error = errno) {
+    return std::strerror(error);
+}
+
+// Writes all of `bytes` to `fd`; false, with errno set, when a write fails.
+bool write_all(int fd, std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            if (wrote == 0) errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<size_t>(wrote));
+    }
+    return true;
+}
+
+// The file that `path` leads to once every symbolic link in its last component is followed.
+// A link that leads nowhere yet gives the name of the file that writing it would create.
+std::string follow_links(const std::string& path) {
+    std::filesystem::path current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat entry {};
+        if (::lstat(current.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) {
+            return current.string();
+        }
+        std::error_code error;
+        std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error) throw Failure(path + ": cannot read the link: " + error.message());
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    throw Failure(path + ": " + errno_text(ELOOP));
+}
+
+void write_to_stdout(std::span<const uint8_t> bytes) {
+    if (std::fflush(stdout) != 0 || !write_all(STDOUT_FILENO, bytes)) {
+        throw Failure(std::string("standard output: cannot write: ") + errno_text());
+    }
+}
+
+// An existing device, FIFO or socket takes the bytes as they are, in place.
+void write_through(const std::string& path, const struct stat& node,
+                   std::span<const uint8_t> bytes) {
+    int fd = -1;
+    if (S_ISSOCK(node.st_mode)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) {
+            throw Failure(path + ": socket path too long");
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 &&
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            int error = errno;
+            ::close(fd);
+            throw Failure(path + ": cannot connect: " + errno_text(error));
+        }
+    } else {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd < 0) throw Failure(path + ": cannot open: " + errno_text());
+    bool wrote = write_all(fd, bytes);
+    int error = errno;
+    if (::close(fd) != 0 && wrote) {
+        wrote = false;
+        error = errno;
+    }
+    if (!wrote) throw Failure(path + ": cannot write: " + errno_text(error));
+}
+
+// Writes `bytes` to a temporary file beside `path` and renames it into place, so that `path`
+// either keeps what it held or gets the whole new content. A file that is replaced passes on
+// its permissions and, where this process may set them, its owner and group.
+void replace_file(const std::string& path, const std::optional<struct stat>& old,
+                  std::span<const uint8_t> bytes, mode_t new_file_mode) {
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) throw Failure(path + ": cannot create: " + errno_text());
+    auto fail = [&](const char* what) {
+        std::string message = path + ": " + what + ": " + errno_text();
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        throw Failure(message);
+    };
+    if (!write_all(fd, bytes)) fail("cannot write");
+    if (old) {
+        // Only root may give a file away; anyone else keeps the file as their own.
+        [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
+    }
+    mode_t mode = old ? (old->st_mode & kPermissionBits) : new_file_mode;
+    if (::fchmod(fd, mode) != 0) fail("cannot set permissions");
+    if (::fsync(fd) != 0) fail("cannot write");
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail("cannot write");
+    if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace");
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -29,29 +137,36 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return bytes;
 }
 
-void write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                           mode_t mode) {
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) throw Failure(path + ": cannot create: " + errno_text());
-    auto fail = [&](const char* what) {
-        std::string message = path + ": " + what + ": " + errno_text();
-        if (fd >= 0) close(fd);
-        unlink(temp.c_str());
-        throw Failure(message);
-    };
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) fail("cannot write");
-        done += static_cast<size_t>(wrote);
+void write_output(const std::string& path, std::span<const uint8_t> bytes, mode_t new_file_mode,
+                  std::span<const std::string> inputs) {
+    if (path == kStdoutName) {
+        write_to_stdout(bytes);
+        return;
     }
-    if (fchmod(fd, mode) != 0) fail("cannot set permissions");
-    if (fsync(fd) != 0) fail("cannot write");
-    int closed = close(fd);
-    fd = -1;
-    if (closed != 0) fail("cannot write");
-    if (rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace");
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) {
+        if (errno != ENOENT) throw Failure(path + ": " + errno_text());
+        replace_file(follow_links(path), std::nullopt, bytes, new_file_mode);
+        return;
+    }
+    for (const std::string& input : inputs) {
+        struct stat read_from {};
+        if (::stat(input.c_str(), &read_from) == 0 && same_file(node, read_from)) {
+            throw Failure(path + ": is the input " + input + "; nothing written");
+        }
+    }
+    if (S_ISDIR(node.st_mode)) throw Failure(path + ": " + errno_text(EISDIR));
+    if (!S_ISREG(node.st_mode)) {
+        write_through(path, node, bytes);
+        return;
+    }
+    replace_file(follow_links(path), node, bytes, new_file_mode);
+}
+
+void finish_stdout() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        throw Failure(std::string("standard output: cannot write: ") + errno_text());
+    }
 }
 
 mode_t default_file_mode() {

@@ -1,9 +1,12 @@
-// Files of docpack: whole-file reads, outputs that appear complete or not at all, and the
-// viewer executable that a native build starts from.
+// Files of docpack: whole-file reads, outputs written as a user of a Unix tool expects (a file
+// replaced whole or not at all, a device or FIFO written through, "-" for standard output), and
+// the viewer executable that a native build starts from.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,10 +18,22 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The output name that stands for standard output.
+inline constexpr char kStdoutName[] = "-";
+
 std::vector<uint8_t> read_file(const std::string& path);
-// Writes `bytes` to a temporary file beside `path` and renames it into place, so that `path`
-// either keeps what it held or gets the whole new content. `mode` is the file's permissions.
-void write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode);
+// Writes `bytes` to the output `path`:
+// - "-": standard output;
+// - an existing character or block device, FIFO or socket: opened and written through;
+// - a symbolic link: the file it leads to is written by these rules, the link stays;
+// - an existing regular file: replaced atomically (a temporary file beside it, renamed into
+//   place), keeping its permissions; a new file gets `new_file_mode`.
+// An output that is one of `inputs` (same device and inode) is refused before anything is
+// written, so the input stays as it was.
+void write_output(const std::string& path, std::span<const uint8_t> bytes, mode_t new_file_mode,
+                  std::span<const std::string> inputs);
+// Flushes what was printed to standard output; a failed write there is a Failure.
+void finish_stdout();
 // Permissions of an ordinary new file: 0666 less the umask.
 mode_t default_file_mode();
 // The viewer beside this docpack: installed next to it, or in the build tree's src/host.

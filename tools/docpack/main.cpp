@@ -34,7 +34,7 @@ constexpr char kHelp[] =
     "         the document. SOURCE is UTF-8 (TAB kept, U+2400 for the NUL byte of a chapter\n"
     "         heading), or code page 437 bytes taken unchanged with --raw. Lines end in LF or\n"
     "         CR LF.\n"
-    "  -o OUTPUT         the build's file (default: the source name with .EXE)\n"
+    "  -o OUTPUT         the build's file (default: the source name with .EXE); - for stdout\n"
     "  --name NAME       the DOS file name that the viewer's clone command writes (default:\n"
     "                    SOURCE's file name in upper case)\n"
     "  --text-attr N     attribute of the page text (default 0x1F; decimal or 0x..)\n"
@@ -43,8 +43,8 @@ constexpr char kHelp[] =
     "  --native          make a self-displaying executable: the viewer with the build appended\n"
     "  --viewer PATH     the viewer executable for --native (default: docview beside docpack)\n"
     "extract  writes the lines of BUILD (a build or a native build) as UTF-8 text with LF line\n"
-    "         ends, to stdout or OUTPUT; building that text again gives the same build. --raw\n"
-    "         writes the stored code page 437 bytes instead.\n"
+    "         ends, to OUTPUT or, without -o or with -o -, to stdout; building that text again\n"
+    "         gives the same build. --raw writes the stored code page 437 bytes instead.\n"
     "info     shows the header values, attributes, source name and widest line of BUILD.\n";
 
 constexpr size_t kMaxSourceNameChars = docview::kSourceNameBytes - 1;
@@ -194,13 +194,16 @@ int run_build(const Options& options) {
 
     std::string output = options.output.value_or(
         contents.source_name.substr(0, contents.source_name.find('.')) + ".EXE");
+    std::vector<std::string> inputs = {options.input};
+    if (options.help_box) inputs.push_back(*options.help_box);
     if (!options.native) {
-        write_file_atomically(output, made.file, default_file_mode());
+        write_output(output, made.file, default_file_mode(), inputs);
         return 0;
     }
     std::string viewer = options.viewer ? *options.viewer : default_viewer_path();
+    inputs.push_back(viewer);
     std::vector<uint8_t> native = docview::append_native_trailer(read_file(viewer), made.file);
-    write_file_atomically(output, native, 0755);
+    write_output(output, native, 0755, inputs);
     return 0;
 }
 
@@ -232,14 +235,10 @@ int run_extract(const Options& options) {
         text += options.raw ? std::string(line) : cp437_line_to_utf8(line);
         text += '\n';
     });
-    if (options.output) {
-        write_file_atomically(*options.output, {text.begin(), text.end()}, default_file_mode());
-        return 0;
-    }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        throw Failure("cannot write to standard output");
-    }
+    const std::string inputs[] = {options.input};
+    write_output(options.output.value_or(kStdoutName),
+                 std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                 default_file_mode(), inputs);
     return 0;
 }
 
@@ -316,11 +315,19 @@ int run(std::span<const std::string> args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        return docpack::run(args);
+        int status = docpack::run(args);
+        docpack::finish_stdout();
+        return status;
     } catch (const docpack::UsageError& error) {
         std::fprintf(stderr, "docpack: %s\n%s", error.what(), docpack::kUsage);
         return 2;
     } catch (const docpack::Failure& error) {
+        std::fprintf(stderr, "docpack: %s\n", error.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "docpack: out of memory\n");
+        return 1;
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "docpack: %s\n", error.what());
         return 1;
     }
