@@ -203,7 +203,9 @@ class FrontEnd {
         try {
             outcome = pc_.run([this] {
                 if (program_ == ViewerProgram::dos) {
-                    emulate_dos_program(pc_, doc_, kNoInstructionBound);
+                    DosRunOptions options;
+                    options.stop_requested = end_requested;
+                    emulate_dos_program(pc_, doc_, options, &dos_report_);
                 } else {
                     Viewer viewer(doc_, pc_);
                     viewer_main(viewer);
@@ -212,6 +214,8 @@ class FrontEnd {
         } catch (const EmulationFault& fault) {
             screen_error_ = std::string("the DOS program failed: ") + fault.what();
             abandoned_ = true;
+        } catch (const EmulationStopped&) {
+            // A signal ended a program that was computing; it is acted on below.
         }
 
         draw();  // the screen as the program left it
@@ -219,6 +223,9 @@ class FrontEnd {
         printer_.finish();
         for (const std::string& problem : printer_.take_problems()) {
             std::fprintf(stderr, "docview: %s\n", problem.c_str());
+        }
+        if (std::string refused = refusal_summary(dos_report_, doc_); !refused.empty()) {
+            std::fprintf(stderr, "docview: %s\n", refused.c_str());
         }
         if (!screen_error_.empty()) std::fprintf(stderr, "docview: %s\n", screen_error_.c_str());
         if (int signo = g_end_signal; signo != 0) {
@@ -358,6 +365,7 @@ class FrontEnd {
     bool input_ended_ = false;
     bool abandoned_ = false;
     std::string screen_error_;
+    DosRunReport dos_report_;
 };
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,11 @@ constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kIretOffset = 0xFF53;
 constexpr uint8_t kIret = 0xCF;
 constexpr size_t kMaxDosPath = 128;
+// The emulation runs in slices of this many instructions, so that a request to end the run is
+// seen soon even while the program computes without calling any service.
+constexpr uint64_t kSliceInstructions = uint64_t{1} << 20;
+// At most this many refused requests are named in the summary line.
+constexpr size_t kRefusalsNamed = 3;
 // DOS error codes returned with the carry flag.
 constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kInvalidHandle = 6;
@@ -38,6 +45,21 @@ std::string hex(uint32_t value, int digits) {
     std::string out(static_cast<size_t>(digits), '0');
     for (int i = digits - 1; i >= 0; --i, value >>= 4)
         out[static_cast<size_t>(i)] = kDigits[value & 0xF];
+    return out;
+}
+
+// A name the program passed, fit for one line of a terminal: bytes outside printable ASCII and
+// the quote and backslash as \xNN.
+std::string printable(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') {
+            out += "\\x" + hex(byte, 2);
+        } else {
+            out.push_back(c);
+        }
+    }
     return out;
 }
 
@@ -94,7 +116,9 @@ void check(uc_err err, const char* what) {
 // exception thrown again once uc_emu_start has returned.
 class Machine {
   public:
-    Machine(SimPc& pc, uint64_t max_instructions) : pc_(pc), max_instructions_(max_instructions) {
+    Machine(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+            DosRunReport& report)
+        : pc_(pc), build_(build), options_(options), report_(report) {
         uc_engine* uc = nullptr;
         check(unicorn().open(UC_ARCH_X86, UC_MODE_16, &uc), "uc_open");
         uc_.reset(uc);
@@ -120,9 +144,15 @@ class Machine {
         check(unicorn().hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::count),
                                  this, 1, 0),
               "instruction counter");
+        if (options_.trace != nullptr) {
+            check(unicorn().hook_add(uc, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                                     reinterpret_cast<void*>(&Machine::memory_access), this, 1, 0),
+                  "memory trace");
+        }
     }
 
-    void load(const DocumentImage& build) {
+    void load() {
+        const DocumentImage& build = build_;
         std::array<uint8_t, 4> vector = {
             static_cast<uint8_t>(kIretOffset & 0xFF), static_cast<uint8_t>(kIretOffset >> 8),
             static_cast<uint8_t>(kBiosSegment & 0xFF), static_cast<uint8_t>(kBiosSegment >> 8)};
@@ -147,8 +177,9 @@ class Machine {
         set(UC_X86_REG_IP, kPspBytes);
     }
 
-    // Runs until a hook stops the emulation: the PC unwound (thrown again here), a runaway, or
-    // a fault. A run that stops for none of these has left the program's code.
+    // Runs until a hook stops the emulation for good: the PC unwound (thrown again here), a
+    // runaway, a fault or a request to end. A run that stops for none of these has left the
+    // program's code.
     void run() {
         // The entry jump runs on its own first and its translation is then dropped, so that the
         // page of the program segment prefix and the working storage holds no translated code:
@@ -160,11 +191,14 @@ class Machine {
             check(unicorn().ctl(uc_.get(), UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), entry, viewer),
                   "dropping the entry jump");
         }
-        emulate(linear(get(UC_X86_REG_CS), get(UC_X86_REG_IP)), kMemoryBytes);
+        do {
+            emulate(resume_address(), kMemoryBytes);
+            if (options_.stop_requested && options_.stop_requested()) {
+                throw EmulationStopped("the DOS program was stopped at " + where());
+            }
+        } while (std::exchange(slice_ended_, false));
         throw EmulationFault("the emulation stopped at " + where());
     }
-
-    uint64_t executed() const { return executed_; }
 
   private:
     // Runs from `start` until `until`, a hook's stop or a fault; throws what stopped it, if
@@ -173,8 +207,10 @@ class Machine {
         uc_err err = unicorn().emu_start(uc_.get(), start, until, 0, 0);
         if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
         if (runaway_) {
-            throw EmulationFault("the program ran more than " + std::to_string(max_instructions_) +
-                                 " instructions, at " + where());
+            throw EmulationFault("the program ran more than " +
+                                 std::to_string(options_.max_instructions_between_services) +
+                                 " instructions without calling any service, at " +
+                                 where(*held_at_));
         }
         if (err != UC_ERR_OK) throw EmulationFault(where() + ": " + unicorn().strerror(err));
     }
@@ -206,6 +242,17 @@ class Machine {
         return bytes;
     }
     std::string where() { return hex(get(UC_X86_REG_CS), 4) + ":" + hex(get(UC_X86_REG_IP), 4); }
+    std::string where(uint64_t linear_address) {
+        uint16_t cs = get(UC_X86_REG_CS);
+        return hex(cs, 4) + ":" + hex(static_cast<uint32_t>(linear_address - linear(cs, 0)), 4);
+    }
+    // Where the next slice starts. After a stop asked in the instruction hook, Unicorn 2 in
+    // 16-bit mode leaves IP holding the low 16 bits of the linear address, so the address
+    // that the hook saw is used instead.
+    uint64_t resume_address() {
+        if (held_at_) return *std::exchange(held_at_, std::nullopt);
+        return linear(get(UC_X86_REG_CS), get(UC_X86_REG_IP));
+    }
     void stop() { unicorn().emu_stop(uc_.get()); }
 
     // --- Hooks -------------------------------------------------------------------------------
@@ -222,26 +269,64 @@ class Machine {
         }
     }
 
-    static void count(uc_engine*, uint64_t, uint32_t, void* user_data) {
+    // Called before each instruction. A stop asked here keeps the instruction from running, so
+    // the instruction that ends a slice is counted when the next slice runs it.
+    static void count(uc_engine*, uint64_t address, uint32_t size, void* user_data) {
         auto* self = static_cast<Machine*>(user_data);
-        if (++self->executed_ > self->max_instructions_ && !self->runaway_) {
+        if (self->runaway_ || self->slice_ended_) return;
+        if (++self->since_service_ > self->options_.max_instructions_between_services) {
             self->runaway_ = true;
+            self->held_at_ = address;
             self->stop();
+            return;
         }
+        if (++self->in_slice_ > kSliceInstructions) {
+            self->in_slice_ = 0;
+            --self->since_service_;
+            self->slice_ended_ = true;
+            self->held_at_ = address;
+            self->stop();
+            return;
+        }
+        ++self->report_.instructions;
+        if (self->options_.trace != nullptr) self->trace_instruction(address, size);
+    }
+
+    void trace_instruction(uint64_t address, uint32_t size) {
+        uint8_t bytes[16] = {};
+        size = std::min<uint32_t>(size, sizeof bytes);
+        unicorn().mem_read(uc_.get(), address, bytes, size);
+        options_.trace->instruction(static_cast<uint32_t>(address), bytes, size,
+                                    get(UC_X86_REG_CX));
+    }
+
+    static void memory_access(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
+                              void* user_data) {
+        auto* self = static_cast<Machine*>(user_data);
+        bool video = address >= kVideoBase && address < kVideoBase + kVideoBytes;
+        self->options_.trace->memory(static_cast<uint32_t>(address), static_cast<unsigned>(size),
+                                     type == UC_MEM_WRITE, video);
     }
 
     static void interrupt(uc_engine*, uint32_t number, void* user_data) {
-        guarded(user_data, [number](Machine& m) { m.serve(number); });
+        guarded(user_data, [number](Machine& m) {
+            m.since_service_ = 0;
+            m.serve(number);
+        });
     }
 
     static uint32_t port_in(uc_engine*, uint32_t port, int, void* user_data) {
         uint32_t value = 0xFF;
-        guarded(user_data, [&](Machine& m) { value = m.pc_.port_in(static_cast<uint16_t>(port)); });
+        guarded(user_data, [&](Machine& m) {
+            m.since_service_ = 0;
+            value = m.pc_.port_in(static_cast<uint16_t>(port));
+        });
         return value;
     }
 
     static void port_out(uc_engine*, uint32_t port, int size, uint32_t value, void* user_data) {
         guarded(user_data, [&](Machine& m) {
+            m.since_service_ = 0;
             for (int i = 0; i < size; ++i) {
                 m.pc_.port_out(static_cast<uint16_t>(port + static_cast<uint32_t>(i)),
                                static_cast<uint8_t>(value >> (8 * i)));
@@ -339,6 +424,10 @@ class Machine {
                 return set_low(UC_X86_REG_AX, pc_.standard_input_status());
             case 0x3C:
                 return create_file();
+            case 0x5A:
+            case 0x5B:
+            case 0x6C:
+                return refuse_other_create(high(UC_X86_REG_AX));
             case 0x3E: {
                 bool closed = pc_.close_file(get(UC_X86_REG_BX));
                 if (!closed) set(UC_X86_REG_AX, kInvalidHandle);
@@ -353,17 +442,49 @@ class Machine {
         }
     }
 
-    // The name is an ASCIIZ string at DS:DX; DOS takes at most a path's length of it.
-    void create_file() {
-        std::vector<uint8_t> bytes = read(get(UC_X86_REG_DS), get(UC_X86_REG_DX), kMaxDosPath);
+    // A name is an ASCIIZ string; DOS takes at most a path's length of it.
+    std::string read_name(uint16_t segment, uint16_t offset) {
+        std::vector<uint8_t> bytes = read(segment, offset, kMaxDosPath);
         std::string name;
         for (uint8_t byte : bytes) {
             if (byte == 0) break;
             name.push_back(static_cast<char>(byte));
         }
-        std::optional<uint16_t> handle = pc_.create_file(name.c_str(), get(UC_X86_REG_CX));
+        return name;
+    }
+
+    // The one file the program may create is the one the viewer's clone writes: the build's
+    // source name, which opening the build checked to be a bare DOS name. DOS names know no
+    // case, so "nov22.txt" asks for the same file, which takes the name as stored.
+    void create_file() {
+        std::string name = read_name(get(UC_X86_REG_DS), get(UC_X86_REG_DX));
+        const std::string allowed = build_.source_name();
+        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        bool same = name.size() == allowed.size() &&
+                    std::equal(name.begin(), name.end(), allowed.begin(),
+                               [&](char a, char b) { return upper(a) == upper(b); });
+        if (!same) return refuse("create \"" + printable(name) + "\"");
+        std::optional<uint16_t> handle = pc_.create_file(allowed.c_str(), get(UC_X86_REG_CX));
         set(UC_X86_REG_AX, handle ? *handle : kAccessDenied);
         set_carry(!handle);
+    }
+
+    // The other ways DOS has of making a file: create new (5Bh), create unique (5Ah, a
+    // directory at DS:DX) and extended open or create (6Ch, name at DS:SI).
+    void refuse_other_create(uint8_t function) {
+        const char* how = function == 0x5A ? "create a unique file in" : "create";
+        int name_reg = function == 0x6C ? UC_X86_REG_SI : UC_X86_REG_DX;
+        refuse(std::string(how) + " \"" + printable(read_name(get(UC_X86_REG_DS), get(name_reg))) +
+               "\"");
+    }
+
+    void refuse(const std::string& what) {
+        if (std::find(report_.refused.begin(), report_.refused.end(), what) ==
+            report_.refused.end()) {
+            report_.refused.push_back(what);
+        }
+        set(UC_X86_REG_AX, kAccessDenied);
+        set_carry(true);
     }
 
     void write_handle() {
@@ -399,39 +520,60 @@ class Machine {
     }
 
     SimPc& pc_;
+    const DocumentImage& build_;
+    const DosRunOptions& options_;
+    DosRunReport& report_;
     UcHandle uc_;
-    uint64_t max_instructions_;
-    uint64_t executed_ = 0;
+    uint64_t since_service_ = 0;  // instructions since the last interrupt or port access
+    uint64_t in_slice_ = 0;
+    bool slice_ended_ = false;
+    std::optional<uint64_t> held_at_;  // the instruction a stop in the hook kept from running
     bool runaway_ = false;
     std::exception_ptr pending_;
 };
 
 }  // namespace
 
-void emulate_dos_program(SimPc& pc, const DocumentImage& build, uint64_t max_instructions,
-                         DosRunStats* stats) {
-    Machine machine(pc, max_instructions);
-    machine.load(build);
+void emulate_dos_program(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+                         DosRunReport* report) {
+    DosRunReport own;
+    DosRunReport& out = report != nullptr ? *report : own;
+    Machine machine(pc, build, options, out);
+    machine.load();
+    machine.run();  // leaves only by throwing
+}
+
+RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+                           DosRunReport* report) {
+    return pc.run([&] { emulate_dos_program(pc, build, options, report); });
+}
+
+RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build,
+                           uint64_t max_instructions_between_services, uint64_t* executed) {
+    DosRunOptions options;
+    options.max_instructions_between_services = max_instructions_between_services;
+    DosRunReport report;
     try {
-        machine.run();  // leaves only by throwing
+        RunOutcome outcome = run_dos_program(pc, build, options, &report);
+        if (executed != nullptr) *executed = report.instructions;
+        return outcome;
     } catch (...) {
-        if (stats != nullptr) stats->instructions = machine.executed();
+        if (executed != nullptr) *executed = report.instructions;
         throw;
     }
 }
 
-RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build, uint64_t max_instructions,
-                           uint64_t* executed) {
-    DosRunStats stats;
-    RunOutcome outcome = RunOutcome::ended;
-    try {
-        outcome = pc.run([&] { emulate_dos_program(pc, build, max_instructions, &stats); });
-    } catch (...) {
-        if (executed != nullptr) *executed = stats.instructions;
-        throw;
+std::string refusal_summary(const DosRunReport& report, const DocumentImage& build) {
+    if (report.refused.empty()) return "";
+    std::string line = "refused the DOS program's request to ";
+    for (size_t i = 0; i < report.refused.size() && i < kRefusalsNamed; ++i) {
+        if (i > 0) line += i + 1 == report.refused.size() ? " and " : ", ";
+        line += report.refused[i];
     }
-    if (executed != nullptr) *executed = stats.instructions;
-    return outcome;
+    if (report.refused.size() > kRefusalsNamed) {
+        line += " and " + std::to_string(report.refused.size() - kRefusalsNamed) + " more";
+    }
+    return line + " (it may create only " + build.source_name() + " in the current directory)";
 }
 
 }  // namespace docview

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "image/image.h"
 #include "platform/sim_pc.h"
@@ -11,9 +14,15 @@
 namespace docview {
 
 // The program did something no DOS machine of the system's kind would survive or serve: an
-// interrupt that is not one of the viewer's, an invalid instruction, more instructions than
-// allowed (a runaway), or an emulator failure.
+// interrupt that is not one of the viewer's, an invalid instruction, a runaway (too many
+// instructions without a call for any service), or an emulator failure.
 class EmulationFault : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The run was ended from outside (a signal to the process), between two slices of emulation.
+class EmulationStopped : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -24,22 +33,59 @@ class EmulationFault : public std::runtime_error {
 // which would slow every such write down.
 inline constexpr uint16_t kDosLoadSegment = 0x0FA0;
 
-// For an interactive run: waiting for a key executes nothing, so no bound is needed.
-inline constexpr uint64_t kNoInstructionBound = UINT64_MAX;
+// A program that runs this many instructions without asking for any service (an interrupt, a
+// port, a key) is a runaway: the viewer's longest stretch, a search through the largest build,
+// is a few million.
+inline constexpr uint64_t kRunawayInstructions = 100'000'000;
 
-struct DosRunStats {
-    uint64_t instructions = 0;  // instructions executed
+// Sees each instruction before it executes and each memory access, for pricing a run in the
+// clocks of a real CPU. `cx` is CX as the instruction finds it (the count of a REP step).
+class DosTrace {
+  public:
+    virtual ~DosTrace() = default;
+    virtual void instruction(uint32_t linear_address, const uint8_t* bytes, size_t size,
+                             uint16_t cx) = 0;
+    // `video`: the access fell in the adapter's memory (B000-BFFF).
+    virtual void memory(uint32_t linear_address, unsigned size, bool write, bool video) = 0;
+};
+
+struct DosRunOptions {
+    uint64_t max_instructions_between_services = kRunawayInstructions;
+    // Asked between slices of emulation; true ends the run with EmulationStopped.
+    std::function<bool()> stop_requested;
+    DosTrace* trace = nullptr;
+};
+
+// What a run did that the program cannot see: the instructions it executed, and what it asked
+// for and was refused (each a phrase such as `create ".bashrc"`), in order, without repeats.
+struct DosRunReport {
+    uint64_t instructions = 0;
+    std::vector<std::string> refused;
 };
 
 // Loads the program segment prefix (its command tail from the PC) and the image, and runs the
 // program from its first byte until it ends. Meant to be called inside SimPc::run: it leaves only
-// by the PC's unwinding (terminate, input exhausted) or by EmulationFault. `stats`, when given,
-// holds the count of executed instructions however the run left.
-void emulate_dos_program(SimPc& pc, const DocumentImage& build, uint64_t max_instructions,
-                         DosRunStats* stats = nullptr);
+// by the PC's unwinding (terminate, input exhausted), by EmulationFault or by EmulationStopped.
+// `report`, when given, holds what the run did however it left.
+//
+// The program is confined to what the viewer itself does with files: of all creates it may make
+// only the one of the build's own source name in the PC's current directory (by the PC's safe
+// path: a temporary file renamed over the name when closed); every other is refused as DOS
+// refuses one, carry set and error 5 (access denied). It writes only to the handles it created,
+// standard output and the printer.
+void emulate_dos_program(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+                         DosRunReport* report = nullptr);
 
-// SimPc::run around emulate_dos_program; `executed`, when given, receives the instruction count.
-RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build, uint64_t max_instructions,
+// SimPc::run around emulate_dos_program.
+RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+                           DosRunReport* report = nullptr);
+// The same with only the runaway bound set; `executed`, when given, receives the instruction
+// count.
+RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build,
+                           uint64_t max_instructions_between_services,
                            uint64_t* executed = nullptr);
+
+// One line on what the program was refused, naming what it may create; "" when nothing was.
+std::string refusal_summary(const DosRunReport& report, const DocumentImage& build);
 
 }  // namespace docview

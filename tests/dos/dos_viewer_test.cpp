@@ -3,6 +3,7 @@
 // both simulated PCs the same after every key; and the emulator's own limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,8 +193,58 @@ TEST(EmulatedPc, ARunawayProgramFailsAtTheInstructionBound) {
     } catch (const EmulationFault& fault) {
         EXPECT_NE(std::string(fault.what()).find("more than 10000 instructions"), std::string::npos)
             << fault.what();
+        // Named where it spins: the viewer's entry point.
+        EXPECT_NE(std::string(fault.what()).find("at 0FA0:061B"), std::string::npos)
+            << fault.what();
     }
-    EXPECT_EQ(executed, 10'001u);
+    // The entry jump and 9,999 jumps ran; the one that passed the bound did not.
+    EXPECT_EQ(executed, 10'000u);
+}
+
+// The bound counts the instructions since the last service: a long run that keeps calling one
+// is no runaway.
+TEST(EmulatedPc, TheRunawayBoundCountsFromTheLastService) {
+    // MOV CX,20000; again: INT 11h; LOOP again; MOV AX,4C00h; INT 21h: with the entry jump
+    // 40,004 instructions in all, never more than two between services.
+    DocumentImage doc =
+        build_running({0xB9, 0x20, 0x4E, 0xCD, 0x11, 0xE2, 0xFC, 0xB8, 0x00, 0x4C, 0xCD, 0x21});
+    SimPc pc;
+    uint64_t executed = 0;
+    EXPECT_EQ(run_dos_program(pc, doc, 10'000, &executed), RunOutcome::ended);
+    EXPECT_EQ(pc.return_code(), 0);
+    EXPECT_EQ(executed, 40'004u);
+}
+
+// The emulation runs in slices of about a million instructions: across their seams no
+// instruction is lost or run twice, and every one is counted once.
+TEST(EmulatedPc, SlicesJoinWithoutLosingOrRepeatingAnInstruction) {
+    // MOV BX,20; XOR AX,AX; XOR DX,DX
+    // outer: XOR CX,CX; inner: ADD AX,1; ADC DX,0; LOOP inner; DEC BX; JNZ outer
+    // CMP DX,20; JNE bad; TEST AX,AX; JNE bad; MOV AX,4C00h; INT 21h; bad: MOV AX,4C01h; INT 21h
+    DocumentImage doc = build_running({0xBB, 0x14, 0x00, 0x31, 0xC0, 0x31, 0xD2, 0x31, 0xC9, 0x05,
+                                       0x01, 0x00, 0x83, 0xD2, 0x00, 0xE2, 0xF8, 0x4B, 0x75, 0xF3,
+                                       0x83, 0xFA, 0x14, 0x75, 0x09, 0x85, 0xC0, 0x75, 0x05, 0xB8,
+                                       0x00, 0x4C, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21});
+    SimPc pc;
+    uint64_t executed = 0;
+    EXPECT_EQ(run_dos_program(pc, doc, kRunawayInstructions, &executed), RunOutcome::ended);
+    EXPECT_EQ(pc.return_code(), 0) << "DX:AX did not count 20 x 65,536 additions";
+    EXPECT_EQ(executed, 1u + 3u + 20u * (1 + 65'536 * 3 + 2) + 6u);  // from the entry jump
+}
+
+// Between slices the run asks whether to go on: a program that never calls a service still
+// ends soon after the answer turns to no.
+TEST(EmulatedPc, ARequestToEndStopsAProgramThatNeverCallsAService) {
+    DocumentImage doc = build_running({0xEB, 0xFE});  // JMP $
+    SimPc pc;
+    int asked = 0;
+    DosRunOptions options;
+    options.stop_requested = [&] { return ++asked == 3; };
+    DosRunReport report;
+    EXPECT_THROW(run_dos_program(pc, doc, options, &report), EmulationStopped);
+    EXPECT_EQ(asked, 3);
+    EXPECT_GT(report.instructions, 2'000'000u);
+    EXPECT_LT(report.instructions, 4'000'000u);
 }
 
 TEST(EmulatedPc, AnInterruptTheMachineDoesNotServeIsAFault) {
@@ -229,15 +280,97 @@ TEST(EmulatedPc, WaitingForInputThatNeverComesEndsTheRun) {
     EXPECT_GT(executed, 0u);
 }
 
-// --- On DOS itself -------------------------------------------------------------------------------
-
-bool on_path(const char* program) {
-    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
+// --- Confinement -------------------------------------------------------------------------------
 
 std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// tests/dos/hostile/create_file.asm as nasm assembled it, its file name replaced by `name`.
+std::vector<uint8_t> create_file_program(const std::string& name) {
+    std::vector<uint8_t> code =
+        file_bytes(std::filesystem::path(DOCVIEW_HOSTILE_DIR) / "create_file.bin");
+    const std::string shipped(".bashrc\0", 8);
+    auto at = std::search(code.begin(), code.end(), shipped.begin(), shipped.end());
+    EXPECT_NE(at, code.end()) << "create_file.bin holds no \".bashrc\"";
+    EXPECT_LT(name.size(), 16u);
+    if (at == code.end()) return code;
+    std::fill_n(at, 16, 0);
+    std::copy(name.begin(), name.end(), at);
+    return code;
+}
+
+// The program may create the file the viewer's clone writes, the build's source name (here
+// X.TXT) and nothing else; every other create is refused with carry and error 5, which the
+// program gives back as its return code.
+TEST(EmulatedPc, OnlyTheCloneFileMayBeCreated) {
+    const struct {
+        std::string asked;
+        uint8_t return_code;
+        const char* created;  // the file that holds the program's line afterwards, if any
+    } kCases[] = {
+        {".bashrc", 5, nullptr},
+        {"Y.TXT", 5, nullptr},
+        {"X.TX", 5, nullptr},
+        {"../X.TXT", 5, nullptr},
+        {"X.TXT", 0, "X.TXT"},
+        {"x.txt", 0, "X.TXT"},  // DOS names know no case: the same file, named as stored
+    };
+    const std::vector<uint8_t> line = {'e', 'c', 'h', 'o', ' ', 'o', 'w', 'n', 'e', 'd', '\n'};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.asked);
+        TempDir dir;
+        PcConfig config;
+        config.work_dir = dir.path;
+        SimPc pc(config);
+        DosRunReport report;
+        EXPECT_EQ(run_dos_program(pc, build_running(create_file_program(c.asked)), {}, &report),
+                  RunOutcome::ended);
+        EXPECT_EQ(pc.return_code(), c.return_code);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        if (c.created != nullptr) {
+            EXPECT_EQ(names, std::vector<std::string>{c.created});
+            EXPECT_EQ(file_bytes(std::filesystem::path(dir.path) / c.created), line);
+            EXPECT_TRUE(report.refused.empty());
+        } else {
+            EXPECT_TRUE(names.empty()) << names.front();
+            EXPECT_EQ(report.refused, std::vector<std::string>{"create \"" + c.asked + "\""});
+        }
+    }
+}
+
+// The other creates DOS offers are refused too; the summary names what was refused, each name
+// made safe for a terminal, and what the program may create.
+TEST(EmulatedPc, OtherCreatesAreRefusedAndSummarised) {
+    // Names from the command tail of the program segment prefix, from its length byte (80h)
+    // and from its first character (81h):
+    // MOV AH,5Bh; MOV DX,0080h; INT 21h; PUSH AX; MOV AX,6C00h; MOV SI,0081h; INT 21h;
+    // POP AX; MOV AH,4Ch; INT 21h
+    DocumentImage doc =
+        build_running({0xB4, 0x5B, 0xBA, 0x80, 0x00, 0xCD, 0x21, 0x50, 0xB8, 0x00, 0x6C,
+                       0xBE, 0x81, 0x00, 0xCD, 0x21, 0x58, 0xB4, 0x4C, 0xCD, 0x21});
+    TempDir dir;
+    PcConfig config;
+    config.work_dir = dir.path;
+    config.command_tail = "\x1b[2J";  // a terminal's clear-screen sequence
+    SimPc pc(config);
+    DosRunReport report;
+    EXPECT_EQ(run_dos_program(pc, doc, {}, &report), RunOutcome::ended);
+    EXPECT_EQ(pc.return_code(), 5);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    EXPECT_EQ(refusal_summary(report, doc),
+              "refused the DOS program's request to create \"\\x04\\x1B[2J\\x0D\" and create "
+              "\"\\x1B[2J\\x0D\" (it may create only X.TXT in the current directory)");
+}
+
+// --- On DOS itself -------------------------------------------------------------------------------
+
+bool on_path(const char* program) {
+    return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 // The build on DOSBox: keys put into the BIOS keyboard buffer by KEYS.COM (dos/keys.asm), then a

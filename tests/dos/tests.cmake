@@ -1,0 +1,27 @@
+# Hostile programs for the viewer area (tests/dos/hostile/*.asm), assembled with nasm: the unit
+# tests run them under emulation, and hostile_e2e.sh runs them in builds with the real docview.
+set(DOCVIEW_HOSTILE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dos/hostile)
+set(DOCVIEW_HOSTILE_PROGRAMS create_file spin)
+set(hostile_binaries "")
+foreach(program IN LISTS DOCVIEW_HOSTILE_PROGRAMS)
+    set(source ${CMAKE_CURRENT_LIST_DIR}/hostile/${program}.asm)
+    set(binary ${DOCVIEW_HOSTILE_DIR}/${program}.bin)
+    add_custom_command(
+        OUTPUT ${binary}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${DOCVIEW_HOSTILE_DIR}
+        COMMAND ${NASM_EXECUTABLE} -f bin -Werror -o ${binary} ${source}
+        DEPENDS ${source}
+        COMMENT "Assembling the hostile program ${program}"
+        VERBATIM)
+    list(APPEND hostile_binaries ${binary})
+endforeach()
+add_custom_target(docview_hostile_programs ALL DEPENDS ${hostile_binaries})
+add_dependencies(docview_tests docview_hostile_programs)
+target_compile_definitions(docview_tests PRIVATE DOCVIEW_HOSTILE_DIR="${DOCVIEW_HOSTILE_DIR}")
+
+foreach(case create_refused spin_stopped spin_signals)
+    add_test(NAME dos_hostile_${case}
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/hostile_e2e.sh $<TARGET_FILE:docview>
+                     $<TARGET_FILE:docpack> ${DOCVIEW_HOSTILE_DIR} ${case})
+    set_tests_properties(dos_hostile_${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+endforeach()
