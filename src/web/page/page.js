@@ -1,0 +1,315 @@
+// The page around the viewer: opens builds (carried in the page, picked, dropped or named by
+// ?build=URL), turns the browser's keys and pointer into what the PC's keyboard and mouse
+// driver deliver, shows the screen, beeps, prints, offers the clone as a download, and answers
+// window.docview for tests and for pages that embed the viewer.
+"use strict";
+(() => {
+  // Kinds of event queued for the PC, as the viewer's front end reads them.
+  const EV = { byte: 1, extended: 2, text: 3, press: 4, release: 5, drag: 6, wheel: 7, stop: 8 };
+  const SCREEN_W = 640, SCREEN_H = 400, ROWS = 25, SCREEN_BYTES = 4000;
+  const WHEEL_NOTCH_PX = 100;  // what Chromium reports per notch of a wheel
+  const BEEP_HZ = 880, BEEP_S = 0.15;
+
+  // Keys the PC delivers as 0 and a scan code.
+  const EXTENDED = {
+    PageUp: 0x49, PageDown: 0x51, Home: 0x47, End: 0x4F, ArrowUp: 0x48, ArrowDown: 0x50,
+    ArrowLeft: 0x4B, ArrowRight: 0x4D, Insert: 0x52, Delete: 0x53,
+  };
+  const F1 = 0x3B, SHIFT_F1 = 0x54, CTRL_F1 = 0x5E, ALT_F1 = 0x68;
+  // Keys the PC delivers as one byte.
+  const BYTES = { Enter: 0x0D, Backspace: 0x08, Tab: 0x09, Escape: 0x1B };
+  // Scan codes of the letters and digits, for Alt with one of them.
+  const LETTER_SCAN = {};
+  [["QWERTYUIOP", 0x10], ["ASDFGHJKL", 0x1E], ["ZXCVBNM", 0x2C]].forEach(([row, first]) =>
+    [...row].forEach((letter, i) => { LETTER_SCAN[letter] = first + i; }));
+  const ALT_DIGIT_SCAN = { 1: 0x78, 2: 0x79, 3: 0x7A, 4: 0x7B, 5: 0x7C, 6: 0x7D, 7: 0x7E, 8: 0x7F,
+                           9: 0x80, 0: 0x81 };
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("screen"), frame = $("frame"), errorLine = $("error");
+  const context = canvas.getContext("2d");
+  const image = context.createImageData(SCREEN_W, SCREEN_H);
+
+  let module = null;
+  let events = [], waiter = null, waitTimer = null;
+  let running = null;  // the promise of the viewer's run
+  let current = null;  // { bytes, name } of the build shown
+  let beepsHeard = 0, audio = null, wheelPx = 0, buttonsDown = 0;
+  let inputAt = null;
+
+  const api = {
+    ready: false, ended: false, exitCode: null, error: null,
+    firstDrawMs: null, inputToDrawMs: null, frames: 0,
+    printJobs: [], downloads: [],
+    cells() {
+      if (!module) return new Uint8Array(SCREEN_BYTES);
+      const at = module._docview_cells();
+      return module.HEAPU8.slice(at, at + SCREEN_BYTES);
+    },
+    cursor() {
+      const c = module ? module._docview_cursor() : 0;
+      return { row: (c >> 8) & 0xFF, col: c & 0xFF, visible: (c & 0x10000) !== 0 };
+    },
+    font() {
+      const at = module._docview_font();
+      return module.HEAPU8.slice(at, at + 4096);
+    },
+    open: (bytes, name) => openBuild(bytes, name),
+  };
+  window.docview = api;
+
+  // --- The bridge the viewer calls -------------------------------------------------------
+  function wake() {
+    if (!waiter) return;
+    const resolve = waiter;
+    waiter = null;
+    clearTimeout(waitTimer);
+    resolve();
+  }
+  function push(kind, a = 0, b = 0) {
+    events.push([kind, a, b]);
+    wake();
+  }
+  const bridge = {
+    wait(timeoutMs) {
+      if (events.length) return Promise.resolve();
+      return new Promise((resolve) => {
+        waiter = resolve;
+        if (timeoutMs >= 0) waitTimer = setTimeout(wake, timeoutMs);
+      });
+    },
+    nextEvent: () => events.shift(),
+    present(pixels, borderRgb, beeps) {
+      image.data.set(module.HEAPU8.subarray(pixels, pixels + SCREEN_W * SCREEN_H * 4));
+      context.putImageData(image, 0, 0);
+      frame.style.background = "#" + borderRgb.toString(16).padStart(6, "0");
+      if (beeps > beepsHeard) beep();
+      beepsHeard = beeps;
+      const now = performance.now();
+      if (inputAt !== null) api.inputToDrawMs = now - inputAt;
+      inputAt = null;
+      if (api.firstDrawMs === null) api.firstDrawMs = now;
+      api.frames++;
+      api.ready = true;
+    },
+    print: (bytes) => printJob(bytes),
+    download(name, bytes) {
+      const url = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
+      const link = document.createElement("a");
+      link.href = url;
+      link.download = name;
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      api.downloads.push({ name, size: bytes.length });
+    },
+  };
+
+  function beep() {
+    try {
+      audio = audio || new AudioContext();
+      const tone = audio.createOscillator(), gain = audio.createGain();
+      tone.type = "square";
+      tone.frequency.value = BEEP_HZ;
+      gain.gain.value = 0.1;
+      tone.connect(gain).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + BEEP_S);
+    } catch (e) { /* a page without sound shows the same screen */ }
+  }
+
+  // A print job as text: NUL shows as nothing, form feed starts a page, CR LF ends a line.
+  function printText(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i++) {
+      const b = bytes[i];
+      if (b === 0x00) continue;
+      if (b === 0x0D && bytes[i + 1] === 0x0A) { text += "\n"; i++; continue; }
+      if (b === 0x0D || b === 0x0A) { text += "\n"; continue; }
+      if (b === 0x0C) { text += "\f"; continue; }
+      if (b === 0x09) { text += "\t"; continue; }
+      text += String.fromCodePoint(module._docview_unicode_of(b));
+    }
+    return text;
+  }
+  function printJob(bytes) {
+    const text = printText(bytes);
+    api.printJobs.push(text);
+    const area = $("print-job");
+    area.replaceChildren(...text.split("\f").map((pageText) => {
+      const pre = document.createElement("pre");
+      pre.textContent = pageText;
+      return pre;
+    }));
+    // The dialog blocks this page's script, so it opens once the viewer has gone back to
+    // waiting.
+    setTimeout(() => window.print(), 0);
+  }
+
+  // --- Keys and pointer ----------------------------------------------------------------------
+  function keyEvent(e) {
+    if (!module || !running) return;
+    if (e.target instanceof HTMLInputElement || e.target instanceof HTMLButtonElement) {
+      if (e.key !== "Escape" && e.key !== "F1") return;
+    }
+    const f = /^F([1-9]|10)$/.exec(e.key);
+    let handled = true;
+    if (f) {
+      const n = Number(f[1]) - 1;
+      push(EV.extended, (e.altKey ? ALT_F1 : e.ctrlKey ? CTRL_F1 : e.shiftKey ? SHIFT_F1 : F1) + n);
+    } else if (e.key in EXTENDED) {
+      push(EV.extended, EXTENDED[e.key]);
+    } else if (e.altKey && !e.ctrlKey && e.code.startsWith("Key")) {
+      push(EV.extended, LETTER_SCAN[e.code.slice(3)]);
+    } else if (e.altKey && !e.ctrlKey && e.code.startsWith("Digit")) {
+      push(EV.extended, ALT_DIGIT_SCAN[e.code.slice(5)]);
+    } else if (e.key in BYTES) {
+      push(EV.byte, BYTES[e.key]);
+    } else if (e.ctrlKey && !e.altKey && /^[a-z]$/i.test(e.key)) {
+      push(EV.byte, e.key.toUpperCase().charCodeAt(0) & 0x1F);
+    } else if ([...e.key].length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
+      push(EV.text, e.key.codePointAt(0));
+    } else {
+      handled = false;
+    }
+    if (handled) {
+      inputAt = performance.now();
+      e.preventDefault();
+    }
+  }
+  document.addEventListener("keydown", keyEvent);
+
+  const rowAt = (e) => {
+    const box = canvas.getBoundingClientRect();
+    return Math.max(0, Math.min(ROWS - 1, Math.floor((e.clientY - box.top) * ROWS / box.height)));
+  };
+  // The browser's buttons 0, 1, 2 are left, middle, right; the driver's 0, 1, 2 left, right,
+  // middle.
+  const driverButton = (b) => (b === 0 ? 0 : b === 2 ? 1 : 2);
+  canvas.addEventListener("mousedown", (e) => {
+    canvas.focus();
+    e.preventDefault();
+    buttonsDown |= 1 << e.button;
+    inputAt = performance.now();
+    push(EV.press, driverButton(e.button), rowAt(e));
+  });
+  window.addEventListener("mouseup", (e) => {
+    if (!(buttonsDown & (1 << e.button))) return;
+    buttonsDown &= ~(1 << e.button);
+    inputAt = performance.now();
+    push(EV.release, driverButton(e.button));
+  });
+  canvas.addEventListener("mousemove", (e) => {
+    if (buttonsDown) push(EV.drag, rowAt(e));
+  });
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  canvas.addEventListener("wheel", (e) => {
+    e.preventDefault();
+    // Line and page deltas are whole notches; pixel deltas are added up, a notch per 100.
+    if (e.deltaMode !== WheelEvent.DOM_DELTA_PIXEL) {
+      if (e.deltaY) push(EV.wheel, Math.sign(e.deltaY));
+      return;
+    }
+    wheelPx += e.deltaY;
+    while (Math.abs(wheelPx) >= WHEEL_NOTCH_PX) {
+      push(EV.wheel, Math.sign(wheelPx));
+      wheelPx -= Math.sign(wheelPx) * WHEEL_NOTCH_PX;
+    }
+    inputAt = performance.now();
+  }, { passive: false });
+
+  $("keys").addEventListener("click", (e) => {
+    const b = e.target.closest("button");
+    if (!b || !running) return;
+    if (b.dataset.ext) push(EV.extended, Number(b.dataset.ext));
+    if (b.dataset.byte) push(EV.byte, Number(b.dataset.byte));
+    canvas.focus();
+  });
+
+  // --- Opening builds ------------------------------------------------------------------------
+  function showError(line) {
+    api.error = line;
+    errorLine.textContent = line || "";
+  }
+
+  async function openBuild(bytes, name) {
+    if (running) {
+      push(EV.stop);
+      await running;
+    }
+    current = { bytes: new Uint8Array(bytes), name };
+    return start();
+  }
+
+  async function start() {
+    const { bytes, name } = current;
+    const buffer = module._docview_build_buffer(bytes.length);
+    module.HEAPU8.set(bytes, buffer);
+    const error = module.ccall("docview_open", "string", ["string"], [name]);
+    api.ready = false;
+    api.ended = false;
+    api.exitCode = null;
+    $("ended").classList.remove("shown");
+    showError(error);
+    if (error) return;
+    events = [];
+    beepsHeard = 0;
+    const mono = $("mono").checked ? 1 : 0;
+    canvas.focus();
+    running = module.ccall("docview_run", "number", ["number"], [mono], { async: true });
+    const code = await running;
+    running = null;
+    if (code >= 0) {
+      // The viewer ended by itself; a stopped one makes way for the next build.
+      api.exitCode = code;
+      api.ended = true;
+      $("ended-text").textContent = `The viewer has ended (exit code ${code}).`;
+      $("ended").classList.add("shown");
+    }
+  }
+
+  $("restart").addEventListener("click", () => { if (current && !running) start(); });
+  $("mono").addEventListener("change", () => { if (current) openBuild(current.bytes, current.name); });
+  $("picker").addEventListener("change", async (e) => {
+    const file = e.target.files[0];
+    if (file) openBuild(new Uint8Array(await file.arrayBuffer()), file.name);
+  });
+  const page = $("page");
+  page.addEventListener("dragover", (e) => { e.preventDefault(); page.classList.add("dropping"); });
+  page.addEventListener("dragleave", () => page.classList.remove("dropping"));
+  page.addEventListener("drop", async (e) => {
+    e.preventDefault();
+    page.classList.remove("dropping");
+    const file = e.dataTransfer.files[0];
+    if (file) openBuild(new Uint8Array(await file.arrayBuffer()), file.name);
+  });
+
+  function base64Bytes(text) {
+    const raw = atob(text.replace(/\s+/g, ""));
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+
+  async function firstBuild() {
+    const carried = $("docview-build");
+    if (carried) return openBuild(base64Bytes(carried.textContent), carried.dataset.name);
+    const url = new URLSearchParams(location.search).get("build");
+    if (!url) return;
+    const name = decodeURIComponent(url.split(/[/?#]/).filter(Boolean).pop() || url);
+    try {
+      const response = await fetch(url);
+      if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+      return openBuild(new Uint8Array(await response.arrayBuffer()), name);
+    } catch (e) {
+      showError(`docview: ${name}: cannot fetch: ${e.message}`);
+    }
+  }
+
+  if (new URLSearchParams(location.search).get("adapter") === "mono") $("mono").checked = true;
+  createDocviewModule({ docviewPage: bridge }).then((m) => {
+    module = m;
+    firstBuild();
+  });
+})();

@@ -1,0 +1,242 @@
+// The viewer in a web page: the simulated PC fed with the page's keys and pointer, its screen
+// painted into a pixel buffer that the page puts on its canvas, and its beep, printer and files
+// handed to the page. The viewer's one blocking wait is the PC's idle handler; there the
+// WebAssembly stack is suspended (Asyncify) until the page has an event for it, so the viewer
+// runs as it stands and the browser stays responsive.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/core.h"
+#include "image/cp437.h"
+#include "image/image.h"
+#include "platform/sim_pc.h"
+#include "web/page_mouse.h"
+#include "web/screen_pixels.h"
+
+namespace docview::web {
+
+extern const Font kCp437Font;
+
+namespace {
+
+// What the page queues for the PC, three numbers each: kind, then two values.
+enum class EventKind : int {
+    byte = 1,      // a: a byte as DOS delivers it
+    extended = 2,  // a: a scan code, after a 0
+    text = 3,      // a: a Unicode character, typed as its code page 437 byte
+    press = 4,     // a: button, b: row
+    release = 5,   // a: button
+    drag = 6,      // a: row
+    wheel = 7,     // a: -1 up, +1 down
+    stop = 8,      // the viewer is to end: another build is opened
+};
+
+// The clone and any other file the viewer writes lands here, and is handed to the page.
+const std::filesystem::path kWorkDir = "/docview";
+constexpr int kCursorShownBit = 0x10000;
+
+}  // namespace
+}  // namespace docview::web
+
+// The page's side of the bridge. Each takes plain numbers and addresses in this module's memory.
+EM_ASYNC_JS(void, page_wait, (double timeout_ms), {
+    await Module.docviewPage.wait(timeout_ms);
+});
+EM_JS(int, page_next_event, (int* out), {
+    const event = Module.docviewPage.nextEvent();
+    if (!event) return 0;
+    HEAP32[(out >> 2)] = event[0];
+    HEAP32[(out >> 2) + 1] = event[1];
+    HEAP32[(out >> 2) + 2] = event[2];
+    return 1;
+});
+EM_JS(void, page_present, (const uint32_t* pixels, uint32_t border_rgb, int beeps), {
+    Module.docviewPage.present(pixels, border_rgb, beeps);
+});
+EM_JS(void, page_print, (const uint8_t* bytes, size_t count), {
+    Module.docviewPage.print(HEAPU8.slice(bytes, bytes + count));
+});
+EM_JS(void, page_download, (const char* name, const uint8_t* bytes, size_t count), {
+    Module.docviewPage.download(UTF8ToString(name), HEAPU8.slice(bytes, bytes + count));
+});
+
+namespace docview::web {
+namespace {
+
+struct Session {
+    std::unique_ptr<SimPc> pc;
+    PageMouse mouse;
+    std::vector<uint8_t> print_job;
+    bool mono = false;
+    bool stop = false;
+};
+
+OpenResult g_opened;
+std::vector<uint8_t> g_incoming;
+std::string g_error;
+ScreenCells g_cells;
+int g_cursor = 0;
+std::vector<uint32_t> g_pixels(static_cast<size_t>(kScreenWidthPx) * kScreenHeightPx);
+
+void present(Session& s) {
+    g_cells = s.pc->screen();
+    CursorLook cursor{!s.pc->cursor_hidden(), s.pc->cursor()};
+    g_cursor = cursor.info.row << 8 | cursor.info.col | (cursor.shown ? kCursorShownBit : 0);
+    paint_screen(g_cells, cursor, s.mono, kCp437Font, g_pixels);
+    page_present(g_pixels.data(), border_rgb(s.pc->border_colour(), s.mono), s.pc->beeps());
+}
+
+// Files the viewer has finished (its temporary files start with a dot) go to the page as
+// downloads and leave the work folder.
+void hand_over_files() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(kWorkDir, error)) {
+        std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name.starts_with(".")) continue;
+        std::vector<uint8_t> bytes;
+        std::string read_error;
+        if (read_file_bytes(entry.path().string(), bytes, read_error)) {
+            page_download(name.c_str(), bytes.data(), bytes.size());
+        }
+        std::filesystem::remove(entry.path(), error);
+    }
+}
+
+void feed(Session& s, EventKind kind, int a, int b) {
+    SimPc& pc = *s.pc;
+    switch (kind) {
+        case EventKind::byte:
+            s.mouse.before_key(pc);
+            pc.type_byte(static_cast<uint8_t>(a));
+            return;
+        case EventKind::extended:
+            s.mouse.before_key(pc);
+            pc.type_extended(static_cast<uint8_t>(a));
+            return;
+        case EventKind::text:
+            if (std::optional<uint8_t> byte = unicode_to_cp437(static_cast<char32_t>(a))) {
+                s.mouse.before_key(pc);
+                pc.type_byte(*byte);
+            }
+            return;
+        case EventKind::press:
+            s.mouse.press(a, b, emscripten_get_now(), pc);
+            return;
+        case EventKind::release:
+            s.mouse.release(a, pc);
+            return;
+        case EventKind::drag:
+            s.mouse.drag_to(a, pc);
+            return;
+        case EventKind::wheel:
+            s.mouse.wheel(a, pc);
+            return;
+        case EventKind::stop:
+            s.stop = true;
+            return;
+    }
+}
+
+// The PC waits with nothing pending: hand the page what the viewer did, then sleep until the
+// page has something for it. False: the viewer is to end.
+bool on_idle(Session& s) {
+    if (!s.print_job.empty()) {
+        page_print(s.print_job.data(), s.print_job.size());
+        s.print_job.clear();
+    }
+    hand_over_files();
+    present(s);
+    for (;;) {
+        if (s.stop) return false;
+        if (s.mouse.settle(emscripten_get_now(), *s.pc)) return true;
+        std::optional<double> due = s.mouse.due_ms();
+        page_wait(due ? std::max(0.0, *due - emscripten_get_now()) : -1.0);
+        int event[3];
+        bool fed = false;
+        while (page_next_event(event) != 0) {
+            feed(s, static_cast<EventKind>(event[0]), event[1], event[2]);
+            fed = true;
+        }
+        if (s.stop) return false;
+        if (fed && s.pc->input_pending()) return true;
+    }
+}
+
+}  // namespace
+}  // namespace docview::web
+
+using namespace docview;
+using namespace docview::web;
+
+extern "C" {
+
+// Room for a build of `size` bytes, which the page fills before it opens it.
+EMSCRIPTEN_KEEPALIVE uint8_t* docview_build_buffer(size_t size) {
+    g_incoming.assign(size, 0);
+    return g_incoming.data();
+}
+
+// Checks the build in the buffer; "" when it opened, else the line docview prints.
+EMSCRIPTEN_KEEPALIVE const char* docview_open(const char* file_name) {
+    g_opened = open_build(std::move(g_incoming), file_name);
+    g_incoming.clear();
+    g_error = g_opened.ok ? "" : "docview: " + g_opened.error;
+    return g_error.c_str();
+}
+
+// Runs the viewer on the opened build until it ends or is stopped; its return code, or -1 when
+// it was stopped.
+EMSCRIPTEN_KEEPALIVE int docview_run(int mono) {
+    PcConfig config;
+    config.ega_mono = mono != 0;
+    config.work_dir = kWorkDir;
+    std::error_code error;
+    std::filesystem::create_directories(kWorkDir, error);
+    Session session;
+    session.mono = mono != 0;
+    session.pc = std::make_unique<SimPc>(config);
+    SimPc& pc = *session.pc;
+    pc.set_printer_sink([&session](const uint8_t* bytes, size_t count) {
+        session.print_job.insert(session.print_job.end(), bytes, bytes + count);
+        return true;
+    });
+    pc.set_idle_handler([&session] { return on_idle(session); });
+    RunOutcome outcome = pc.run([&pc] {
+        Viewer viewer(g_opened.document, pc);
+        viewer_main(viewer);
+    });
+    // What the viewer did last: a clone or print just before it ended, and its last screen.
+    if (!session.print_job.empty()) page_print(session.print_job.data(), session.print_job.size());
+    hand_over_files();
+    present(session);
+    if (outcome != RunOutcome::ended) return -1;
+    return pc.return_code().value_or(0);
+}
+
+// The cells as last shown: 4,000 bytes, character then attribute.
+EMSCRIPTEN_KEEPALIVE const uint8_t* docview_cells() {
+    return g_cells.bytes.data();
+}
+
+// The cursor as last shown: row << 8 | column, plus 0x10000 when it is visible.
+EMSCRIPTEN_KEEPALIVE int docview_cursor() {
+    return g_cursor;
+}
+
+// The Unicode character the PC shows for a code page 437 byte.
+EMSCRIPTEN_KEEPALIVE int docview_unicode_of(int byte) {
+    return static_cast<int>(cp437_to_unicode(static_cast<uint8_t>(byte)));
+}
+
+// The 8x16 glyphs, 16 bytes each, for whoever checks what the canvas shows.
+EMSCRIPTEN_KEEPALIVE const uint8_t* docview_font() {
+    return kCp437Font.data();
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// The PC's 80x25 text screen as pixels: each cell an 8x16 glyph of the code page 437 font in
+// its attribute's colours, by the rules of the colour or the monochrome adapter, and the
+// cursor's scan lines where the PC shows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/screen_cells.h"
+#include "platform/services.h"
+
+namespace docview::web {
+
+inline constexpr int kGlyphWidthPx = 8;
+inline constexpr int kGlyphHeightPx = 16;
+inline constexpr int kScreenWidthPx = kScreenCols * kGlyphWidthPx;
+inline constexpr int kScreenHeightPx = kScreenRows * kGlyphHeightPx;
+inline constexpr size_t kFontBytes = 256 * kGlyphHeightPx;
+
+// The 16 colours of the CGA as 0xRRGGBB (colour 6 is brown, AA5500).
+inline constexpr std::array<uint32_t, 16> kCgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// One row of bits per scan line, bit 7 the leftmost pixel, 16 lines per glyph, 256 glyphs.
+using Font = std::array<uint8_t, kFontBytes>;
+
+// How a cell looks: its two colours, and an underline on the monochrome adapter.
+struct CellColours {
+    uint32_t fg = 0;
+    uint32_t bg = 0;
+    bool underline = false;
+};
+
+CellColours colour_cell(uint8_t attr);
+// The monochrome adapter: attributes 00, 08, 80, 88 invisible, 70 reverse, (attr & 7) = 1
+// underlined, bit 3 intense.
+CellColours mono_cell(uint8_t attr);
+
+struct CursorLook {
+    bool shown = false;
+    CursorInfo info;
+};
+
+// Paints the screen into `pixels`, kScreenWidthPx by kScreenHeightPx, each 0xAABBGGRR (the
+// byte order of canvas image data on a little-endian machine).
+void paint_screen(const ScreenCells& cells, const CursorLook& cursor, bool mono, const Font& font,
+                  std::span<uint32_t> pixels);
+
+// The colour of the border around the screen, 0xRRGGBB: the colour adapter's overscan colour
+// (the low four bits of the border setting); the monochrome adapter has none, so black.
+uint32_t border_rgb(uint8_t border_colour, bool mono);
+
+}  // namespace docview::web
