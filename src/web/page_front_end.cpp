@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "image/build_file.h"
 #include "image/cp437.h"
 #include "image/image.h"
 #include "platform/sim_pc.h"
@@ -45,9 +46,7 @@ constexpr int kCursorShownBit = 0x10000;
 }  // namespace docview::web
 
 // The page's side of the bridge. Each takes plain numbers and addresses in this module's memory.
-EM_ASYNC_JS(void, page_wait, (double timeout_ms), {
-    await Module.docviewPage.wait(timeout_ms);
-});
+EM_ASYNC_JS(void, page_wait, (double timeout_ms), { await Module.docviewPage.wait(timeout_ms); });
 EM_JS(int, page_next_event, (int* out), {
     const event = Module.docviewPage.nextEvent();
     if (!event) return 0;
@@ -56,15 +55,12 @@ EM_JS(int, page_next_event, (int* out), {
     HEAP32[(out >> 2) + 2] = event[2];
     return 1;
 });
-EM_JS(void, page_present, (const uint32_t* pixels, uint32_t border_rgb, int beeps), {
-    Module.docviewPage.present(pixels, border_rgb, beeps);
-});
-EM_JS(void, page_print, (const uint8_t* bytes, size_t count), {
-    Module.docviewPage.print(HEAPU8.slice(bytes, bytes + count));
-});
-EM_JS(void, page_download, (const char* name, const uint8_t* bytes, size_t count), {
-    Module.docviewPage.download(UTF8ToString(name), HEAPU8.slice(bytes, bytes + count));
-});
+EM_JS(void, page_present, (const uint32_t* pixels, uint32_t border_rgb, int beeps),
+      { Module.docviewPage.present(pixels, border_rgb, beeps); });
+EM_JS(void, page_print, (const uint8_t* bytes, size_t count),
+      { Module.docviewPage.print(HEAPU8.slice(bytes, bytes + count)); });
+EM_JS(void, page_download, (const char* name, const uint8_t* bytes, size_t count),
+      { Module.docviewPage.download(UTF8ToString(name), HEAPU8.slice(bytes, bytes + count)); });
 
 namespace docview::web {
 namespace {

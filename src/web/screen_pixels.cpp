@@ -38,7 +38,8 @@ void paint_screen(const ScreenCells& cells, const CursorLook& cursor, bool mono,
                   std::span<uint32_t> pixels) {
     for (int row = 0; row < kScreenRows; ++row) {
         for (int col = 0; col < kScreenCols; ++col) {
-            CellColours look = mono ? mono_cell(cells.attr(row, col)) : colour_cell(cells.attr(row, col));
+            CellColours look =
+                mono ? mono_cell(cells.attr(row, col)) : colour_cell(cells.attr(row, col));
             uint32_t fg = canvas_pixel(look.fg);
             uint32_t bg = canvas_pixel(look.bg);
             const uint8_t* glyph = &font[static_cast<size_t>(cells.ch(row, col)) * kGlyphHeightPx];
@@ -47,7 +48,8 @@ void paint_screen(const ScreenCells& cells, const CursorLook& cursor, bool mono,
             for (int line = 0; line < kGlyphHeightPx; ++line) {
                 uint8_t bits = glyph[line];
                 if (look.underline && line == kMonoUnderlineLine) bits = 0xFF;
-                for (int x = 0; x < kGlyphWidthPx; ++x) out[x] = (bits & (0x80 >> x)) != 0 ? fg : bg;
+                for (int x = 0; x < kGlyphWidthPx; ++x)
+                    out[x] = (bits & (0x80 >> x)) != 0 ? fg : bg;
                 out += kScreenWidthPx;
             }
         }
@@ -62,9 +64,9 @@ void paint_screen(const ScreenCells& cells, const CursorLook& cursor, bool mono,
     uint8_t attr = cells.attr(cursor.info.row, cursor.info.col);
     uint32_t ink = canvas_pixel(mono ? mono_cell(attr).fg : colour_cell(attr).fg);
     for (int line = first; line <= last; ++line) {
-        uint32_t* out = &pixels[static_cast<size_t>((cursor.info.row * kGlyphHeightPx + line) *
-                                                        kScreenWidthPx +
-                                                    cursor.info.col * kGlyphWidthPx)];
+        uint32_t* out =
+            &pixels[static_cast<size_t>((cursor.info.row * kGlyphHeightPx + line) * kScreenWidthPx +
+                                        cursor.info.col * kGlyphWidthPx)];
         for (int x = 0; x < kGlyphWidthPx; ++x) out[x] = ink;
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "html_document.h"
 #include "image/build_file.h"
 #include "image/image.h"
 #include "image/make_build.h"
@@ -42,6 +43,8 @@ constexpr char kHelp[] =
     "  --help-box FILE   the help box: 16 lines of 39 characters, UTF-8\n"
     "  --native          make a self-displaying executable: the viewer with the build appended\n"
     "  --viewer PATH     the viewer executable for --native (default: docview beside docpack)\n"
+    "  --html            make a self-displaying web document: one HTML file with the viewer,\n"
+    "                    its font and the build, which shows its document in a browser\n"
     "extract  writes the lines of BUILD (a build or a native build) as UTF-8 text with LF line\n"
     "         ends, to OUTPUT or, without -o or with -o -, to stdout; building that text again\n"
     "         gives the same build. --raw writes the stored code page 437 bytes instead.\n"
@@ -63,6 +66,7 @@ struct Options {
     std::optional<uint8_t> status_attr;
     bool raw = false;
     bool native = false;
+    bool html = false;
 };
 
 // An attribute byte given in decimal or as 0x.. hex.
@@ -100,6 +104,10 @@ Options parse_options(const std::string& command, std::span<const std::string> a
                 options.native = true;
                 continue;
             }
+            if (arg == "--html") {
+                options.html = true;
+                continue;
+            }
             if (i + 1 == args.size()) throw UsageError(command + ": " + arg + " needs a value");
             const std::string& value = args[++i];
             if (arg == "-o") options.output = value;
@@ -118,6 +126,7 @@ Options parse_options(const std::string& command, std::span<const std::string> a
     }
     if (!have_input) throw UsageError(command + ": no input file given");
     if (options.viewer && !options.native) throw UsageError("build: --viewer needs --native");
+    if (options.html && options.native) throw UsageError("build: --html or --native, not both");
     return options;
 }
 
@@ -192,10 +201,16 @@ int run_build(const Options& options) {
     docview::MakeResult made = docview::make_build(contents);
     if (!made.ok) throw Failure(options.input + ": " + made.error);
 
-    std::string output = options.output.value_or(
-        contents.source_name.substr(0, contents.source_name.find('.')) + ".EXE");
+    std::string output =
+        options.output.value_or(contents.source_name.substr(0, contents.source_name.find('.')) +
+                                (options.html ? ".html" : ".EXE"));
     std::vector<std::string> inputs = {options.input};
     if (options.help_box) inputs.push_back(*options.help_box);
+    if (options.html) {
+        std::string name = std::filesystem::path(output).filename().string();
+        write_output(output, make_html_document(made.file, name), default_file_mode(), inputs);
+        return 0;
+    }
     if (!options.native) {
         write_output(output, made.file, default_file_mode(), inputs);
         return 0;
@@ -209,6 +224,14 @@ int run_build(const Options& options) {
 
 docview::OpenResult open_or_fail(const std::string& path) {
     docview::OpenResult opened = docview::open_build_file(path);
+    if (!opened.ok) {
+        std::vector<uint8_t> file;
+        std::string unread;
+        std::optional<std::vector<uint8_t>> carried;
+        if (docview::read_file_bytes(path, file, unread))
+            carried = build_in_html_document(file, path);
+        if (carried) opened = docview::open_build(std::move(*carried), path + " (web document)");
+    }
     if (!opened.ok) throw Failure(opened.error);
     return opened;
 }
@@ -293,8 +316,8 @@ int run_info(const Options& options) {
 int run(std::span<const std::string> args) {
     using namespace std::string_view_literals;
     static constexpr std::string_view kBuildOptions[] = {
-        "-o"sv,         "--raw"sv,    "--name"sv,  "--text-attr"sv, "--status-attr"sv,
-        "--help-box"sv, "--native"sv, "--viewer"sv};
+        "-o"sv,         "--raw"sv,    "--name"sv,   "--text-attr"sv, "--status-attr"sv,
+        "--help-box"sv, "--native"sv, "--viewer"sv, "--html"sv};
     static constexpr std::string_view kExtractOptions[] = {"-o"sv, "--raw"sv};
     if (args.empty()) throw UsageError("no command given");
     const std::string& command = args[0];

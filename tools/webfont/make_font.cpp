@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
             hex = found->second;
         }
         out += "   ";
-        for (int i = 0; i < kGlyphLines; ++i) out += " 0x" + hex.substr(static_cast<size_t>(i) * 2, 2) + ",";
+        for (int i = 0; i < kGlyphLines; ++i)
+            out += " 0x" + hex.substr(static_cast<size_t>(i) * 2, 2) + ",";
         out += "\n";
     }
     out += "};\n\n}  // namespace docview::web\n";

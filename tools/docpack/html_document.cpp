@@ -1,0 +1,108 @@
+// The build goes into the page as base64 text in a script element of its own type, which the
+// browser keeps as data; the page's script reads it from there at start.
+#include "html_document.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "file_io.h"
+
+namespace docpack {
+
+extern const unsigned char kWebPage[];
+extern const size_t kWebPageBytes;
+
+namespace {
+
+constexpr std::string_view kBuildMarker = "<!--docview-build-->";
+constexpr std::string_view kElementStart =
+    "<script type=\"application/x-docview-build\" id=\"docview-build\" data-name=\"";
+constexpr std::string_view kElementEnd = "</script>";
+constexpr std::string_view kBase64Digits =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr size_t kBase64LineChars = 76;
+
+std::string base64(std::span<const uint8_t> bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        size_t taken = std::min<size_t>(3, bytes.size() - i);
+        uint32_t group = 0;
+        for (size_t k = 0; k < 3; ++k) group = group << 8 | (k < taken ? bytes[i + k] : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            out += k <= taken ? kBase64Digits[group >> (18 - 6 * k) & 0x3F] : '=';
+        if ((i / 3 + 1) % (kBase64LineChars / 4) == 0) out += '\n';
+    }
+    return out;
+}
+
+// Nothing when `text` is not base64 (white space aside).
+std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
+    std::vector<uint8_t> out;
+    uint32_t group = 0;
+    int bits = 0;
+    size_t padding = 0;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        size_t digit = kBase64Digits.find(c);
+        if (digit == std::string_view::npos || padding > 0) return std::nullopt;
+        group = (group << 6 | static_cast<uint32_t>(digit)) & 0xFFFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(group >> bits));
+        }
+    }
+    if (padding > 2) return std::nullopt;
+    return out;
+}
+
+// A file name as an HTML attribute value.
+std::string attribute_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> make_html_document(std::span<const uint8_t> build, const std::string& name) {
+    std::string_view page(reinterpret_cast<const char*>(kWebPage), kWebPageBytes);
+    size_t marker = page.find(kBuildMarker);
+    if (marker == std::string_view::npos) {
+        throw Failure(
+            "this docpack was built without the web viewer (configure with -DDOCVIEW_WEB=ON)");
+    }
+    std::string element = std::string(kElementStart) + attribute_text(name) + "\">\n" +
+                          base64(build) + "\n" + std::string(kElementEnd);
+    std::string html = std::string(page.substr(0, marker)) + element +
+                       std::string(page.substr(marker + kBuildMarker.size()));
+    return {html.begin(), html.end()};
+}
+
+std::optional<std::vector<uint8_t>> build_in_html_document(const std::vector<uint8_t>& file,
+                                                           const std::string& path) {
+    std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+    size_t start = text.find(kElementStart);
+    if (start == std::string_view::npos) return std::nullopt;
+    size_t data = text.find('>', start + kElementStart.size());
+    size_t end = data == std::string_view::npos ? data : text.find(kElementEnd, data);
+    std::optional<std::vector<uint8_t>> build;
+    if (end != std::string_view::npos) build = unbase64(text.substr(data + 1, end - data - 1));
+    if (!build) throw Failure(path + ": the build in this web document is damaged (not base64)");
+    return build;
+}
+
+}  // namespace docpack
