@@ -39,7 +39,7 @@
 
   const api = {
     ready: false, ended: false, exitCode: null, error: null,
-    firstDrawMs: null, inputToDrawMs: null, frames: 0,
+    firstDrawMs: null, inputToDrawMs: null, frames: 0, runs: 0,
     printJobs: [], downloads: [],
     cells() {
       if (!module) return new Uint8Array(SCREEN_BYTES);
@@ -257,6 +257,7 @@
     beepsHeard = 0;
     const mono = $("mono").checked ? 1 : 0;
     canvas.focus();
+    api.runs++;
     running = module.ccall("docview_run", "number", ["number"], [mono], { async: true });
     const code = await running;
     running = null;

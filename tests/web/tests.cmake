@@ -1,0 +1,33 @@
+# The web viewer: its pure parts (font, pixels, mouse) natively, and the page itself in headless
+# Chromium through the DevTools protocol, checked against the native core (the replay tool).
+if(NOT TARGET docview_web)
+    return()
+endif()
+
+add_executable(docview_web_tests
+    ${CMAKE_CURRENT_LIST_DIR}/font_test.cpp ${CMAKE_CURRENT_LIST_DIR}/screen_pixels_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/page_mouse_test.cpp ${PROJECT_SOURCE_DIR}/src/web/screen_pixels.cpp
+    ${PROJECT_SOURCE_DIR}/src/web/page_mouse.cpp ${DOCVIEW_FONT_CPP})
+target_compile_definitions(docview_web_tests PRIVATE UNIFONT_HEX="${UNIFONT_HEX}")
+target_link_libraries(docview_web_tests PRIVATE docview_core GTest::gtest GTest::gtest_main)
+gtest_discover_tests(docview_web_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(docview_replay ${CMAKE_CURRENT_LIST_DIR}/replay.cpp)
+target_link_libraries(docview_replay PRIVATE docview_core)
+
+# Debian's python3, which has python3-websocket (a Python of one's own may not).
+find_program(DOCVIEW_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(web_samples ${CMAKE_BINARY_DIR}/web-samples)
+add_test(NAME web_samples
+         COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/make-samples ${web_samples}
+                 --docpack $<TARGET_FILE:docpack> --viewer $<TARGET_FILE:docview>)
+set_tests_properties(web_samples PROPERTIES FIXTURES_SETUP web_samples TIMEOUT 240 LABELS web)
+foreach(case scripts clone print damaged html_document screenshot)
+    add_test(NAME web_${case}
+             COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/web_test.py ${case}
+                     --page ${DOCVIEW_WEB_PAGE} --replay $<TARGET_FILE:docview_replay>
+                     --docview $<TARGET_FILE:docview> --docpack $<TARGET_FILE:docpack>
+                     --samples ${web_samples})
+    set_tests_properties(web_${case} PROPERTIES FIXTURES_REQUIRED web_samples TIMEOUT 300
+                         LABELS web)
+endforeach()

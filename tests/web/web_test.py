@@ -1,0 +1,457 @@
+#!/usr/bin/python3
+"""The web viewer in headless Chromium, driven through the DevTools protocol with real key,
+mouse and wheel events, and checked against the native core run on the same events (the
+replay tool): cells and cursor after every step of seeded scripts over the November set, the
+clone's download, the print job's text, a damaged build's error line, the self-displaying web
+document from file://, and one screenshot checked pixel by pixel at known cells.
+
+usage: web_test.py CASE --page HTML --replay PATH --docview PATH --docpack PATH --samples DIR"""
+
+import argparse
+import functools
+import http.server
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from chromium import ALT, Browser, Failure  # noqa: E402
+
+DAYS = 30
+STEPS_PER_BUILD = 10
+SEED = 1122
+ROWS, COLS = 25, 80
+GLYPH_W, GLYPH_H = 8, 16
+CGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+CP437_LOW = "\0☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def cp437_char(byte):
+    if byte < 0x20:
+        return CP437_LOW[byte]
+    if byte == 0x7F:
+        return "⌂"
+    return bytes([byte]).decode("cp437")
+
+
+# --- The native core's answers -------------------------------------------------------------
+class Replay:
+    """What the native core showed and did for a script: screens, end, printer, files."""
+
+    def __init__(self, tool, build, steps, work):
+        work = Path(tempfile.mkdtemp(dir=work))
+        script = work / "script.txt"
+        script.write_text("".join(step + "\n" for step in steps))
+        files = work / "files"
+        files.mkdir()
+        done = subprocess.run([tool, str(build), str(script), str(files)], capture_output=True,
+                              text=True, check=True)
+        self.screens, self.files = [], {}
+        for line in done.stdout.splitlines():
+            kind, _, rest = line.partition(" ")
+            if kind == "S":
+                cells, row, col, visible, border = rest.split()
+                self.screens.append((bytes.fromhex(cells), (int(row), int(col), visible == "1"),
+                                     int(border)))
+            elif kind == "E":
+                ended, code = rest.split()
+                self.ended, self.code = ended == "1", int(code)
+            elif kind == "P":
+                self.printer = bytes.fromhex(rest)
+            elif kind == "F":
+                name, _, data = rest.partition(" ")
+                self.files[name] = bytes.fromhex(data)
+
+
+# --- Gestures: what the browser is sent, and what the PC gets from it -----------------------
+def key(name, native, modifiers=0):
+    return (lambda page: page.key(name, modifiers), native)
+
+
+def click(row, button="left"):
+    driver = {"left": 0, "right": 1}[button]
+    return (lambda page: page.click_cell(row, button), f"d {driver} u {driver}")
+
+
+def wheel(notches):
+    return (lambda page: page.wheel_notches(notches), f"m {16 * notches}")
+
+
+def text(chars):
+    return [key(c, f"k {cp437_byte(c):02x}") for c in chars]
+
+
+def cp437_byte(char):
+    return char.encode("cp437")[0]
+
+
+ENTER = key("Enter", "k 0d")
+NAVIGATION = [key("PageDown", "x 51"), key("PageUp", "x 49"), key("ArrowDown", "x 50"),
+              key("ArrowUp", "x 48"), key("End", "x 4f"), key("Home", "x 47"),
+              key("F2", "x 3c"), key("F3", "x 3d")]
+
+
+def seeded_script(rng):
+    """Gestures over one build: navigation keys, clicks, the wheel, help closed by the right
+    button, a search (with a typed accented letter taken back), Repeat and a page jump."""
+    pool = [lambda: [rng.choice(NAVIGATION)]] * 6 + [
+        lambda: [click(rng.randrange(ROWS))],
+        lambda: [wheel(rng.choice([-1, 1]))],
+        lambda: [key("F1", "x 3b"), click(rng.randrange(ROWS), "right")],
+        lambda: [key("F7", "x 41")] + text("é") + [key("Backspace", "k 08")] +
+        text(rng.choice(["lord", "god", "and", "zzq"])) + [ENTER, key("F8", "x 42")],
+        lambda: text("#" + str(rng.randrange(1, 9))) + [ENTER],
+    ]
+    gestures = []
+    while len(gestures) < STEPS_PER_BUILD:
+        gestures += rng.choice(pool)()
+    return gestures
+
+
+# --- The page ------------------------------------------------------------------------------
+class Page(Browser):
+    def open_page(self, url):
+        self.navigate(url)
+        self.wait_for("window.docview && docview.ready")
+        self.find_canvas()
+
+    def find_canvas(self):
+        box = self.evaluate("(() => { const b = document.getElementById('screen')"
+                            ".getBoundingClientRect(); return [b.left, b.top]; })()")
+        self.canvas_x, self.canvas_y = box
+
+    def cell_centre(self, row, col=40):
+        return (self.canvas_x + col * GLYPH_W + GLYPH_W // 2,
+                self.canvas_y + row * GLYPH_H + GLYPH_H // 2)
+
+    def click_cell(self, row, button="left"):
+        self.click(*self.cell_centre(row), button)
+
+    def wheel_notches(self, notches):
+        self.wheel(*self.cell_centre(12), 100 * notches)
+
+    def pick_file(self, path):
+        root = self.call("DOM.getDocument")["root"]["nodeId"]
+        picker = self.call("DOM.querySelector", nodeId=root, selector="#picker")["nodeId"]
+        self.call("DOM.setFileInputFiles", nodeId=picker, files=[str(path)])
+
+    def state(self):
+        return self.evaluate("[Array.from(docview.cells()), docview.cursor(), docview.frames,"
+                             " docview.ended]")
+
+    def act(self, gesture):
+        """Sends a gesture and waits until the viewer has drawn its answer."""
+        before = self.evaluate("docview.frames")
+        gesture(self)
+        self.wait_for(f"docview.frames > {before} || docview.ended")
+
+
+def check_screen(page, expected, where):
+    cells, cursor, _, _ = page.state()
+    want_cells, (row, col, visible), _ = expected
+    if bytes(cells) != want_cells:
+        first = next(i for i in range(len(cells)) if cells[i] != want_cells[i])
+        raise Failure(f"{where}: cells differ from the native core's, first at row "
+                      f"{first // 160} column {first % 160 // 2}:\n page   "
+                      f"{bytes(cells[first // 160 * 160:][:160:2])!r}\n native "
+                      f"{want_cells[first // 160 * 160:][:160:2]!r}")
+    if visible and (cursor["row"], cursor["col"], cursor["visible"]) != (row, col, visible):
+        raise Failure(f"{where}: cursor {cursor}, native ({row}, {col}, {visible})")
+    if cursor["visible"] != visible:
+        raise Failure(f"{where}: cursor visible {cursor['visible']}, native {visible}")
+
+
+def run_script(page, args, build, gestures, where):
+    native = Replay(args.replay, build, [g[1] for g in gestures], args.work)
+    check_screen(page, native.screens[0], f"{where} start")
+    for i, (gesture, step) in enumerate(gestures):
+        page.act(gesture)
+        check_screen(page, native.screens[min(i + 1, len(native.screens) - 1)],
+                     f"{where} step {i + 1} ({step})")
+        if page.evaluate("docview.ended"):
+            if not native.ended or len(native.screens) != i + 2:
+                raise Failure(f"{where}: the page ended at step {i + 1}, the native core did not")
+            return native
+    return native
+
+
+class Server:
+    """Serves a folder on 127.0.0.1 only."""
+
+    def __init__(self, folder):
+        handler = functools.partial(Quiet, directory=str(folder))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(args):
+    folder = Path(tempfile.mkdtemp(dir=args.work))
+    shutil.copy(args.page, folder / "docview.html")
+    for build in Path(args.samples).glob("NOV*.EXE"):
+        (folder / build.name).symlink_to(build.resolve())
+    return Server(folder)
+
+
+def wait_for_file(path, timeout_s=20):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        if path.exists():
+            return path.read_bytes()
+        time.sleep(0.02)
+    raise Failure(f"no download {path}")
+
+
+# --- Cases -----------------------------------------------------------------------------------
+def case_scripts(args):
+    """Every November build, the first by ?build=URL and the others by the file picker while
+    the one before still runs, each driven by its seeded script."""
+    server = serve(args)
+    samples = Path(args.samples)
+    try:
+        with Page() as page:
+            page.open_page(f"{server.url}/docview.html?build=NOV01.EXE")
+            for day in range(1, DAYS + 1):
+                name = f"NOV{day:02d}.EXE"
+                if day > 1:
+                    page.pick_file(samples / name)
+                    page.wait_for(f"docview.runs === {day} && docview.ready")
+                rng = random.Random(SEED + day)
+                run_script(page, args, samples / name, seeded_script(rng), name)
+    finally:
+        server.close()
+
+
+def case_clone(args):
+    """The clone, asked for with the page's Clone button, arrives as a download with the
+    native clone's name and bytes."""
+    server = serve(args)
+    downloads = Path(tempfile.mkdtemp(dir=args.work))
+    build = Path(args.samples) / "NOV05.EXE"
+    try:
+        with Page(download_dir=downloads) as page:
+            page.open_page(f"{server.url}/docview.html?build=NOV05.EXE")
+            button = page.evaluate("(() => { const b = [...document.querySelectorAll('#keys "
+                                   "button')].find(b => b.textContent === 'Clone')"
+                                   ".getBoundingClientRect(); return [b.x + b.width / 2,"
+                                   " b.y + b.height / 2]; })()")
+            gestures = [(lambda p: p.click(*button), "x 21"), key("y", "k 79")]
+            native = run_script(page, args, build, gestures, "clone")
+            (name, expected), = native.files.items()
+            got = wait_for_file(downloads / name)
+            if got != expected:
+                raise Failure(f"download {name}: {len(got)} bytes differ from the native clone's "
+                              f"{len(expected)}")
+    finally:
+        server.close()
+
+
+def print_text(job):
+    """The print job as the page lays it out."""
+    out, i = [], 0
+    while i < len(job):
+        b = job[i]
+        if job[i:i + 2] == b"\r\n":
+            out.append("\n")
+            i += 2
+            continue
+        out.append({0x00: "", 0x0D: "\n", 0x0A: "\n", 0x0C: "\f", 0x09: "\t"}.get(b)
+                   if b in (0x00, 0x0D, 0x0A, 0x0C, 0x09) else cp437_char(b))
+        i += 1
+    return "".join(out)
+
+
+def case_print(args):
+    """Alt-H and y: the print job reaches the page as the native printer's bytes laid out as
+    text, one page element per form feed."""
+    build = Path(args.samples) / "NOV09.EXE"
+    with Page() as page:
+        page.open_page(build_page_url(args, build))
+        gestures = [key("h", "x 23", ALT), key("y", "k 79")]
+        native = run_script(page, args, build, gestures, "print")
+        page.wait_for("docview.printJobs.length === 1")
+        got = page.evaluate("docview.printJobs[0]")
+        want = print_text(native.printer)
+        if not native.printer or got != want:
+            raise Failure(f"print job: {got[:200]!r} ... is not {want[:200]!r} ...")
+        pages = page.evaluate("document.querySelectorAll('#print-job pre').length")
+        if pages != want.count("\f") + 1:
+            raise Failure(f"print job laid out on {pages} pages, it has {want.count(chr(12)) + 1}")
+
+
+def build_page_url(args, build):
+    """A web document of `build`'s text, made by docpack, as a file:// URL."""
+    folder = Path(tempfile.mkdtemp(dir=args.work))
+    source = folder / (build.stem + ".txt")
+    subprocess.run([args.docpack, "extract", str(build), "-o", str(source)], check=True)
+    html = folder / (build.stem + ".html")
+    subprocess.run([args.docpack, "build", "--html", str(source), "-o", str(html)], check=True)
+    return html.as_uri()
+
+
+def case_damaged(args):
+    """A damaged build picked in the page shows the line docview prints for it, and no
+    screen."""
+    folder = Path(tempfile.mkdtemp(dir=args.work))
+    good = (Path(args.samples) / "NOV14.EXE").read_bytes()
+    cases = {"SHORT.EXE": good[:len(good) // 2],
+             "COUNT.EXE": good[:0x43] + bytes([good[0x43] ^ 0x40]) + good[0x44:],
+             "EMPTY.EXE": b""}
+    with Page() as page:
+        page.open_page(build_page_url(args, Path(args.samples) / "NOV13.EXE"))
+        for name, data in cases.items():
+            (folder / name).write_bytes(data)
+            native = subprocess.run([args.docview, name], cwd=folder, capture_output=True,
+                                    text=True, stdin=subprocess.DEVNULL)
+            want = native.stderr.strip()
+            if native.returncode != 1 or "\n" in want:
+                raise Failure(f"docview {name}: exit {native.returncode}, {want!r}")
+            page.pick_file(folder / name)
+            page.wait_for(f"docview.error === {want!r}")
+            shown = page.evaluate("document.getElementById('error').textContent")
+            if shown != want or page.evaluate("docview.ready"):
+                raise Failure(f"{name}: the page shows {shown!r}, docview says {want!r}")
+
+
+def case_html_document(args):
+    """The web document that make-samples made, opened from file://: its own document, keys,
+    the end with Esc and a fresh start; and docpack reads its build back out."""
+    samples = Path(args.samples)
+    html = samples / "NOV22.html"
+    with Page() as page:
+        page.open_page(html.as_uri())
+        gestures = [key("PageDown", "x 51"), key("End", "x 4f"), key("Escape", "k 1b")]
+        native = run_script(page, args, samples / "NOV22.EXE", gestures, "NOV22.html")
+        if not native.ended or not page.evaluate("docview.ended"):
+            raise Failure("Esc did not end the viewer")
+        if page.evaluate("docview.exitCode") != native.code:
+            raise Failure(f"exit code {page.evaluate('docview.exitCode')}, native {native.code}")
+        if not page.evaluate("getComputedStyle(document.getElementById('ended')).display "
+                             "!== 'none'"):
+            raise Failure("no ended state shown")
+        page.evaluate("document.getElementById('restart').click()")
+        page.wait_for("docview.ready && !docview.ended")
+        check_screen(page, native.screens[0], "started again")
+    folder = Path(tempfile.mkdtemp(dir=args.work))
+    for source, out in ((html, "from_html.txt"), (samples / "NOV22.EXE", "from_exe.txt")):
+        subprocess.run([args.docpack, "extract", str(source), "-o", str(folder / out)],
+                       check=True)
+    if (folder / "from_html.txt").read_bytes() != (folder / "from_exe.txt").read_bytes():
+        raise Failure("docpack extract of NOV22.html differs from that of NOV22.EXE")
+
+
+def png_pixels(data):
+    """An 8-bit RGB or RGBA PNG as rows of (r, g, b)."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("screenshot is no PNG")
+    pos, chunks, width = 8, b"", 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour not in (2, 6):
+                raise Failure(f"screenshot PNG depth {depth} colour type {colour}")
+            step = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            chunks += body
+        pos += 12 + length
+    raw = zlib.decompress(chunks)
+    stride = width * step
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        filt, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - step] if x >= step else 0
+            b, c = prev[x], prev[x - step] if x >= step else 0
+            if filt == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif filt == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif filt == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif filt == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, step)])
+        prev = line
+    return rows
+
+
+def rgb(value):
+    return (value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF)
+
+
+def case_screenshot(args):
+    """One screenshot of the web document: known cells show their glyph in their attribute's
+    CGA colours, and the border shows the PC's border colour."""
+    samples = Path(args.samples)
+    with Page() as page:
+        page.open_page((samples / "NOV22.html").as_uri())
+        native = Replay(args.replay, samples / "NOV22.EXE", [], args.work)
+        cells, _, border = native.screens[0]
+        font = bytes(page.evaluate("Array.from(docview.font())"))
+        pixels = png_pixels(page.screenshot())
+    x0, y0 = round(page.canvas_x), round(page.canvas_y)
+    # The status line's first cells, a heading's first letter, and a blank cell of the text.
+    heading = next(r for r in range(ROWS) if cells[r * 160] not in (0x20, 0x00) or
+                   any(c not in (0x20, 0x00) for c in cells[r * 160:r * 160 + 40:2]))
+    first_col = next(c for c in range(COLS) if cells[heading * 160 + c * 2] not in (0x20, 0))
+    spots = [(24, 0), (24, 1), (24, 2), (heading, first_col), (heading, first_col + 1), (12, 79)]
+    for row, col in spots:
+        ch, attr = cells[row * 160 + col * 2], cells[row * 160 + col * 2 + 1]
+        fg, bg = rgb(CGA[attr & 0x0F]), rgb(CGA[attr >> 4])
+        for line in range(GLYPH_H):
+            bits = font[ch * GLYPH_H + line]
+            for x in range(GLYPH_W):
+                want = fg if bits & (0x80 >> x) else bg
+                got = pixels[y0 + row * GLYPH_H + line][x0 + col * GLYPH_W + x]
+                if got != want:
+                    raise Failure(f"cell ({row}, {col}) {cp437_char(ch)!r} attr {attr:02X}: pixel "
+                                  f"({x}, {line}) is {got}, want {want}")
+    if font[ord("E") * GLYPH_H:][:GLYPH_H] == bytes(GLYPH_H):
+        raise Failure("the font's E is blank")
+    if pixels[y0 - 5][x0 - 5] != rgb(CGA[border & 0x0F]):
+        raise Failure(f"border {pixels[y0 - 5][x0 - 5]}, PC border colour {border}")
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("case", choices=sorted(CASES))
+    for option in ("--page", "--replay", "--docview", "--docpack", "--samples"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="docview-web-") as work:
+        args.work = work
+        try:
+            CASES[args.case](args)
+        except Failure as failure:
+            print(f"web_test {args.case}: {failure}", file=sys.stderr)
+            return 1
+    print(f"web_test {args.case}: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
