@@ -31,12 +31,12 @@ bool is_navigation_key(uint8_t scan_code) {
 // after the page drawn, so that a short last page behaves as the reader of a build expects.
 uint16_t navigate(const Viewer& v, uint8_t scan_code) {
     const ViewState& s = v.view;
-    int16_t t = static_cast<int16_t>(s.next_line - 24);
+    int16_t t = static_cast<int16_t>(s.next_line - kPageLines);
     switch (scan_code) {
         case scan::pg_dn:
             return clamp_top(v, as_signed(s.next_line));
         case scan::pg_up:
-            return t <= 0 ? 0 : clamp_top(v, static_cast<int16_t>(t - 24));
+            return t <= 0 ? 0 : clamp_top(v, static_cast<int16_t>(t - kPageLines));
         case scan::up:
             return clamp_top(v, static_cast<int16_t>(s.page_top - 1));
         case scan::down:
@@ -44,7 +44,7 @@ uint16_t navigate(const Viewer& v, uint8_t scan_code) {
         case scan::home:
             return 0;
         default:  // End
-            return clamp_top(v, static_cast<int16_t>(v.doc.line_count() - 24));
+            return clamp_top(v, static_cast<int16_t>(v.doc.line_count() - kPageLines));
     }
 }
 

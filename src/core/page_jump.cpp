@@ -8,17 +8,19 @@ namespace docview {
 namespace {
 
 constexpr char kPagePrompt[] = " Page:     ";
+constexpr uint8_t kPagePromptCol = 44;
+constexpr uint8_t kPageFieldCol = 51;  // where the digits are typed, inside the prompt
 
 void show_page_prompt(Viewer& v) {
-    set_cursor(v, 24, 44);
+    set_cursor(v, kStatusRow, kPagePromptCol);
     write_stdout(v, kPagePrompt, sizeof kPagePrompt - 1);
-    set_cursor(v, 24, 51);
+    set_cursor(v, kStatusRow, kPageFieldCol);
 }
 
 uint16_t page_to_line(const Viewer& v, uint16_t page) {
     // Page numbers wrap in 8 bits: page 257 is page 1, pages 0 and 256 give line 6,120.
     auto page_index = static_cast<uint8_t>(page - 1);
-    auto line = static_cast<uint16_t>(page_index * 24);
+    auto line = static_cast<uint16_t>(page_index * kPageLines);
     return clamp_top(v, static_cast<int16_t>(line));
 }
 
@@ -49,7 +51,7 @@ bool jump_to_page(Viewer& v) {
 
 uint16_t handle_text_key(Viewer& v, KeyCode key) {
     if (key.code >= '0' && key.code <= '9' && jump_to_page(v)) return v.view.next_line;
-    int16_t back = static_cast<int16_t>(v.view.next_line - 24);
+    int16_t back = static_cast<int16_t>(v.view.next_line - kPageLines);
     v.view.next_line = back < 0 ? 0 : static_cast<uint16_t>(back);
     show_status_line(v);
     hide_cursor(v);

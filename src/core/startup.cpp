@@ -72,7 +72,7 @@ void reset_screen(Viewer& v) {
 }  // namespace
 
 void clear_screen(Viewer& v) {
-    v.pc.scroll_up_window(0, 0, 0, 24, 79, v.view.screen_attr);
+    v.pc.scroll_up_window(0, 0, 0, kLastRow, kLastCol, v.view.screen_attr);
 }
 
 void exit_viewer(Viewer& v) {

@@ -10,14 +10,22 @@ namespace docview {
 
 inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
-inline constexpr int kScreenBytes = kScreenRows * kScreenCols * 2;
+inline constexpr int kRowBytes = kScreenCols * 2;
+inline constexpr int kScreenBytes = kScreenRows * kRowBytes;
+inline constexpr int kLastRow = kScreenRows - 1;
+inline constexpr int kLastCol = kScreenCols - 1;
+// The viewer's division of the screen: a page of text above, the status line on the last row.
+inline constexpr int kPageLines = kScreenRows - 1;
+inline constexpr int kStatusRow = kLastRow;
 
 struct ScreenCells {
     std::array<uint8_t, kScreenBytes> bytes{};
 
-    uint8_t ch(int row, int col) const { return bytes[static_cast<size_t>(row * 160 + col * 2)]; }
+    uint8_t ch(int row, int col) const {
+        return bytes[static_cast<size_t>(row * kRowBytes + col * 2)];
+    }
     uint8_t attr(int row, int col) const {
-        return bytes[static_cast<size_t>(row * 160 + col * 2 + 1)];
+        return bytes[static_cast<size_t>(row * kRowBytes + col * 2 + 1)];
     }
     // The 80 character bytes of one row, unchanged (code page 437).
     std::string row_text(int row) const;

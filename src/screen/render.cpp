@@ -5,7 +5,7 @@
 namespace docview {
 namespace {
 
-constexpr uint16_t kTextAreaCells = 24 * 80;
+constexpr uint16_t kTextAreaCells = kPageLines * kScreenCols;
 constexpr uint8_t kCrLf[] = {0x0D, 0x0A};
 
 // Rows of the page that starts at `next_line`: 24, fewer on a short last page, none past the end.
@@ -13,7 +13,7 @@ int page_rows(const Viewer& v) {
     int remaining =
         static_cast<int16_t>(v.doc.line_count()) - static_cast<int16_t>(v.view.next_line);
     if (remaining <= 0) return 0;
-    return remaining < v.view.page_lines ? remaining : v.view.page_lines;
+    return remaining < kPageLines ? remaining : kPageLines;
 }
 
 uint8_t toggle(const Viewer& v, uint8_t current_attr, uint8_t emphasis_attr) {
@@ -42,7 +42,7 @@ void clear_text_area(Viewer& v) {
             put_cell(v, cell * 2u, 0x00, v.doc.text_attr());
         }
     } else {
-        v.pc.scroll_up_window(0, 0, 0, 23, 79, v.view.screen_attr);
+        v.pc.scroll_up_window(0, 0, 0, kPageLines - 1, kLastCol, v.view.screen_attr);
     }
 }
 
@@ -97,8 +97,8 @@ void render_page_stdout(Viewer& v) {
             } else {
                 uint8_t expanded = expand_tabs(record, v.line_scratch);
                 write_stdout(v, v.line_scratch.data(), expanded);
-                // A stored line of 80 bytes or more is ended by the console's own wrap.
-                if (record.length < 80) write_stdout(v, kCrLf, 2);
+                // A stored line of a screen width or more is ended by the console's own wrap.
+                if (record.length < kScreenCols) write_stdout(v, kCrLf, 2);
             }
             ++v.view.next_line;
         }

@@ -5,7 +5,8 @@
 namespace docview {
 namespace {
 
-constexpr int kStatusCols = 79;
+constexpr int kStatusCols = kScreenCols - 1;  // the last column is never written
+constexpr uint8_t kStatusCursorCol = 34;      // where the cursor rests after a redraw
 
 constexpr uint8_t kStatusTextNormal[] =
     " ESC:Exit   F1:Help   F/R:Find/Repeat   #:Page   Home   End   PgUp  \x18\x19  PgDn   ";
@@ -33,21 +34,21 @@ void write_stdout(Viewer& v, const char* text, uint16_t count) {
 }
 
 void draw_status_text(Viewer& v, const uint8_t* text) {
-    set_cursor(v, 24, 0);
+    set_cursor(v, kStatusRow, 0);
     for (int col = 0; col < kStatusCols; ++col) {
         v.pc.write_char_attr(text[col], v.doc.status_attr(), 1);
-        if (col != kStatusCols - 1) set_cursor(v, 24, static_cast<uint8_t>(col + 1));
+        if (col != kStatusCols - 1) set_cursor(v, kStatusRow, static_cast<uint8_t>(col + 1));
     }
 }
 
 void show_status_line(Viewer& v) {
-    set_cursor(v, 24, 0);
+    set_cursor(v, kStatusRow, 0);
     draw_status_text(v, status_text(v));
-    set_cursor(v, 24, 34);
+    set_cursor(v, kStatusRow, kStatusCursorCol);
 }
 
 void draw_status_initial(Viewer& v) {
-    set_cursor(v, 24, 0);
+    set_cursor(v, kStatusRow, 0);
     draw_status_text(v, status_text(v));
 }
 

@@ -9,6 +9,8 @@ namespace docview {
 namespace {
 
 constexpr char kFindPrompt[] = " Find:              ";
+constexpr uint8_t kFindPromptCol = 34;
+constexpr uint8_t kPatternFieldCol = 40;  // where the pattern is typed, inside the prompt
 constexpr uint8_t kBell = 0x07;
 
 uint8_t fold(uint8_t byte) {
@@ -58,7 +60,7 @@ uint16_t found(Viewer& v, int line, int offset) {
     s.search_line = static_cast<uint16_t>(line);
     // The first line of the match's page. Counting pages in 8 bits would lose the page of a
     // match beyond 256 pages, so the page top is taken from the line itself.
-    auto page_top = static_cast<uint16_t>(line / 24 * 24);
+    auto page_top = static_cast<uint16_t>(line / kPageLines * kPageLines);
     s.match_row = static_cast<uint8_t>(line - page_top);
     set_cursor(v, s.match_row, s.match_offset);
     s.highlight_on = true;
@@ -78,10 +80,10 @@ uint16_t found_nothing(Viewer& v) {
 }  // namespace
 
 bool start_search(Viewer& v, KeyCode& handed_on) {
-    set_cursor(v, 24, 34);
+    set_cursor(v, kStatusRow, kFindPromptCol);
     write_stdout(v, kFindPrompt, sizeof kFindPrompt - 1);
     restore_cursor_shape(v);
-    set_cursor(v, 24, 40);
+    set_cursor(v, kStatusRow, kPatternFieldCol);
     // Text typed before Esc is searched like text ended with Enter.
     read_field(v, v.pattern_field);
     hide_cursor(v);

@@ -22,7 +22,6 @@ struct CursorShape {
 struct ViewState {
     uint16_t next_line = 0;  // where the next redraw starts
     uint16_t page_top = 0;   // first line of the page on screen
-    uint16_t page_lines = 24;
     bool redraw_pending = true;
     bool restore_page = false;  // an overlay covers the page, which must be drawn again
     bool direct_video = true;   // pages into video memory, else through standard output
