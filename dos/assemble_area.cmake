@@ -1,14 +1,15 @@
 # Assembles the DOS viewer into the viewer area and writes it as a C++ byte array; run with
-# cmake -P and NASM, SOURCE, BINARY, HEADER, AREA_BYTES, ENTRY_OFFSET set. Fails, with the byte
+# cmake -P and NASM, SOURCE, BINARY, HEADER, AREA_START, AREA_BYTES, ENTRY_OFFSET set (segment
+# offsets and the size, from dos/viewer_area.cmake), which nasm gets too. Fails, with the byte
 # counts, when the program does not fit the area.
 set(map_file "${BINARY}.map")
 execute_process(
-    COMMAND "${NASM}" -f bin -Werror "-DMAP_FILE=${map_file}" -o "${BINARY}" "${SOURCE}"
+    COMMAND "${NASM}" -f bin -Werror "-DMAP_FILE=${map_file}" "-DAREA_START=${AREA_START}"
+            "-DAREA_BYTES=${AREA_BYTES}" "-DENTRY_OFFSET=${ENTRY_OFFSET}" -o "${BINARY}" "${SOURCE}"
     RESULT_VARIABLE nasm_result
     OUTPUT_VARIABLE nasm_output
     ERROR_VARIABLE nasm_output)
-set(area_start 0x3BA)  # segment offset of the area's first byte
-math(EXPR before_entry "${ENTRY_OFFSET} - ${area_start}")
+math(EXPR before_entry "${ENTRY_OFFSET} - ${AREA_START}")
 math(EXPR after_entry "${AREA_BYTES} - ${before_entry}")
 if(NOT nasm_result EQUAL 0)
     # A region that outgrows its room leaves its padding negative: nasm names the line and the
@@ -55,7 +56,7 @@ foreach(symbol storage_end program_end)
     endif()
     set(${symbol} "0x${CMAKE_MATCH_1}")
 endforeach()
-math(EXPR storage_bytes "${storage_end} - ${area_start}")
+math(EXPR storage_bytes "${storage_end} - ${AREA_START}")
 math(EXPR code_bytes "${program_end} - ${ENTRY_OFFSET}")
 math(EXPR used_bytes "${storage_bytes} + ${code_bytes}")
 math(EXPR free_bytes "${AREA_BYTES} - ${used_bytes}")

@@ -9,14 +9,16 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
 
+include(${CMAKE_CURRENT_LIST_DIR}/viewer_area.cmake)
 set(DOS_VIEWER_SOURCE ${CMAKE_CURRENT_LIST_DIR}/viewer.asm)
 set(DOS_VIEWER_BINARY ${CMAKE_BINARY_DIR}/dos/viewer_area.bin)
 set(DOS_VIEWER_HEADER ${CMAKE_BINARY_DIR}/generated/dos_viewer_area.h)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dos ${CMAKE_BINARY_DIR}/generated)
 set(DOS_VIEWER_ASSEMBLE
     ${CMAKE_COMMAND} -DNASM=${NASM_EXECUTABLE} -DSOURCE=${DOS_VIEWER_SOURCE}
-    -DBINARY=${DOS_VIEWER_BINARY} -DHEADER=${DOS_VIEWER_HEADER} -DAREA_BYTES=3353
-    -DENTRY_OFFSET=0x61B -P ${CMAKE_CURRENT_LIST_DIR}/assemble_area.cmake)
+    -DBINARY=${DOS_VIEWER_BINARY} -DHEADER=${DOS_VIEWER_HEADER}
+    -DAREA_START=${DOCVIEW_VIEWER_AREA_START} -DAREA_BYTES=${DOCVIEW_VIEWER_AREA_BYTES}
+    -DENTRY_OFFSET=${DOCVIEW_VIEWER_ENTRY_START} -P ${CMAKE_CURRENT_LIST_DIR}/assemble_area.cmake)
 
 # Once at configure time, so that the byte count shows and an oversized program stops here;
 # again at build time whenever the source changes.
@@ -28,10 +30,12 @@ add_custom_command(
     OUTPUT ${DOS_VIEWER_HEADER}
     COMMAND ${DOS_VIEWER_ASSEMBLE}
     DEPENDS ${DOS_VIEWER_SOURCE} ${CMAKE_CURRENT_LIST_DIR}/assemble_area.cmake
+            ${CMAKE_CURRENT_LIST_DIR}/viewer_area.cmake
     COMMENT "Assembling the DOS viewer"
     VERBATIM)
 target_sources(docview_core PRIVATE ${DOS_VIEWER_HEADER})
-target_include_directories(docview_core PRIVATE ${CMAKE_BINARY_DIR}/generated)
+# The generated headers: the assembled area, and where it lies, which image/image.h includes.
+target_include_directories(docview_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
 # Only Unicorn's headers at build time: the library itself is loaded when a program first runs.
 target_include_directories(docview_core PRIVATE ${UNICORN_INCLUDE_DIRS})
 target_link_libraries(docview_core PUBLIC ${CMAKE_DL_LIBS})

@@ -8,13 +8,15 @@
 ; character, 1 extended). Routines that answer yes/no do so in the carry flag.
 
         cpu     8086
-        org     0x3BA                   ; the area's first byte at run time (0x100 + 0x2BA)
+; The build passes where the area lies (dos/viewer_area.cmake), as segment offsets: AREA_START,
+; its first byte at run time; AREA_BYTES, its size; ENTRY_OFFSET, where the entry jump lands.
+%ifndef AREA_START
+%error "assemble with -DAREA_START, -DAREA_BYTES and -DENTRY_OFFSET (see dos/viewer_area.cmake)"
+%endif
+        org     AREA_START
 %ifdef MAP_FILE
         [map symbols MAP_FILE]          ; the build reads storage_end and program_end from it
 %endif
-
-AREA_BYTES      equ 3353
-ENTRY_OFFSET    equ 0x61B               ; where the entry jump at 0x100 lands
 
 ; Document header, read where it lies.
 line_count      equ 0x103
@@ -24,7 +26,7 @@ emphasis        equ 0x107               ; three (attr, mark) pairs
 source_name     equ 0x11F
 help_text       equ 0x12A
 HELP_BYTES      equ 656
-first_record    equ 0x10D3
+first_record    equ AREA_START + AREA_BYTES
 line_scratch    equ 0x80                ; the command tail, free once the switch is read
 tail_count      equ 0x80
 
@@ -98,7 +100,7 @@ crlf            db 13, 10
 form_feeds      db 12, 12
 
 storage_end:
-        times (ENTRY_OFFSET - 0x3BA) - ($ - $$) db 0
+        times (ENTRY_OFFSET - AREA_START) - ($ - $$) db 0
 
 ; ---- Start-up -------------------------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer_area_layout.h"
+
 namespace docview {
 
 // Layout of a build, in image offsets (file offset minus the 64-byte executable header).
@@ -24,15 +26,13 @@ inline constexpr size_t kHelpTextOffset = 0x02A;
 inline constexpr size_t kHelpTextBytes = 656;
 inline constexpr size_t kHelpLines = 16;
 inline constexpr size_t kHelpLineChars = 39;
-inline constexpr size_t kViewerAreaOffset = 0x2BA;
-inline constexpr size_t kViewerAreaBytes = 3353;
-inline constexpr size_t kViewerEntryOffset = 0x51B;
-inline constexpr size_t kFirstRecordOffset = 0xFD3;
+// kViewerAreaOffset, kViewerAreaBytes, kViewerEntryOffset and kImageLoadOffset are generated.
+inline constexpr size_t kFirstRecordOffset = kViewerAreaOffset + kViewerAreaBytes;
+static_assert(kFirstRecordOffset == 0xFD3, "stored builds keep their records where they are");
 inline constexpr size_t kMaxRecordLength = 254;
 inline constexpr size_t kLineScratchBytes = 128;
 // The image runs at offset 0x100 of a 64 KB segment whose top 2 bytes hold the stack start.
 inline constexpr size_t kSegmentBytes = 0x10000;
-inline constexpr size_t kImageLoadOffset = 0x100;
 inline constexpr size_t kStackReserveBytes = 0x400;
 
 struct EmphasisMark {
