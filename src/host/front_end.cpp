@@ -227,6 +227,9 @@ class FrontEnd {
         if (std::string refused = refusal_summary(dos_report_, doc_); !refused.empty()) {
             std::fprintf(stderr, "docview: %s\n", refused.c_str());
         }
+        for (const FileOutcome& file : pc_.file_outcomes()) {
+            std::fprintf(stderr, "docview: %s\n", describe(file).c_str());
+        }
         if (!screen_error_.empty()) std::fprintf(stderr, "docview: %s\n", screen_error_.c_str());
         if (int signo = g_end_signal; signo != 0) {
             std::fflush(stderr);

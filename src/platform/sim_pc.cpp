@@ -3,10 +3,13 @@
 #include "platform/sim_pc.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <system_error>
@@ -42,6 +45,8 @@ constexpr uint8_t kOpenBus = 0xFF;
 constexpr size_t kMaxTail = 126;
 constexpr size_t kMaxDosName = 12;
 constexpr int kTempNameAttempts = 100;
+constexpr mode_t kPermissionBits = 07777;
+constexpr size_t kCompareChunkBytes = 8192;
 
 bool in_text_buffer(uint32_t address) {
     auto inside = [address](uint16_t segment) {
@@ -78,6 +83,70 @@ bool write_all(int fd, const uint8_t* bytes, size_t count) {
         count -= static_cast<size_t>(done);
     }
     return true;
+}
+
+std::string errno_text(int error = errno) {
+    return std::strerror(error);
+}
+
+// A name as a message can show it: bytes outside printable ASCII as \xNN.
+std::string printable(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out.push_back(c);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return out;
+}
+
+// Whether the entry at `path`, not followed if it is a link, is a file holding exactly the
+// first `size` bytes of `fd`.
+bool same_content(const std::filesystem::path& path, int fd, uint64_t size) {
+    int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return false;
+    struct stat entry {};
+    bool same = ::fstat(old, &entry) == 0 && S_ISREG(entry.st_mode) &&
+                static_cast<uint64_t>(entry.st_size) == size;
+    std::array<uint8_t, kCompareChunkBytes> held{};
+    std::array<uint8_t, kCompareChunkBytes> written{};
+    for (uint64_t at = 0; same && at < size;) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(held.size(), size - at));
+        auto offset = static_cast<off_t>(at);
+        same =
+            ::pread(old, held.data(), want, offset) == static_cast<ssize_t>(want) &&
+            ::pread(fd, written.data(), want, offset) == static_cast<ssize_t>(want) &&
+            std::equal(held.begin(), held.begin() + static_cast<ptrdiff_t>(want), written.begin());
+        at += want;
+    }
+    ::close(old);
+    return same;
+}
+
+// Keeps the entry at `path` as path~, replacing an older one; "" when done, else why not.
+// A hard link keeps `path` in place until the new file takes its name.
+std::string keep_as_previous(const std::filesystem::path& path) {
+    std::filesystem::path previous = path;
+    previous += kPreviousFileSuffix;
+    std::filesystem::path linked =
+        path.parent_path() /
+        ("." + path.filename().string() + kPreviousFileSuffix + ".docview-" + random_suffix());
+    std::string why = "cannot keep the old file as " + previous.filename().string() + ": ";
+    if (::link(path.c_str(), linked.c_str()) == 0) {
+        if (::rename(linked.c_str(), previous.c_str()) == 0) return "";
+        int error = errno;
+        ::unlink(linked.c_str());
+        return why + errno_text(error);
+    }
+    // A file system without hard links: the old file moves aside, the new one follows at once.
+    if (::rename(path.c_str(), previous.c_str()) == 0) return "";
+    return why + errno_text();
 }
 
 int16_t clamp_to_int16(int32_t value) {
@@ -446,8 +515,14 @@ void SimPc::check_break() {
 // to a temporary file beside the target, which takes the target's name only when it is closed,
 // so a write that fails half-way never leaves a truncated copy in place of a good one.
 std::optional<uint16_t> SimPc::create_file(const char* name, uint16_t /*attributes*/) {
-    if (name == nullptr || !acceptable_name(name)) return std::nullopt;
+    if (name == nullptr) return std::nullopt;
     OpenFile file;
+    file.outcome = file_outcomes_.size();
+    file_outcomes_.push_back({printable(name), false, 0, false, ""});
+    if (!acceptable_name(name)) {
+        fail_file(file.outcome, "not a plain file name in the current directory");
+        return std::nullopt;
+    }
     file.final_path = config_.work_dir / name;
     for (int attempt = 0; attempt < kTempNameAttempts && file.fd < 0; ++attempt) {
         std::string temp_name = ".";
@@ -455,11 +530,15 @@ std::optional<uint16_t> SimPc::create_file(const char* name, uint16_t /*attribut
         temp_name += ".docview-";
         temp_name += random_suffix();
         file.temp_path = config_.work_dir / temp_name;
-        file.fd = ::open(file.temp_path.c_str(),
-                         O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
-        if (file.fd < 0 && errno != EEXIST) return std::nullopt;
+        // Read back too, to compare with a file of the name that it replaces.
+        file.fd = ::open(file.temp_path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC,
+                         0666);
+        if (file.fd < 0 && errno != EEXIST) break;
     }
-    if (file.fd < 0) return std::nullopt;
+    if (file.fd < 0) {
+        fail_file(file.outcome, "cannot create: " + errno_text());
+        return std::nullopt;
+    }
     uint16_t handle = next_handle_++;
     files_[handle] = std::move(file);
     return handle;
@@ -470,16 +549,65 @@ bool SimPc::close_file(uint16_t handle) {
     if (it == files_.end()) return false;
     OpenFile file = std::move(it->second);
     files_.erase(it);
-    bool ok = ::fsync(file.fd) == 0;
-    ok = ::close(file.fd) == 0 && ok;
-    // rename replaces whatever entry holds the name, a symlink included, without following it.
-    std::error_code error;
-    if (ok) std::filesystem::rename(file.temp_path, file.final_path, error);
-    if (!ok || error) {
-        std::filesystem::remove(file.temp_path, error);
-        return false;
+    if (std::string why = put_in_place(file); !why.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(file.temp_path, ignored);
+        return fail_file(file.outcome, why);
     }
+    FileOutcome& outcome = file_outcomes_[file.outcome];
+    outcome.written = true;
+    outcome.bytes = file.bytes;
+    outcome.failure.clear();  // a short write the program went past: the count tells
     return true;
+}
+
+// Closes the file and gives it its name. What held the name passes its permissions on, and is
+// kept as NAME~ unless it holds the same bytes. "" when done, else why not.
+std::string SimPc::put_in_place(const OpenFile& file) {
+    struct stat old {};
+    bool exists = ::lstat(file.final_path.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) {
+        ::close(file.fd);
+        return "cannot replace: " + errno_text(EISDIR);
+    }
+    bool keep_previous = exists && !same_content(file.final_path, file.fd, file.bytes);
+    bool done =
+        !exists || !S_ISREG(old.st_mode) || ::fchmod(file.fd, old.st_mode & kPermissionBits) == 0;
+    done = done && ::fsync(file.fd) == 0;
+    int error = errno;
+    if (::close(file.fd) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    if (!done) return "cannot write: " + errno_text(error);
+    if (keep_previous) {
+        if (std::string why = keep_as_previous(file.final_path); !why.empty()) return why;
+    }
+    // rename replaces whatever entry holds the name, a symlink included, without following it.
+    if (::rename(file.temp_path.c_str(), file.final_path.c_str()) != 0) {
+        return "cannot replace: " + errno_text();
+    }
+    file_outcomes_[file.outcome].previous_kept = keep_previous;
+    return "";
+}
+
+// Notes why a created file is not written, the first reason only; false, for DOS's carry.
+bool SimPc::fail_file(size_t outcome, std::string why) {
+    if (file_outcomes_[outcome].failure.empty()) file_outcomes_[outcome].failure = std::move(why);
+    return false;
+}
+
+const std::vector<FileOutcome>& SimPc::file_outcomes() const {
+    return file_outcomes_;
+}
+
+std::string describe(const FileOutcome& outcome) {
+    if (!outcome.written) return outcome.name + ": not written: " + outcome.failure;
+    std::string line = outcome.name + ": written, " + std::to_string(outcome.bytes) + " bytes";
+    if (outcome.previous_kept) {
+        line += "; the old one is kept as " + outcome.name + kPreviousFileSuffix;
+    }
+    return line;
 }
 
 WriteResult SimPc::write_handle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
@@ -501,8 +629,10 @@ WriteResult SimPc::write_handle(uint16_t handle, const uint8_t* bytes, uint16_t 
     }
     auto it = files_.find(handle);
     if (it == files_.end()) return {false, 0};
+    OpenFile& file = it->second;
     if (config_.file_write_fail_after_bytes &&
         file_bytes_written_ + count > *config_.file_write_fail_after_bytes) {
+        fail_file(file.outcome, "cannot write: the disk reported an error");
         return {false, 0};
     }
     // A full disk writes short and reports no error; the caller sees the smaller count.
@@ -511,9 +641,14 @@ WriteResult SimPc::write_handle(uint16_t handle, const uint8_t* bytes, uint16_t 
         uint64_t left =
             *config_.disk_free_bytes - std::min(*config_.disk_free_bytes, file_bytes_written_);
         fits = static_cast<uint16_t>(std::min<uint64_t>(count, left));
+        if (fits < count) fail_file(file.outcome, "cannot write: the disk is full");
     }
-    if (!write_all(it->second.fd, bytes, fits)) return {false, 0};
+    if (!write_all(file.fd, bytes, fits)) {
+        fail_file(file.outcome, "cannot write: " + errno_text());
+        return {false, 0};
+    }
     file_bytes_written_ += fits;
+    file.bytes += fits;
     return {true, fits};
 }
 
@@ -541,6 +676,7 @@ void SimPc::discard_open_files() {
         ::close(file.fd);
         std::error_code ignored;
         std::filesystem::remove(file.temp_path, ignored);
+        fail_file(file.outcome, "the program ended before closing it");
     }
     files_.clear();
 }

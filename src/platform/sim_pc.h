@@ -46,6 +46,20 @@ struct PcConfig {
     uint16_t retrace_period = 4;
 };
 
+// What became of a file that the program created, for the person who ran it to be told.
+struct FileOutcome {
+    std::string name;            // as the program gave it
+    bool written = false;        // closed, and in place under its name
+    uint64_t bytes = 0;          // bytes that reached the file
+    bool previous_kept = false;  // what held the name before, with another content, is NAME~
+    std::string failure;         // why it was not written
+};
+// An existing entry that the new file replaces, unless its content is the same, is kept under
+// its name with this suffix ("NOV22.TXT~"), replacing an older one.
+inline constexpr char kPreviousFileSuffix[] = "~";
+// One line for a person: "NOV22.TXT: written, 9876 bytes" or "NOV22.TXT: not written: ...".
+std::string describe(const FileOutcome& outcome);
+
 // How a run of a program against the PC stopped.
 enum class RunOutcome {
     ended,            // the program terminated (int 0x21 fn 0x4C, or a break key)
@@ -104,6 +118,8 @@ class SimPc final : public Services {
     bool ended_by_break() const;
     std::optional<uint8_t> return_code() const;
     const PcConfig& config() const;
+    // Every file the program created, in the order of the creates, each with its outcome.
+    const std::vector<FileOutcome>& file_outcomes() const;
 
     // --- Services ----------------------------------------------------------------------------
     void set_cursor_shape(uint8_t start_line, uint8_t end_line) override;
@@ -137,6 +153,8 @@ class SimPc final : public Services {
         std::filesystem::path final_path;
         std::filesystem::path temp_path;
         int fd = -1;
+        size_t outcome = 0;  // index into file_outcomes_
+        uint64_t bytes = 0;
     };
     struct Button {
         bool down = false;
@@ -153,6 +171,8 @@ class SimPc final : public Services {
     bool mouse_pending() const;
     [[noreturn]] void end_run(uint8_t return_code, bool by_break);
     void discard_open_files();
+    bool fail_file(size_t outcome, std::string why);
+    std::string put_in_place(const OpenFile& file);
 
     PcConfig config_;
     std::vector<uint8_t> video_;  // 64 KB from B000:0000 to BFFF:000F
@@ -174,6 +194,7 @@ class SimPc final : public Services {
     uint64_t video_writes_outside_ = 0;
     uint64_t file_bytes_written_ = 0;
     std::map<uint16_t, OpenFile> files_;
+    std::vector<FileOutcome> file_outcomes_;
     uint16_t next_handle_ = 5;
     bool ended_ = false;
     bool ended_by_break_ = false;

@@ -295,6 +295,42 @@ case_clone() {
     wait_exit
 }
 
+# After the terminal is restored, one line on stderr says what the clone did: a file of other
+# content that it replaced is kept as NAME~; a clone that a read-only file system refuses is
+# named with the cause, and the exit code stays 0.
+case_clone_report() {
+    printf 'an older text\r\n' >SAMPLE.TXT
+    start_viewer SAMPLE.EXE
+    wait_top 0
+    keys M-f
+    wait_text "$clone_question"
+    keys y
+    wait_until "the clone file" same_as_expected_copy SAMPLE.TXT
+    keys Escape
+    wait_exit
+    local bytes
+    bytes=$(stat -c %s SAMPLE.TXT)
+    tm capture-pane -p -J -t t |
+        grep -qF "docview: SAMPLE.TXT: written, $bytes bytes; the old one is kept as SAMPLE.TXT~" ||
+        fail "no report of the clone written"
+    [[ $(cat SAMPLE.TXT~) == $'an older text\r' ]] || fail "SAMPLE.TXT~ does not hold the old file"
+    tm kill-server
+
+    [[ $(id -u) -eq 0 ]] || skip "mounting a read-only tmpfs needs root"
+    mkdir ro
+    mount -t tmpfs -o ro,size=64k tmpfs ro || fail "cannot mount a read-only tmpfs"
+    trap 'tm kill-server 2>/dev/null; umount -l "$work/ro"; cleanup' EXIT
+    run_in_terminal "cd ro && TERM=tmux-256color '$docview' ../SAMPLE.EXE"
+    wait_top 0
+    keys M-f
+    wait_text "$clone_question"
+    keys y
+    wait_exit
+    tm capture-pane -p -J -t t |
+        grep -qF "docview: SAMPLE.TXT: not written: cannot create: Read-only file system" ||
+        fail "no report of the refused clone"
+}
+
 case_switch_s() {
     start_viewer "SAMPLE.EXE /s"
     wait_top 0

@@ -6,7 +6,7 @@ gtest_discover_tests(docview_host_tests DISCOVERY_TIMEOUT 60)
 
 # Each case starts its own tmux server on a private socket and kills it at the end.
 set(DOCVIEW_E2E_CASES
-    first_page colours_8 palette direct_colour paging help page_jump find clone switch_s switch_p
+    first_page colours_8 palette direct_colour paging help page_jump find clone clone_report switch_s switch_p
     restore_esc restore_ctrl_c restore_sigterm restore_sighup unknown_terminal mouse resize mono
     idle stdin_redirected stdout_redirected no_terminal command_line hard_copy print_pipe
     print_no_printer native dos_program)

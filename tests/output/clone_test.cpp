@@ -1,11 +1,16 @@
 // The clone: the text file byte for byte, the answers to its question, a name that can only
 // ever name a file in the current directory, and failed writes that leave a good copy intact.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "output/output_support.h"
@@ -119,38 +124,98 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"RightClick", right_click, false, true, 0}),
     [](const ::testing::TestParamInfo<AnswerCase>& tested) { return tested.param.name; });
 
-class CloneReplaceTest : public ::testing::TestWithParam<bool> {};
+// What held the clone's name before the clone, and what the clone leaves there.
+struct ReplaceCase {
+    std::string name;
+    // Fills the current directory; a link planted there points into `elsewhere`.
+    std::function<void(const fs::path& dir, const fs::path& elsewhere)> before;
+    std::optional<fs::perms> mode;  // the clone's permissions; none: those of a new file
+    bool previous_kept;             // NOV22.TXT~ holds what held the name
+};
 
-// An existing file is replaced; a symbolic link planted under the name is replaced itself, and
-// the file it points at is left as it was.
-TEST_P(CloneReplaceTest, ExistingEntryOfTheNameIsReplaced) {
-    bool symlink = GetParam();
+mode_t current_umask() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+class CloneReplaceTest : public ::testing::TestWithParam<ReplaceCase> {};
+
+// An existing entry of the name is replaced, a symbolic link itself and not the file it points
+// at. A file of the same content goes quietly; anything else is kept as NOV22.TXT~, replacing
+// an older one, and the outcome says so. A replaced file passes its permissions on.
+TEST_P(CloneReplaceTest, ExistingEntryIsReplacedAndKeptWhenItDiffers) {
+    const ReplaceCase& c = GetParam();
     TempDir dir;
     TempDir elsewhere;
-    fs::path target = fs::path(elsewhere.path) / "target.txt";
     fs::path clone = fs::path(dir.path) / "NOV22.TXT";
-    if (symlink) {
-        write_text(target, "precious\r\n");
-        fs::create_symlink(target, clone);
-    } else {
-        write_text(clone, "old copy\r\n");
-    }
+    fs::path previous = fs::path(dir.path) / "NOV22.TXT~";
+    c.before(dir.path, elsewhere.path);
+    bool was_link = fs::is_symlink(clone);
+    std::string held = fs::exists(clone) ? read_text(clone) : "";
+
     Harness h(numbered_lines(30), in_dir(dir), named("NOV22.TXT"));
     h.pc.type_extended(scan::alt_f);
     h.pc.type_text("y");
     ASSERT_EQ(h.run(), RunOutcome::input_exhausted);
+
     EXPECT_FALSE(fs::is_symlink(clone));
     EXPECT_EQ(read_text(clone), numbered_text(0, 30));
-    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"NOV22.TXT"});
-    if (symlink) {
-        EXPECT_EQ(read_text(target), "precious\r\n");
+    fs::perms mode = fs::status(clone).permissions() & fs::perms::mask;
+    EXPECT_EQ(mode, c.mode.value_or(static_cast<fs::perms>(0666 & ~current_umask())));
+    std::string outcome =
+        "NOV22.TXT: written, " + std::to_string(numbered_text(0, 30).size()) + " bytes";
+    if (c.previous_kept) {
+        EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"NOV22.TXT", "NOV22.TXT~"}));
+        EXPECT_EQ(fs::is_symlink(previous), was_link);
+        EXPECT_EQ(read_text(previous), held);
+        outcome += "; the old one is kept as NOV22.TXT~";
+    } else {
+        EXPECT_EQ(entries(dir.path), std::vector<std::string>{"NOV22.TXT"});
+    }
+    ASSERT_EQ(h.pc.file_outcomes().size(), 1u);
+    EXPECT_EQ(describe(h.pc.file_outcomes()[0]), outcome);
+    if (was_link) {
+        EXPECT_EQ(read_text(fs::path(elsewhere.path) / "target.txt"), "precious\r\n");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, CloneReplaceTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& tested) {
-                             return tested.param ? "SymbolicLink" : "File";
-                         });
+void put_file(const fs::path& path, const std::string& text, fs::perms mode) {
+    write_text(path, text);
+    fs::permissions(path, mode);
+}
+
+constexpr fs::perms kOwnerGroupRead = static_cast<fs::perms>(0640);
+constexpr fs::perms kOwnerOnly = static_cast<fs::perms>(0600);
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CloneReplaceTest,
+    ::testing::Values(ReplaceCase{"NoFile", [](const fs::path&, const fs::path&) {}, std::nullopt,
+                                  false},
+                      ReplaceCase{"OtherContent",
+                                  [](const fs::path& dir, const fs::path&) {
+                                      put_file(dir / "NOV22.TXT", "old copy\r\n", kOwnerGroupRead);
+                                  },
+                                  kOwnerGroupRead, true},
+                      ReplaceCase{"SameContent",
+                                  [](const fs::path& dir, const fs::path&) {
+                                      put_file(dir / "NOV22.TXT", numbered_text(0, 30), kOwnerOnly);
+                                  },
+                                  kOwnerOnly, false},
+                      ReplaceCase{"OlderKeptCopy",
+                                  [](const fs::path& dir, const fs::path&) {
+                                      put_file(dir / "NOV22.TXT", "old copy\r\n", kOwnerOnly);
+                                      write_text(dir / "NOV22.TXT~", "older copy\r\n");
+                                  },
+                                  kOwnerOnly, true},
+                      ReplaceCase{"SymbolicLink",
+                                  [](const fs::path& dir, const fs::path& elsewhere) {
+                                      write_text(elsewhere / "target.txt", "precious\r\n");
+                                      fs::create_symlink(elsewhere / "target.txt",
+                                                         dir / "NOV22.TXT");
+                                  },
+                                  std::nullopt, true}),
+    [](const ::testing::TestParamInfo<ReplaceCase>& tested) { return tested.param.name; });
 
 // Names that would reach outside the current directory.
 const std::vector<std::string> kBadNames = {"../X.TXT", "..\\X.TXT", "C:X.TXT", "SUB/X.TXT",
@@ -185,7 +250,8 @@ TEST(CloneNameTest, ThePcCreatesOnlyInItsCurrentDirectory) {
 struct FailureCase {
     std::string name;
     std::function<void(PcConfig&)> disk;
-    bool directory;  // a directory holds the name; otherwise a good copy does
+    bool directory;   // a directory holds the name; otherwise a good copy does
+    std::string why;  // the reason the outcome gives
 };
 
 class CloneFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -222,25 +288,103 @@ TEST_P(CloneFailureTest, ReportsDosWriteErrorAndKeepsWhatWasThere) {
     EXPECT_FALSE(h.pc.cursor_hidden());
     EXPECT_EQ(h.pc.cursor().start_line, 6);
     EXPECT_EQ(h.pc.cursor().end_line, 7);
+    ASSERT_EQ(h.pc.file_outcomes().size(), 1u);
+    EXPECT_EQ(describe(h.pc.file_outcomes()[0]), "NOV22.TXT: not written: " + c.why);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Disks, CloneFailureTest,
     ::testing::Values(
-        FailureCase{"NameHeldByADirectory", [](PcConfig&) {}, true},
+        FailureCase{"NameHeldByADirectory", [](PcConfig&) {}, true,
+                    "cannot replace: Is a directory"},
         // The current directory is gone: DOS refuses the create itself.
-        FailureCase{"CreateRefused", [](PcConfig& p) { p.work_dir /= "gone"; }, false},
+        FailureCase{"CreateRefused", [](PcConfig& p) { p.work_dir /= "gone"; }, false,
+                    "cannot create: No such file or directory"},
         FailureCase{"FirstTextWriteFails", [](PcConfig& p) { p.file_write_fail_after_bytes = 0; },
-                    false},
+                    false, "cannot write: the disk reported an error"},
         FailureCase{"LineEndWriteFails", [](PcConfig& p) { p.file_write_fail_after_bytes = 5; },
-                    false},
+                    false, "cannot write: the disk reported an error"},
         FailureCase{"LastLineEndWriteFails",
-                    [](PcConfig& p) { p.file_write_fail_after_bytes = 30 * 7 - 1; }, false},
-        FailureCase{"TextWritesShort", [](PcConfig& p) { p.disk_free_bytes = 3; }, false},
-        FailureCase{"LineEndWritesShort", [](PcConfig& p) { p.disk_free_bytes = 6; }, false},
+                    [](PcConfig& p) { p.file_write_fail_after_bytes = 30 * 7 - 1; }, false,
+                    "cannot write: the disk reported an error"},
+        FailureCase{"TextWritesShort", [](PcConfig& p) { p.disk_free_bytes = 3; }, false,
+                    "cannot write: the disk is full"},
+        FailureCase{"LineEndWritesShort", [](PcConfig& p) { p.disk_free_bytes = 6; }, false,
+                    "cannot write: the disk is full"},
         FailureCase{"LaterTextWritesShort", [](PcConfig& p) { p.disk_free_bytes = 7 * 3 + 2; },
-                    false}),
+                    false, "cannot write: the disk is full"}),
     [](const ::testing::TestParamInfo<FailureCase>& tested) { return tested.param.name; });
+
+// A small tmpfs mounted over a temporary folder for one test; needs root.
+class SmallTmpfs {
+  public:
+    explicit SmallTmpfs(const std::string& options) {
+        mounted_ = ::mount("tmpfs", dir_.path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallTmpfs() {
+        if (mounted_) ::umount2(dir_.path.c_str(), MNT_DETACH);
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& path() const { return dir_.path; }
+    void remount(const std::string& options) {
+        ASSERT_EQ(
+            ::mount("tmpfs", dir_.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options.c_str()),
+            0);
+    }
+
+  private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
+// Real file systems that refuse the clone: one mounted read-only, one nearly full. The viewer
+// says "DOS Write Error." and ends with code 0 as before; the file that held the name is kept
+// and the outcome names the cause.
+TEST(CloneOnARealDiskTest, ReadOnlyAndFullFileSystemsAreReportedAndKeepTheOldCopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string good_copy = "good copy\r\n";
+    struct Disk {
+        std::string name;
+        bool read_only;
+        std::string why;
+    };
+    for (const Disk& disk : {Disk{"read-only", true, "cannot create: Read-only file system"},
+                             Disk{"full", false, "cannot write: No space left on device"}}) {
+        SCOPED_TRACE(disk.name);
+        SmallTmpfs fs_dir("size=64k");
+        ASSERT_TRUE(fs_dir.mounted());
+        fs::path clone = fs::path(fs_dir.path()) / "NOV22.TXT";
+        write_text(clone, good_copy);
+        if (disk.read_only) {
+            fs_dir.remount("size=64k");
+        } else {
+            // Fill what is left, so that no byte of the clone fits.
+            fs::path filler = fs::path(fs_dir.path()) / "filler";
+            int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            const std::string block(4096, 'x');
+            while (::write(fd, block.data(), block.size()) > 0) {
+            }
+            ::close(fd);
+        }
+        PcConfig config;
+        config.work_dir = fs_dir.path();
+        Harness h(numbered_lines(8000), config, named("NOV22.TXT"));
+        h.pc.type_extended(scan::alt_f);
+        h.pc.type_text("y");
+        ASSERT_EQ(h.run(), RunOutcome::ended);
+        EXPECT_EQ(h.pc.return_code(), 0);
+        EXPECT_EQ(console_text(h.pc), kCloneQuestion + kWriteError);
+        EXPECT_EQ(read_text(clone), good_copy);
+        std::vector<std::string> left = entries(fs_dir.path());
+        left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
+        EXPECT_EQ(left, std::vector<std::string>{"NOV22.TXT"});
+        ASSERT_EQ(h.pc.file_outcomes().size(), 1u);
+        EXPECT_EQ(describe(h.pc.file_outcomes()[0]), "NOV22.TXT: not written: " + disk.why);
+    }
+}
 
 }  // namespace
 }  // namespace docview::testing

@@ -521,7 +521,8 @@ TEST_F(SimPcFiles, CreateWriteCloseReplacesTheTargetOnlyAtClose) {
     EXPECT_EQ(read_text(at("GEN01.TXT")), "old good copy");  // still open: untouched
     EXPECT_TRUE(pc.close_file(*handle));
     EXPECT_EQ(read_text(at("GEN01.TXT")), "new text\r\n");
-    EXPECT_EQ(entries(dir.path), std::vector<std::string>{"GEN01.TXT"});
+    EXPECT_EQ(read_text(at("GEN01.TXT~")), "old good copy");
+    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"GEN01.TXT", "GEN01.TXT~"}));
     EXPECT_FALSE(pc.close_file(*handle));
     EXPECT_FALSE(put(pc, "x", *handle).ok);
     EXPECT_FALSE(put(pc, "x", 3).ok);
