@@ -462,8 +462,10 @@ case_no_terminal() {
     printf '\000\041y\033' | setsid -w "$docview" SAMPLE.EXE >out.txt 2>err.txt
     local rc=$?
     ((rc == 0)) || fail "exit code $rc: $(cat err.txt)"
-    [[ ! -s err.txt ]] || fail "stderr: $(cat err.txt)"
     same_as_expected_copy SAMPLE.TXT || fail "the clone differs"
+    # Only the clone's report reaches stderr.
+    [[ $(cat err.txt) == "docview: SAMPLE.TXT: written, $(stat -c %s SAMPLE.TXT) bytes" ]] ||
+        fail "stderr: $(cat err.txt)"
     grep -qF "$clone_question" out.txt || fail "the clone question is not in standard output"
     # Input that ends while the viewer waits ends it cleanly.
     rm -f SAMPLE.TXT
