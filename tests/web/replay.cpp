@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (outcome == docview::RunOutcome::ended) print_screen(pc);
-    std::printf("E %d %d\n", outcome == docview::RunOutcome::ended ? 1 : 0,
-                pc.return_code().value_or(0));
+    std::printf("E %d %d %d\n", outcome == docview::RunOutcome::ended ? 1 : 0,
+                pc.return_code().value_or(0), pc.beeps());
     std::printf("P %s\n", hex(pc.printer_output().data(), pc.printer_output().size()).c_str());
     for (const auto& entry : std::filesystem::directory_iterator(argv[3])) {
         std::ifstream file(entry.path(), std::ios::binary);

@@ -62,8 +62,8 @@ class Replay:
                 self.screens.append((bytes.fromhex(cells), (int(row), int(col), visible == "1"),
                                      int(border)))
             elif kind == "E":
-                ended, code = rest.split()
-                self.ended, self.code = ended == "1", int(code)
+                ended, code, beeps = rest.split()
+                self.ended, self.code, self.beeps = ended == "1", int(code), int(beeps)
             elif kind == "P":
                 self.printer = bytes.fromhex(rest)
             elif kind == "F":
@@ -143,6 +143,13 @@ class Page(Browser):
         picker = self.call("DOM.querySelector", nodeId=root, selector="#picker")["nodeId"]
         self.call("DOM.setFileInputFiles", nodeId=picker, files=[str(path)])
 
+    def drop_file(self, path):
+        """The file dragged onto the page and dropped there."""
+        data = {"items": [], "files": [str(path)], "dragOperationsMask": 1}
+        x, y = self.cell_centre(12)
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.call("Input.dispatchDragEvent", type=kind, x=x, y=y, data=data)
+
     def state(self):
         return self.evaluate("[Array.from(docview.cells()), docview.cursor(), docview.frames,"
                              " docview.ended]")
@@ -221,8 +228,9 @@ def wait_for_file(path, timeout_s=20):
 
 # --- Cases -----------------------------------------------------------------------------------
 def case_scripts(args):
-    """Every November build, the first by ?build=URL and the others by the file picker while
-    the one before still runs, each driven by its seeded script."""
+    """Every November build, the first by ?build=URL and the others by the file picker or
+    dropped onto the page while the one before still runs, each driven by its seeded
+    script."""
     server = serve(args)
     samples = Path(args.samples)
     try:
@@ -231,7 +239,7 @@ def case_scripts(args):
             for day in range(1, DAYS + 1):
                 name = f"NOV{day:02d}.EXE"
                 if day > 1:
-                    page.pick_file(samples / name)
+                    (page.drop_file if day % 2 == 0 else page.pick_file)(samples / name)
                     page.wait_for(f"docview.runs === {day} && docview.ready")
                 rng = random.Random(SEED + day)
                 run_script(page, args, samples / name, seeded_script(rng), name)
@@ -332,13 +340,17 @@ def case_damaged(args):
 
 def case_html_document(args):
     """The web document that make-samples made, opened from file://: its own document, keys,
-    the end with Esc and a fresh start; and docpack reads its build back out."""
+    the beep of a search that finds nothing, the end with Esc and a fresh start; and docpack
+    reads its build back out."""
     samples = Path(args.samples)
     html = samples / "NOV22.html"
     with Page() as page:
         page.open_page(html.as_uri())
-        gestures = [key("PageDown", "x 51"), key("End", "x 4f"), key("Escape", "k 1b")]
+        gestures = ([key("PageDown", "x 51"), key("F7", "x 41")] + text("zzq") +
+                    [ENTER, key("End", "x 4f"), key("Escape", "k 1b")])
         native = run_script(page, args, samples / "NOV22.EXE", gestures, "NOV22.html")
+        if native.beeps == 0 or page.evaluate("docview.beeps") != native.beeps:
+            raise Failure(f"{page.evaluate('docview.beeps')} beeps, native {native.beeps}")
         if not native.ended or not page.evaluate("docview.ended"):
             raise Failure("Esc did not end the viewer")
         if page.evaluate("docview.exitCode") != native.code:

@@ -39,7 +39,7 @@
 
   const api = {
     ready: false, ended: false, exitCode: null, error: null,
-    firstDrawMs: null, inputToDrawMs: null, frames: 0, runs: 0,
+    firstDrawMs: null, inputToDrawMs: null, inputToFrameMs: null, frames: 0, runs: 0, beeps: 0,
     printJobs: [], downloads: [],
     cells() {
       if (!module) return new Uint8Array(SCREEN_BYTES);
@@ -84,9 +84,16 @@
       context.putImageData(image, 0, 0);
       frame.style.background = "#" + borderRgb.toString(16).padStart(6, "0");
       if (beeps > beepsHeard) beep();
+      api.beeps += Math.max(0, beeps - beepsHeard);
       beepsHeard = beeps;
       const now = performance.now();
-      if (inputAt !== null) api.inputToDrawMs = now - inputAt;
+      if (inputAt !== null) {
+        // From the browser's input event to this screen on the canvas, and to the frame that
+        // shows it.
+        const since = inputAt;
+        api.inputToDrawMs = now - since;
+        requestAnimationFrame(() => { api.inputToFrameMs = performance.now() - since; });
+      }
       inputAt = null;
       if (api.firstDrawMs === null) api.firstDrawMs = now;
       api.frames++;
@@ -174,7 +181,7 @@
       handled = false;
     }
     if (handled) {
-      inputAt = performance.now();
+      inputAt = e.timeStamp;
       e.preventDefault();
     }
   }
@@ -191,13 +198,13 @@
     canvas.focus();
     e.preventDefault();
     buttonsDown |= 1 << e.button;
-    inputAt = performance.now();
+    inputAt = e.timeStamp;
     push(EV.press, driverButton(e.button), rowAt(e));
   });
   window.addEventListener("mouseup", (e) => {
     if (!(buttonsDown & (1 << e.button))) return;
     buttonsDown &= ~(1 << e.button);
-    inputAt = performance.now();
+    inputAt = e.timeStamp;
     push(EV.release, driverButton(e.button));
   });
   canvas.addEventListener("mousemove", (e) => {
@@ -216,7 +223,7 @@
       push(EV.wheel, Math.sign(wheelPx));
       wheelPx -= Math.sign(wheelPx) * WHEEL_NOTCH_PX;
     }
-    inputAt = performance.now();
+    inputAt = e.timeStamp;
   }, { passive: false });
 
   $("keys").addEventListener("click", (e) => {

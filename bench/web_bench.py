@@ -1,0 +1,84 @@
+#!/usr/bin/python3
+"""The web document's goals, measured in headless Chromium: its size, its first page after
+navigation (from file://), and a key to its redrawn screen. Beside them, in the same run, the
+native core answering the same keys (the replay tool, no display), as the reference.
+
+usage: web_bench.py HTML BUILD --replay PATH [--loads N] [--keys N]"""
+
+import argparse
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "web"))
+from chromium import Browser  # noqa: E402
+
+KEYS = [("PageDown", "x 51"), ("PageDown", "x 51"), ("PageUp", "x 49"), ("End", "x 4f"),
+        ("Home", "x 47"), ("ArrowDown", "x 50")]
+
+
+def summary(values):
+    values = sorted(values)
+    return (f"median {statistics.median(values):6.2f}  p95 {values[int(0.95 * (len(values) - 1))]:6.2f}"
+            f"  max {values[-1]:6.2f}")
+
+
+def native_ms_per_key(replay, build, keys):
+    """Wall time of the replay tool per key, less that of a run with no keys."""
+    with tempfile.TemporaryDirectory() as work:
+        def run(steps):
+            script = Path(work) / "script.txt"
+            script.write_text("".join(s + "\n" for s in steps))
+            start = time.perf_counter()
+            subprocess.run([replay, str(build), str(script), work], stdout=subprocess.DEVNULL,
+                           check=True)
+            return time.perf_counter() - start
+        empty = min(run([]) for _ in range(5))
+        full = min(run(keys) for _ in range(5))
+    return (full - empty) * 1000 / len(keys)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("html")
+    parser.add_argument("build")
+    parser.add_argument("--replay", required=True)
+    parser.add_argument("--loads", type=int, default=20)
+    parser.add_argument("--keys", type=int, default=120)
+    args = parser.parse_args()
+    html = Path(args.html).resolve()
+
+    first, draw, frame = [], [], []
+    steps = []
+    with Browser() as page:
+        for _ in range(args.loads):
+            page.navigate(html.as_uri())
+            page.wait_for("window.docview && docview.ready")
+            first.append(page.evaluate("docview.firstDrawMs"))
+        for i in range(args.keys):
+            name, step = KEYS[i % len(KEYS)]
+            steps.append(step)
+            before = page.evaluate("docview.frames")
+            page.key(name)
+            page.wait_for(f"docview.frames > {before}")
+            draw.append(page.evaluate("docview.inputToDrawMs"))
+            frame.append(page.wait_for(f"docview.frames === {before + 1} && "
+                                       "docview.inputToFrameMs !== null && docview.inputToFrameMs"
+                                       f" >= docview.inputToDrawMs && docview.inputToFrameMs"))
+            page.evaluate("docview.inputToFrameMs = null")
+    native = native_ms_per_key(args.replay, args.build, steps)
+
+    size = html.stat().st_size
+    print(f"{html.name}: {size} bytes ({size / 1024:.1f} KiB; goal at most 400 KB)")
+    print(f"first page after navigation, ms, {args.loads} loads:  {summary(first)}  (goal 100)")
+    print(f"key to redrawn canvas, ms, {args.keys} keys:         {summary(draw)}  (goal 16)")
+    print(f"key to the frame showing it, ms:               {summary(frame)}")
+    print(f"native core, same keys, no display, ms a key:  {native:6.3f}")
+
+
+if __name__ == "__main__":
+    main()
