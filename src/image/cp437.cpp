@@ -43,23 +43,39 @@ constexpr MultiByteForm kMultiByteForms[] = {
     {0xF8, 0xF0, 3, 0x10000},
 };
 
-}  // namespace
-
-char32_t cp437_to_unicode(uint8_t byte) {
+constexpr char32_t glyph_of(uint8_t byte) {
     if (byte < 0x20) return kLowGlyphs[byte];
     if (byte < 0x7F) return byte;
     if (byte == 0x7F) return kHouse;
     return kHighGlyphs[byte - 0x80];
 }
 
+// Every glyph above ASCII mapped back to its byte. All of them lie below U+2670, so a flat table
+// of that many bytes answers each character with one load; 0 means "no byte", which holds because
+// the two characters that give byte 0 (U+0000 and U+2400) are answered before the table.
+constexpr char32_t kReverseLimit = 0x2670;
+struct ReverseTable {
+    std::array<uint8_t, kReverseLimit> byte_of{};
+    constexpr ReverseTable() {
+        for (unsigned byte = 1; byte < 0x100; ++byte) {
+            if (byte >= 0x20 && byte < 0x7F) continue;
+            byte_of[glyph_of(static_cast<uint8_t>(byte))] = static_cast<uint8_t>(byte);
+        }
+    }
+};
+constexpr ReverseTable kReverse;
+
+}  // namespace
+
+char32_t cp437_to_unicode(uint8_t byte) {
+    return glyph_of(byte);
+}
+
 std::optional<uint8_t> unicode_to_cp437(char32_t ch) {
     if (ch < 0x80) return static_cast<uint8_t>(ch);
     if (ch == kNulSymbol) return 0x00;
-    for (unsigned byte = 1; byte < 0x100; ++byte) {
-        if (byte >= 0x20 && byte < 0x7F) continue;
-        if (cp437_to_unicode(static_cast<uint8_t>(byte)) == ch) return static_cast<uint8_t>(byte);
-    }
-    return std::nullopt;
+    if (ch >= kReverseLimit || kReverse.byte_of[ch] == 0) return std::nullopt;
+    return kReverse.byte_of[ch];
 }
 
 std::string utf8_encode(char32_t ch) {

@@ -84,7 +84,7 @@ refuse() { # NAME EXPECTED_TEXT ARGS... (SOURCE content comes from $content)
     status=$?
     [ $status -eq 1 ] || fail "$name: exit $status, expected 1"
     grep -qF -- "$expected" "$name/err.txt" || fail "$name: message '$(cat "$name/err.txt")'"
-    [ "$(wc -l < "$name/err.txt")" -eq 1 ] || fail "$name: more than one line on stderr"
+    [ -z "$(grep -v '^docpack: ' "$name/err.txt")" ] || fail "$name: a stderr line not from docpack"
     [ "$(ls -A "$name" | tr '\n' ' ')" = "OLD.EXE err.txt src.txt " ] ||
         fail "$name: left $(ls -A "$name")"
     [ "$(cat "$name/OLD.EXE")" = "old" ] || fail "$name: existing output changed"
@@ -92,30 +92,36 @@ refuse() { # NAME EXPECTED_TEXT ARGS... (SOURCE content comes from $content)
 long=$(printf '%0255d' 0)
 content='ok\n\tab\344\270\255c\n' refuse unmappable "src.txt:2:4: U+4E2D" build src.txt -o OLD.EXE
 content='a\377b\n' refuse bad_utf8 "src.txt:1:2: invalid UTF-8 (byte 0xFF)" build src.txt -o OLD.EXE
-content="a\n$long\n" refuse too_long "src.txt: line 2: 255 bytes" build src.txt -o OLD.EXE
+content="a\n$long\n" refuse too_long "src.txt:2: 255 columns" build src.txt -o OLD.EXE
 content='' refuse empty "src.txt: the document has no lines" build src.txt -o OLD.EXE
-content='\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx\n' refuse too_wide "line 1: 129 columns" build src.txt -o OLD.EXE
-content='a\n' refuse bad_name '"A B.TXT" is not a bare DOS' build src.txt --name "A B.TXT" -o OLD.EXE
+content='\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx\n' refuse too_wide "src.txt:1: 129 columns" build src.txt -o OLD.EXE
+content='a\n' refuse bad_name '--name "A B.TXT" holds a blank' build src.txt --name "A B.TXT" -o OLD.EXE
 content='a\n' refuse no_viewer "missing: cannot open" build src.txt --native --viewer missing -o OLD.EXE
 content='a\n' refuse no_help_box "help.txt: cannot open" build src.txt --help-box help.txt -o OLD.EXE
 content='a\n' refuse not_a_build "src.txt: file is 2 bytes" extract src.txt -o OLD.EXE
 
-# A default source name that is no DOS name asks for --name; nothing is written.
+# A source file name that is no DOS name gives a derived clone name, which is said, and the
+# default output is named after it.
 mkdir long_name && printf 'a\n' > long_name/notes.text
-(cd long_name && "$docpack" build notes.text 2> err.txt)
-[ $? -eq 1 ] && grep -q -- '--name' long_name/err.txt || fail "long_name: $(cat long_name/err.txt)"
-[ "$(ls -A long_name | tr '\n' ' ')" = "err.txt notes.text " ] || fail "long_name left output"
+(cd long_name && "$docpack" build notes.text 2> err.txt) || fail "long_name: $(cat long_name/err.txt)"
+grep -q 'the clone will be written as NOTES.TEX; --name chooses another' long_name/err.txt ||
+    grep -q 'the clone will be written as NOTES.TEX (' long_name/err.txt ||
+    fail "long_name: $(cat long_name/err.txt)"
+"$docpack" info long_name/NOTES.EXE | grep -q '^source_name: *NOTES.TEX$' || fail "long_name: name"
 
 mkdir help_lines && head -n 15 help.txt > help_lines/help.txt
 (cd help_lines && "$docpack" build ../sample.txt --help-box help.txt -o H.EXE 2> err.txt)
-grep -q 'help.txt: the help box has 15 lines, it needs 16' help_lines/err.txt ||
+grep -q 'help.txt:16:1: the help box ends after 15 lines' help_lines/err.txt ||
     fail "short help box: $(cat help_lines/err.txt)"
 [ ! -e help_lines/H.EXE ] || fail "short help box left output"
+
+"$docpack" --version | grep -q '^docpack [0-9][0-9.]*$' || fail "--version"
 
 # --- usage errors exit 2 ------------------------------------------------------------------
 for args in "" "frob" "build" "build a b" "build a --bogus" "build a --text-attr 256" \
     "build a --status-attr 0xZZ" "build a -o" "build a --viewer v" "extract a --name X" \
-    "info"; do
+    "info" "build a --raw --translit" "build a --wrap=0" "build a --chapters (" \
+    "extract a --raw --help-box" "build a --raw=1"; do
     # shellcheck disable=SC2086
     "$docpack" $args > /dev/null 2>&1
     status=$?

@@ -7,3 +7,15 @@ add_test(NAME docpack_cli
 add_test(NAME docpack_outputs
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_outputs_test.sh $<TARGET_FILE:docpack>)
 set_tests_properties(docpack_outputs PROPERTIES TIMEOUT 120)
+# docpack on ordinary texts (fixtures beside this file) and the help box round trips.
+add_test(NAME docpack_inputs
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_inputs_test.sh $<TARGET_FILE:docpack>
+                 ${CMAKE_CURRENT_LIST_DIR}/fixtures ${PROJECT_SOURCE_DIR}/samples/help-box.txt)
+# Both manual pages format without a warning from man (groff's own checks included).
+find_program(MAN_EXECUTABLE man)
+if(MAN_EXECUTABLE)
+    foreach(page docview docpack)
+        add_test(NAME man_${page}
+                 COMMAND sh -c "out=$(LC_ALL=C.UTF-8 MANWIDTH=80 '${MAN_EXECUTABLE}' --warnings=w -E UTF-8 -l '${PROJECT_SOURCE_DIR}/man/${page}.1' 2>&1 >/dev/null); [ -z \"$out\" ] || { echo \"$out\"; exit 1; }")
+    endforeach()
+endif()

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -24,49 +25,99 @@ namespace docpack {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: docpack build SOURCE [-o OUTPUT] [--raw] [--name NAME] [--text-attr N]\n"
+    "usage: docpack build SOURCE [-o OUTPUT] [--raw | --translit] [--wrap[=COLS]]\n"
+    "                            [--chapters REGEX] [--name NAME] [--text-attr N]\n"
     "                            [--status-attr N] [--help-box FILE] [--native [--viewer PATH]]\n"
-    "       docpack extract BUILD [-o OUTPUT] [--raw]\n"
-    "       docpack info BUILD\n";
+    "       docpack extract BUILD [-o OUTPUT] [--raw | --help-box]\n"
+    "       docpack info BUILD\n"
+    "       docpack --help | --version\n";
 
 constexpr char kHelp[] =
     "\n"
     "build    makes a build of the viewer that carries SOURCE, one line of text per line of\n"
     "         the document. SOURCE is UTF-8 (TAB kept, U+2400 for the NUL byte of a chapter\n"
-    "         heading), or code page 437 bytes taken unchanged with --raw. Lines end in LF or\n"
-    "         CR LF.\n"
-    "  -o OUTPUT         the build's file (default: the source name with .EXE); - for stdout\n"
+    "         heading, U+E000 + b for byte b as it is, such as U+E0E0 for the emphasis mark\n"
+    "         0xE0), or code page 437 bytes taken unchanged with --raw. Lines end in LF, CR LF\n"
+    "         or a lone CR. Every problem in SOURCE is listed before anything is written.\n"
+    "  -o OUTPUT         the build's file (default: the clone name up to its dot, with .EXE,\n"
+    "                    in the current directory); - for stdout\n"
+    "  --translit        spell characters that code page 437 lacks, or whose byte is a mark,\n"
+    "                    as their nearest letters (\xE2\x80\x9C as \", \xC3\x9F as ss, "
+    "\xE2\x80\xA6 as ...)\n"
+    "  --wrap[=COLS]     wrap lines wider than COLS (default 80) at blanks, keeping their indent\n"
+    "  --chapters REGEX  give lines that match the extended regular expression REGEX the NUL\n"
+    "                    chapter mark that F2 jumps to, e.g. '^#{1,3} ' or '^CHAPTER '\n"
     "  --name NAME       the DOS file name that the viewer's clone command writes (default:\n"
-    "                    SOURCE's file name in upper case)\n"
+    "                    SOURCE's file name in upper case, or, if that is no 8.3 name of at\n"
+    "                    most 10 characters, one derived from it: chapter1.txt as CHAP~1.TXT)\n"
     "  --text-attr N     attribute of the page text (default 0x1F; decimal or 0x..)\n"
     "  --status-attr N   attribute of the status line (default 0x4E)\n"
-    "  --help-box FILE   the help box: 16 lines of 39 characters, UTF-8\n"
+    "  --help-box FILE   the help box: 16 lines of 39 characters, UTF-8 (samples/help-box.txt\n"
+    "                    is a template; extract --help-box writes a build's own)\n"
     "  --native          make a self-displaying executable: the viewer with the build appended\n"
     "  --viewer PATH     the viewer executable for --native (default: docview beside docpack)\n"
     "  --html            make a self-displaying web document: one HTML file with the viewer,\n"
     "                    its font and the build, which shows its document in a browser\n"
     "extract  writes the lines of BUILD (a build or a native build) as UTF-8 text with LF line\n"
     "         ends, to OUTPUT or, without -o or with -o -, to stdout; building that text again\n"
-    "         gives the same build. --raw writes the stored code page 437 bytes instead.\n"
-    "info     shows the header values, attributes, source name and widest line of BUILD.\n";
+    "         gives the same build. --raw writes the stored code page 437 bytes instead,\n"
+    "         --help-box the build's help box.\n"
+    "info     shows the header values, attributes, source name, widest line and how full\n"
+    "         BUILD is.\n"
+    "\n"
+    "Limits: 60,205 bytes of text, each line costing its bytes plus one; lines up to 80\n"
+    "columns are shown whole, up to 128 (TAB as 8) run on into the next row, wider ones are\n"
+    "refused; fewer than 32,768 lines; a clone name of at most 10 characters (8.3); the bytes\n"
+    "0xE0, 0xE1, 0xE2 (emphasis marks: \xCE\xB1, \xC3\x9F, \xCE\x93) and 0xFF (the F3 marker: the "
+    "no-break\n"
+    "space) are refused in UTF-8 text unless written as U+E0E0, U+E0E1, U+E0E2, U+E0FF.\n";
 
-constexpr size_t kMaxSourceNameChars = docview::kSourceNameBytes - 1;
+constexpr size_t kMaxListed = 20;
+constexpr size_t kDefaultWrapCols = 80;
+constexpr size_t kTextBytesThatFit = docview::kSegmentBytes - docview::kImageLoadOffset -
+                                     docview::kStackReserveBytes - docview::kFirstRecordOffset;
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct Options {
+// How an option takes its value: none (a switch), the next argument, or only as --opt=VALUE.
+enum class Takes { kNothing, kNext, kAttached };
+struct OptionSpec {
+    std::string_view name;
+    Takes takes;
+};
+
+// The arguments of one command: its input and the options given, each with its value ("" for
+// a switch or an optional value left out). A later option of the same name wins.
+struct Args {
     std::string input;
-    std::optional<std::string> output;
-    std::optional<std::string> name;
-    std::optional<std::string> help_box;
-    std::optional<std::string> viewer;
-    std::optional<uint8_t> text_attr;
-    std::optional<uint8_t> status_attr;
-    bool raw = false;
-    bool native = false;
-    bool html = false;
+    std::map<std::string, std::string, std::less<>> given;
+    bool has(std::string_view option) const { return given.find(option) != given.end(); }
+    std::optional<std::string> value(std::string_view option) const {
+        auto found = given.find(option);
+        if (found == given.end()) return std::nullopt;
+        return found->second;
+    }
+};
+
+// A compiled extended regular expression, as grep -E reads it, matched against a line's bytes.
+class Regex {
+  public:
+    explicit Regex(const std::string& pattern) {
+        if (int error = regcomp(&regex_, pattern.c_str(), REG_EXTENDED | REG_NOSUB); error != 0) {
+            char message[160];
+            regerror(error, &regex_, message, sizeof message);
+            throw UsageError("build: --chapters '" + pattern + "': " + message);
+        }
+    }
+    ~Regex() { regfree(&regex_); }
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+    const regex_t* get() const { return &regex_; }
+
+  private:
+    regex_t regex_{};
 };
 
 // An attribute byte given in decimal or as 0x.. hex.
@@ -86,92 +137,77 @@ uint8_t parse_attr(const std::string& option, const std::string& text) {
     return static_cast<uint8_t>(value);
 }
 
-Options parse_options(const std::string& command, std::span<const std::string> args,
-                      std::span<const std::string_view> allowed) {
-    Options options;
+Args parse_args(std::string_view command, std::span<const std::string> args,
+                std::span<const OptionSpec> specs) {
+    Args parsed;
     bool have_input = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg.size() > 1 && arg[0] == '-') {
-            if (std::find(allowed.begin(), allowed.end(), arg) == allowed.end()) {
-                throw UsageError(command + ": unknown option " + arg);
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (have_input) {
+                throw UsageError(std::string(command) + ": more than one input (" + parsed.input +
+                                 ", " + arg + ")");
             }
-            if (arg == "--raw") {
-                options.raw = true;
-                continue;
-            }
-            if (arg == "--native") {
-                options.native = true;
-                continue;
-            }
-            if (arg == "--html") {
-                options.html = true;
-                continue;
-            }
-            if (i + 1 == args.size()) throw UsageError(command + ": " + arg + " needs a value");
-            const std::string& value = args[++i];
-            if (arg == "-o") options.output = value;
-            if (arg == "--name") options.name = value;
-            if (arg == "--help-box") options.help_box = value;
-            if (arg == "--viewer") options.viewer = value;
-            if (arg == "--text-attr") options.text_attr = parse_attr(arg, value);
-            if (arg == "--status-attr") options.status_attr = parse_attr(arg, value);
-        } else if (have_input) {
-            throw UsageError(command + ": more than one input (" + options.input + ", " + arg +
-                             ")");
-        } else {
-            options.input = arg;
+            parsed.input = arg;
             have_input = true;
+            continue;
         }
+        size_t equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        auto spec = std::find_if(specs.begin(), specs.end(),
+                                 [&](const OptionSpec& s) { return s.name == name; });
+        if (spec == specs.end()) {
+            throw UsageError(std::string(command) + ": unknown option " + name);
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            if (spec->takes == Takes::kNothing) {
+                throw UsageError(std::string(command) + ": " + name + " takes no value");
+            }
+            value = arg.substr(equals + 1);
+        } else if (spec->takes == Takes::kNext) {
+            if (i + 1 == args.size()) {
+                throw UsageError(std::string(command) + ": " + name + " needs a value");
+            }
+            value = args[++i];
+        }
+        parsed.given[name] = value;
     }
-    if (!have_input) throw UsageError(command + ": no input file given");
-    if (options.viewer && !options.native) throw UsageError("build: --viewer needs --native");
-    if (options.html && options.native) throw UsageError("build: --html or --native, not both");
-    return options;
+    if (!have_input) throw UsageError(std::string(command) + ": no input file given");
+    return parsed;
 }
 
 std::string as_text(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// The lines of a UTF-8 or raw text file as code page 437 bytes; faults name FILE:LINE:COL.
-std::vector<std::string> read_text_lines(const std::string& path, bool raw) {
-    std::string text = as_text(read_file(path));
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    if (!raw && text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
-    std::vector<std::string> lines = split_lines(text);
-    if (raw) return lines;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        TextFault fault;
-        std::optional<std::string> bytes = utf8_to_cp437_line(lines[i], fault);
-        if (!bytes) {
-            throw Failure(path + ":" + std::to_string(i + 1) + ":" + std::to_string(fault.col) +
-                          ": " + fault.message);
-        }
-        lines[i] = std::move(*bytes);
+// Lists problems as FILE:LINE:COL lines, the first 20 of them, and what more there are.
+std::string listing(const std::string& path, const std::vector<docpack::Problem>& problems,
+                    std::string_view more, std::string_view prefix) {
+    std::string text;
+    for (size_t i = 0; i < problems.size() && i < kMaxListed; ++i) {
+        const docpack::Problem& p = problems[i];
+        if (!text.empty()) text += "\ndocpack: ";
+        text += std::string(prefix) + path + ":" + std::to_string(p.line) +
+                (p.col ? ":" + std::to_string(p.col) : "") + ": " + p.message;
     }
-    return lines;
+    if (problems.size() > kMaxListed) {
+        text += "\ndocpack: " + std::string(prefix) + "and " +
+                std::to_string(problems.size() - kMaxListed) + " more " + std::string(more);
+    }
+    return text;
 }
 
-std::array<uint8_t, docview::kHelpTextBytes> read_help_box(const std::string& path) {
-    std::vector<std::string> lines = read_text_lines(path, false);
-    if (lines.size() != docview::kHelpLines) {
-        throw Failure(path + ": the help box has " + std::to_string(lines.size()) +
-                      " lines, it needs " + std::to_string(docview::kHelpLines));
-    }
-    std::array<uint8_t, docview::kHelpTextBytes> help{};
-    auto out = help.begin();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].size() != docview::kHelpLineChars) {
-            throw Failure(path + ":" + std::to_string(i + 1) + ": help box line has " +
-                          std::to_string(lines[i].size()) + " characters, it needs " +
-                          std::to_string(docview::kHelpLineChars));
-        }
-        out = std::copy(lines[i].begin(), lines[i].end(), out);
-        *out++ = 0x0D;
-        *out++ = 0x0A;
-    }
-    return help;
+HelpBox read_help_box(const std::string& path) {
+    std::vector<docpack::Problem> problems;
+    std::optional<docpack::HelpBox> help = help_box_from_text(as_text(read_file(path)), problems);
+    if (!help) throw Failure(listing(path, problems, "problems", ""));
+    return *help;
+}
+
+// "1 line", "3 lines".
+std::string counted(size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 std::string upper_case(std::string text) {
@@ -181,43 +217,119 @@ std::string upper_case(std::string text) {
     return text;
 }
 
-int run_build(const Options& options) {
-    docview::BuildContents contents;
-    contents.lines = read_text_lines(options.input, options.raw);
-    if (options.name) {
-        contents.source_name = *options.name;
-    } else {
-        contents.source_name = upper_case(std::filesystem::path(options.input).filename().string());
-        if (contents.source_name.size() > kMaxSourceNameChars ||
-            !docview::is_bare_dos_name(contents.source_name)) {
-            throw Failure(options.input + ": \"" + contents.source_name +
-                          "\" is not a bare DOS file name (8.3, at most 10 characters); "
-                          "choose one with --name NAME");
+// The clone name: --name as given (refused with a reason and a suggestion when DOS could not
+// use it), else the source's file name in upper case, else a name derived from it.
+std::string choose_clone_name(const Args& args) {
+    if (std::optional<std::string> name = args.value("--name")) {
+        std::string problem = clone_name_problem(*name);
+        if (!problem.empty()) {
+            throw Failure("--name \"" + *name + "\" " + problem + "; for example --name " +
+                          derive_clone_name(*name));
         }
+        return *name;
     }
-    if (options.text_attr) contents.text_attr = *options.text_attr;
-    if (options.status_attr) contents.status_attr = *options.status_attr;
-    if (options.help_box) contents.help_text = read_help_box(*options.help_box);
-    docview::MakeResult made = docview::make_build(contents);
-    if (!made.ok) throw Failure(options.input + ": " + made.error);
+    std::string file_name = std::filesystem::path(args.input).filename().string();
+    std::string upper = upper_case(file_name);
+    if (clone_name_problem(upper).empty()) return upper;
+    std::string derived = derive_clone_name(file_name);
+    std::fprintf(stderr,
+                 "docpack: the clone will be written as %s (%s is no 8.3 name of at most 10 "
+                 "characters); --name chooses another\n",
+                 derived.c_str(), file_name.c_str());
+    return derived;
+}
 
-    std::string output =
-        options.output.value_or(contents.source_name.substr(0, contents.source_name.find('.')) +
-                                (options.html ? ".html" : ".EXE"));
-    std::vector<std::string> inputs = {options.input};
-    if (options.help_box) inputs.push_back(*options.help_box);
-    if (options.html) {
+ConvertOptions conversion_options(const Args& args, const docview::BuildContents& contents,
+                                  std::optional<Regex>& chapters) {
+    ConvertOptions options;
+    options.raw = args.has("--raw");
+    options.translit = args.has("--translit");
+    if (options.raw && options.translit) {
+        throw UsageError(
+            "build: --translit spells UTF-8 characters; --raw takes bytes as they are");
+    }
+    if (std::optional<std::string> cols = args.value("--wrap")) {
+        size_t value = kDefaultWrapCols;
+        auto [end, error] = std::from_chars(cols->data(), cols->data() + cols->size(), value);
+        if (!cols->empty() && (error != std::errc() || end != cols->data() + cols->size() ||
+                               value < kMinWrapCols || value > kMaxLineCols)) {
+            throw UsageError("build: --wrap wants a width of " + std::to_string(kMinWrapCols) +
+                             " to " + std::to_string(kMaxLineCols) + " columns, not '" + *cols +
+                             "'");
+        }
+        options.wrap_cols = value;
+    }
+    if (std::optional<std::string> pattern = args.value("--chapters")) {
+        chapters.emplace(*pattern);
+        options.chapters = chapters->get();
+    }
+    std::array<uint8_t, 3> marks{};
+    for (size_t i = 0; i < marks.size(); ++i) marks[i] = contents.emphasis[i].mark;
+    options.marks = mark_bytes(marks);
+    return options;
+}
+
+int run_build(const Args& args) {
+    docview::BuildContents contents;
+    std::optional<Regex> chapters;
+    ConvertOptions options = conversion_options(args, contents, chapters);
+    if (std::optional<std::string> attr = args.value("--text-attr")) {
+        contents.text_attr = parse_attr("--text-attr", *attr);
+    }
+    if (std::optional<std::string> attr = args.value("--status-attr")) {
+        contents.status_attr = parse_attr("--status-attr", *attr);
+    }
+    const std::string& source = args.input;
+    Converted converted = convert_text(as_text(read_file(source)), options);
+    if (!converted.problems.empty()) {
+        throw Failure(listing(source, converted.problems, "problems", "") + "\ndocpack: " + source +
+                      ": nothing written");
+    }
+    contents.lines = std::move(converted.lines);
+    contents.source_name = choose_clone_name(args);
+    if (std::optional<std::string> help = args.value("--help-box")) {
+        contents.help_text = read_help_box(*help);
+    }
+    docview::MakeResult made = docview::make_build(contents);
+    if (!made.ok) throw Failure(source + ": " + made.error);
+
+    if (converted.lone_crs) {
+        std::fprintf(stderr, "docpack: %s: %s in a lone CR (classic Mac text), taken as %s\n",
+                     source.c_str(), counted(converted.lone_crs, "line ends", "lines end").c_str(),
+                     converted.lone_crs == 1 ? "a line end" : "line ends");
+    }
+    if (converted.transliterated) {
+        std::fprintf(stderr, "docpack: %s: %s transliterated\n", source.c_str(),
+                     counted(converted.transliterated, "character", "characters").c_str());
+    }
+    if (converted.wrapped) {
+        std::fprintf(stderr, "docpack: %s: %s wrapped at %zu columns\n", source.c_str(),
+                     counted(converted.wrapped, "line", "lines").c_str(), *options.wrap_cols);
+    }
+    if (!converted.wide_lines.empty()) {
+        std::fprintf(
+            stderr, "docpack: %s\n",
+            listing(source, converted.wide_lines, "lines wider than 80 columns", "warning: ")
+                .c_str());
+    }
+
+    const bool html = args.has("--html");
+    std::string output = args.value("-o").value_or(
+        contents.source_name.substr(0, contents.source_name.find('.')) + (html ? ".html" : ".EXE"));
+    std::vector<std::string> inputs = {source};
+    if (std::optional<std::string> help = args.value("--help-box")) inputs.push_back(*help);
+    if (html) {
         std::string name = std::filesystem::path(output).filename().string();
         write_output(output, make_html_document(made.file, name), default_file_mode(), inputs);
         return 0;
     }
-    if (!options.native) {
+    if (!args.has("--native")) {
         write_output(output, made.file, default_file_mode(), inputs);
         return 0;
     }
-    std::string viewer = options.viewer ? *options.viewer : default_viewer_path();
-    inputs.push_back(viewer);
+    std::string viewer = args.value("--viewer").value_or(default_viewer_path());
     std::vector<uint8_t> native = docview::append_native_trailer(read_file(viewer), made.file);
+    inputs.push_back(viewer);
     write_output(output, native, 0755, inputs);
     return 0;
 }
@@ -246,27 +358,48 @@ void for_each_line(const docview::DocumentImage& doc, Visit visit) {
     }
 }
 
-int run_extract(const Options& options) {
-    const docview::DocumentImage doc = open_or_fail(options.input).document;
+int run_extract(const Args& args) {
+    const bool raw = args.has("--raw");
+    if (raw && args.has("--help-box")) {
+        throw UsageError("extract: --raw and --help-box cannot go together");
+    }
+    const docview::DocumentImage doc = open_or_fail(args.input).document;
     std::string text;
-    for_each_line(doc, [&](size_t n, std::string_view line) {
-        if (options.raw && line.find_first_of("\r\n") != std::string_view::npos) {
-            throw Failure(options.input + ": line " + std::to_string(n) +
-                          " holds a CR or LF byte, which --raw cannot write as text; "
-                          "extract it without --raw");
+    if (args.has("--help-box")) {
+        HelpBox help;
+        std::copy_n(doc.help_text(), help.size(), help.begin());
+        std::optional<std::string> box = help_box_to_text(help);
+        if (!box) {
+            throw Failure(args.input +
+                          ": the help box's lines do not each end in CR LF, so it "
+                          "cannot be written as text");
         }
-        text += options.raw ? std::string(line) : cp437_line_to_utf8(line);
-        text += '\n';
-    });
-    const std::string inputs[] = {options.input};
-    write_output(options.output.value_or(kStdoutName),
+        text = std::move(*box);
+    } else {
+        std::array<uint8_t, 3> emphasis{};
+        for (size_t i = 0; i < emphasis.size(); ++i) {
+            emphasis[i] = doc.emphasis(static_cast<int>(i)).mark;
+        }
+        const MarkBytes marks = mark_bytes(emphasis);
+        for_each_line(doc, [&](size_t n, std::string_view line) {
+            if (raw && line.find_first_of("\r\n") != std::string_view::npos) {
+                throw Failure(args.input + ": line " + std::to_string(n) +
+                              " holds a CR or LF byte, which --raw cannot write as text; "
+                              "extract it without --raw");
+            }
+            text += raw ? std::string(line) : cp437_line_to_utf8(line, marks);
+            text += '\n';
+        });
+    }
+    const std::string inputs[] = {args.input};
+    write_output(args.value("-o").value_or(kStdoutName),
                  std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                  default_file_mode(), inputs);
     return 0;
 }
 
-int run_info(const Options& options) {
-    const docview::OpenResult opened = open_or_fail(options.input);
+int run_info(const Args& args) {
+    const docview::OpenResult opened = open_or_fail(args.input);
     const docview::DocumentImage& doc = opened.document;
     const std::vector<uint8_t>& file = doc.file_bytes();
     auto header = [&](size_t offset) {
@@ -309,26 +442,61 @@ int run_info(const Options& options) {
     }
     std::printf("\nsource_name:          %s\n", doc.source_name().c_str());
     std::printf("widest line:          %zu columns (text line %zu)\n", widest_cols, widest_line);
+    size_t text_bytes = doc.image_size() - docview::kFirstRecordOffset;
+    std::printf("text bytes:           %zu of the %zu that fit (%zu %%)\n", text_bytes,
+                kTextBytesThatFit, (text_bytes * 100 + kTextBytesThatFit - 1) / kTextBytesThatFit);
     std::printf("native:               %s\n", opened.native ? "yes" : "no");
     return 0;
 }
 
 int run(std::span<const std::string> args) {
-    using namespace std::string_view_literals;
-    static constexpr std::string_view kBuildOptions[] = {
-        "-o"sv,         "--raw"sv,    "--name"sv,   "--text-attr"sv, "--status-attr"sv,
-        "--help-box"sv, "--native"sv, "--viewer"sv, "--html"sv};
-    static constexpr std::string_view kExtractOptions[] = {"-o"sv, "--raw"sv};
+    static constexpr OptionSpec kBuildOptions[] = {
+        {"-o", Takes::kNext},
+        {"--raw", Takes::kNothing},
+        {"--translit", Takes::kNothing},
+        {"--wrap", Takes::kAttached},
+        {"--chapters", Takes::kNext},
+        {"--name", Takes::kNext},
+        {"--text-attr", Takes::kNext},
+        {"--status-attr", Takes::kNext},
+        {"--help-box", Takes::kNext},
+        {"--native", Takes::kNothing},
+        {"--viewer", Takes::kNext},
+        {"--html", Takes::kNothing},
+    };
+    static constexpr OptionSpec kExtractOptions[] = {
+        {"-o", Takes::kNext}, {"--raw", Takes::kNothing}, {"--help-box", Takes::kNothing}};
+    struct Command {
+        std::string_view name;
+        std::span<const OptionSpec> options;
+        int (*run)(const Args&);
+    };
+    static constexpr Command kCommands[] = {
+        {"build", kBuildOptions, run_build},
+        {"extract", kExtractOptions, run_extract},
+        {"info", {}, run_info},
+    };
     if (args.empty()) throw UsageError("no command given");
     const std::string& command = args[0];
-    std::span<const std::string> rest = args.subspan(1);
     if (command == "--help" || command == "-h") {
         std::printf("%s%s", kUsage, kHelp);
         return 0;
     }
-    if (command == "build") return run_build(parse_options(command, rest, kBuildOptions));
-    if (command == "extract") return run_extract(parse_options(command, rest, kExtractOptions));
-    if (command == "info") return run_info(parse_options(command, rest, {}));
+    if (command == "--version") {
+        std::printf("docpack %s\n", DOCVIEW_VERSION);
+        return 0;
+    }
+    for (const Command& known : kCommands) {
+        if (known.name != command) continue;
+        Args parsed = parse_args(command, args.subspan(1), known.options);
+        if (parsed.has("--viewer") && !parsed.has("--native")) {
+            throw UsageError("build: --viewer needs --native");
+        }
+        if (parsed.has("--html") && parsed.has("--native")) {
+            throw UsageError("build: --html or --native, not both");
+        }
+        return known.run(parsed);
+    }
     throw UsageError("unknown command '" + command + "'");
 }
 

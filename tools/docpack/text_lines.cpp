@@ -1,62 +1,498 @@
-// Line splitting and the UTF-8 / code page 437 conversions of docpack.
+// docpack's text conversion: one pass over the source that converts every character through the
+// reverse code page 437 table and notes every problem, then chapter marks, widths and wrapping;
+// and the way back from stored bytes to UTF-8. Transliteration asks glibc's iconv.
 #include "text_lines.h"
 
+#include <iconv.h>
+#include <locale.h>
+
+#include <clocale>
 #include <cstdio>
+#include <unordered_map>
 
 #include "image/cp437.h"
 
 namespace docpack {
+namespace {
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    while (!text.empty()) {
-        size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        lines.emplace_back(line);
-        text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kChapterMark = 0x00;
+constexpr uint8_t kFindMarker = 0xFF;
+constexpr size_t kTabCols = 8;
+constexpr size_t kMaxCloneNameChars = docview::kSourceNameBytes - 1;
+constexpr size_t kDosStemChars = 8;
+constexpr size_t kDosExtensionChars = 3;
+constexpr std::string_view kDosIllegal = "\"*+,./:;<=>?[\\]|";
+
+// The spelling --translit gives a letter whose byte is a mark: the letters of the shipped marks
+// (0xE0 to 0xE2) and the no-break space of 0xFF.
+std::string_view mark_letter_spelling(uint8_t byte) {
+    switch (byte) {
+        case 0xE0:
+            return "a";  // α
+        case 0xE1:
+            return "ss";  // ß
+        case 0xE2:
+            return "G";  // Γ
+        case 0xFF:
+            return " ";  // no-break space
+        default:
+            return "";
     }
-    return lines;
 }
 
-std::optional<std::string> utf8_to_cp437_line(std::string_view line, TextFault& fault) {
-    std::string bytes;
+std::string code_point(char32_t ch) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(ch));
+    return text;
+}
+
+std::string hex_byte(uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
+    return text;
+}
+
+// "U+00DF 'ß'": how a character is named in a message.
+std::string named(char32_t ch) {
+    return code_point(ch) + " '" + docview::utf8_encode(ch) + "'";
+}
+
+// Decodes the character at text[pos] and moves pos past it; the two- and three-byte forms of
+// the code page's letters and symbols are decoded here, everything else by utf8_decode.
+inline std::optional<char32_t> next_char(std::string_view text, size_t& pos) {
+    auto byte_at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned lead = byte_at(pos);
+    if (lead >= 0xC2 && lead < 0xE0 && pos + 1 < text.size()) {
+        unsigned b1 = byte_at(pos + 1);
+        if ((b1 & 0xC0) == 0x80) {
+            pos += 2;
+            return static_cast<char32_t>(((lead & 0x1F) << 6) | (b1 & 0x3F));
+        }
+    } else if (lead >= 0xE0 && lead < 0xF0 && pos + 2 < text.size()) {
+        unsigned b1 = byte_at(pos + 1);
+        unsigned b2 = byte_at(pos + 2);
+        char32_t ch = ((lead & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F);
+        if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && ch >= 0x800 &&
+            (ch < 0xD800 || ch > 0xDFFF)) {
+            pos += 3;
+            return ch;
+        }
+    }
+    return docview::utf8_decode(text, pos);
+}
+
+// glibc's transliteration into code page 437 (iconv "CP437//TRANSLIT"), in the C.UTF-8 locale so
+// that the spelling does not depend on the user's locale. One character at a time: only those
+// the table has no byte for come here.
+class Transliterator {
+  public:
+    Transliterator() {
+        locale_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        LocaleScope scope(locale_);
+        cd_ = iconv_open("CP437//TRANSLIT", "UTF-8");
+    }
+    ~Transliterator() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+        if (locale_ != static_cast<locale_t>(nullptr)) freelocale(locale_);
+    }
+    Transliterator(const Transliterator&) = delete;
+    Transliterator& operator=(const Transliterator&) = delete;
+
+    // The bytes iconv spells `ch` with, or "" when it has none (it writes '?' then).
+    std::string spell(char32_t ch) {
+        if (auto known = cache_.find(ch); known != cache_.end()) return known->second;
+        std::string spelling;
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) {
+            LocaleScope scope(locale_);
+            std::string in = docview::utf8_encode(ch);
+            char out[32];
+            char* in_at = in.data();
+            size_t in_left = in.size();
+            char* out_at = out;
+            size_t out_left = sizeof out;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd_, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1) &&
+                in_left == 0) {
+                spelling.assign(out, out_at);
+            }
+            if (spelling == "?" && ch != U'?') spelling.clear();
+        }
+        cache_.emplace(ch, spelling);
+        return spelling;
+    }
+
+  private:
+    // Makes `locale` the thread's locale for as long as the scope lasts (if there is one).
+    struct LocaleScope {
+        explicit LocaleScope(locale_t locale)
+            : previous(locale != static_cast<locale_t>(nullptr) ? uselocale(locale)
+                                                                : static_cast<locale_t>(nullptr)) {}
+        ~LocaleScope() {
+            if (previous != static_cast<locale_t>(nullptr)) uselocale(previous);
+        }
+        LocaleScope(const LocaleScope&) = delete;
+        LocaleScope& operator=(const LocaleScope&) = delete;
+        locale_t previous;
+    };
+    locale_t locale_ = static_cast<locale_t>(nullptr);
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+    std::unordered_map<char32_t, std::string> cache_;
+};
+
+size_t width_cols(std::string_view line) {
+    size_t cols = 0;
+    for (char c : line) cols += static_cast<uint8_t>(c) == kTab ? kTabCols : 1;
+    return cols;
+}
+
+// Splits a line wider than `cols` as fold -s does: after the last blank that still fits, or at
+// the width where no blank does. Each continuation starts with the blanks and TABs that indent
+// the line (after its chapter mark), as long as they leave room for a TAB more; an indent wider
+// than that is not kept, and only then is a line broken inside its indent. Every piece fits.
+std::vector<std::string> wrap_line(const std::string& line, size_t cols) {
+    size_t indent_start = !line.empty() && static_cast<uint8_t>(line[0]) == kChapterMark ? 1 : 0;
+    size_t indent_end = line.find_first_not_of(" \t", indent_start);
+    if (indent_end == std::string::npos) indent_end = indent_start;  // all blank: no indent
+    std::string indent = line.substr(indent_start, indent_end - indent_start);
+    if (width_cols(indent) + kTabCols >= cols) indent.clear();
+
+    std::vector<std::string> pieces;
+    std::string rest = line;
+    size_t text_start = indent_end;  // blanks before this index indent the line
+    while (width_cols(rest) > cols) {
+        size_t used = 0;
+        size_t fit = 0;  // bytes that fit in `cols`: at least one, since cols >= a TAB's width
+        while (fit < rest.size()) {
+            size_t w = static_cast<uint8_t>(rest[fit]) == kTab ? kTabCols : 1;
+            if (used + w > cols) break;
+            used += w;
+            ++fit;
+        }
+        size_t floor = fit > text_start ? text_start : 0;
+        size_t cut = fit;
+        size_t blank = rest.find_last_of(" \t", fit - 1);
+        if (blank != std::string::npos && blank >= floor) cut = blank + 1;
+        pieces.push_back(rest.substr(0, cut));
+        rest = indent + rest.substr(cut);
+        text_start = indent.size();
+    }
+    pieces.push_back(rest);
+    return pieces;
+}
+
+}  // namespace
+
+MarkBytes mark_bytes(const std::array<uint8_t, 3>& emphasis_marks) {
+    MarkBytes marks{};
+    for (uint8_t mark : emphasis_marks) marks[mark] = true;
+    marks[kFindMarker] = true;
+    return marks;
+}
+
+Converted convert_text(std::string_view text, const ConvertOptions& options) {
+    Converted out;
+    if (!options.raw && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::optional<Transliterator> transliterator;
+    auto problem = [&](size_t line, size_t col, std::string message) {
+        out.problems.push_back({line, col, std::move(message)});
+    };
+    // One character that is not ASCII, added to `bytes`.
+    auto convert_char = [&](char32_t ch, std::string& bytes, size_t line, size_t col) {
+        if (ch >= kByteNotationBase && ch <= kByteNotationBase + 0xFF) {
+            bytes.push_back(static_cast<char>(ch - kByteNotationBase));
+            return;
+        }
+        std::optional<uint8_t> byte = docview::unicode_to_cp437(ch);
+        if (byte && !options.marks[*byte]) {
+            bytes.push_back(static_cast<char>(*byte));
+            return;
+        }
+        if (options.translit) {
+            if (!transliterator) transliterator.emplace();
+            std::string spelling =
+                byte ? std::string(mark_letter_spelling(*byte)) : transliterator->spell(ch);
+            bool collides = false;
+            for (char c : spelling) collides = collides || options.marks[static_cast<uint8_t>(c)];
+            if (!spelling.empty() && !collides) {
+                bytes += spelling;
+                ++out.transliterated;
+                return;
+            }
+        }
+        if (byte) {
+            std::string why = *byte == kFindMarker
+                                  ? "the marker byte that F3 finds"
+                                  : "an emphasis mark (the viewer hides it and recolours the "
+                                    "rest of the line)";
+            problem(line, col,
+                    named(ch) + " is byte " + hex_byte(*byte) + ", " + why +
+                        "; use --translit to spell it '" +
+                        std::string(mark_letter_spelling(*byte)) + "', or write " +
+                        code_point(kByteNotationBase + *byte) + " for the mark itself");
+        } else if (options.translit) {
+            problem(line, col,
+                    named(ch) + " has no code page 437 byte and no transliteration; replace it");
+        } else {
+            problem(line, col,
+                    named(ch) +
+                        " has no code page 437 byte; replace it, or use --translit for "
+                        "the nearest spelling");
+        }
+    };
+
+    struct SourceLine {
+        std::string bytes;
+        size_t number;
+    };
+    std::vector<SourceLine> lines;
     size_t pos = 0;
-    for (size_t col = 1; pos < line.size(); ++col) {
-        std::optional<char32_t> ch = docview::utf8_decode(line, pos);
-        if (!ch) {
-            char message[40];
-            std::snprintf(message, sizeof message, "invalid UTF-8 (byte 0x%02X)",
-                          static_cast<unsigned char>(line[pos]));
-            fault = {col, message};
-            return std::nullopt;
+    while (pos < text.size()) {
+        size_t start = pos;
+        size_t number = lines.size() + 1;
+        std::string bytes;
+        size_t col = 0;
+        while (pos < text.size()) {
+            auto lead = static_cast<unsigned char>(text[pos]);
+            if (lead == '\n' || lead == '\r') break;
+            ++col;
+            if (lead < 0x80 || options.raw) {
+                bytes.push_back(static_cast<char>(lead));
+                ++pos;
+                continue;
+            }
+            std::optional<char32_t> ch = next_char(text, pos);
+            if (!ch) {
+                problem(number, col,
+                        "invalid UTF-8 (byte " + hex_byte(lead) +
+                            "); if the file is code page 437, build it with --raw");
+                ++pos;
+                continue;
+            }
+            convert_char(*ch, bytes, number, col);
         }
-        std::optional<uint8_t> byte = docview::unicode_to_cp437(*ch);
-        if (!byte) {
-            char code[16];
-            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*ch));
-            fault = {col, std::string(code) + " '" + docview::utf8_encode(*ch) +
-                              "' has no code page 437 byte"};
-            return std::nullopt;
+        std::string_view source = text.substr(start, pos - start);
+        if (pos < text.size()) {
+            if (text[pos] == '\r' && (pos + 1 == text.size() || text[pos + 1] != '\n')) {
+                ++out.lone_crs;
+            } else if (text[pos] == '\r') {
+                ++pos;
+            }
+            ++pos;
         }
-        bytes.push_back(static_cast<char>(*byte));
+        if (options.chapters && bytes.find(static_cast<char>(kChapterMark)) == std::string::npos &&
+            regexec(options.chapters, std::string(source).c_str(), 0, nullptr, 0) == 0) {
+            bytes.insert(bytes.begin(), static_cast<char>(kChapterMark));
+        }
+        lines.push_back({std::move(bytes), number});
     }
-    return bytes;
+
+    for (SourceLine& line : lines) {
+        size_t cols = width_cols(line.bytes);
+        if (options.wrap_cols && cols > *options.wrap_cols) {
+            for (std::string& piece : wrap_line(line.bytes, *options.wrap_cols)) {
+                out.lines.push_back(std::move(piece));
+            }
+            ++out.wrapped;
+            continue;
+        }
+        if (cols > kMaxLineCols) {
+            problem(line.number, 0,
+                    std::to_string(cols) + " columns (TAB as 8), more than the " +
+                        std::to_string(kMaxLineCols) +
+                        " a line can hold; --wrap wraps it at 80 columns");
+        } else if (cols > kScreenCols) {
+            out.wide_lines.push_back(
+                {line.number, 0,
+                 std::to_string(cols) + " columns, wider than the screen's " +
+                     std::to_string(kScreenCols) +
+                     ": the viewer runs it on into the next row; --wrap wraps it"});
+        }
+        out.lines.push_back(std::move(line.bytes));
+    }
+    return out;
 }
 
-std::string cp437_line_to_utf8(std::string_view line) {
+std::string cp437_line_to_utf8(std::string_view line, const MarkBytes& marks) {
     std::string text;
     for (char c : line) {
         auto byte = static_cast<uint8_t>(c);
-        if (byte == 0x09) {
+        if (byte == kTab) {
             text.push_back('\t');
-        } else if (byte == 0x00) {
+        } else if (marks[byte]) {
+            text += docview::utf8_encode(kByteNotationBase + byte);
+        } else if (byte == kChapterMark) {
             text += docview::utf8_encode(U'\u2400');
         } else {
             text += docview::utf8_encode(docview::cp437_to_unicode(byte));
         }
     }
     return text;
+}
+
+std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    HelpBox help{};
+    size_t before = problems.size();
+    size_t line = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        ++line;
+        size_t col = 0;
+        while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') {
+            ++col;
+            size_t at = pos;
+            std::optional<char32_t> ch = next_char(text, pos);
+            std::optional<uint8_t> byte;
+            if (!ch) {
+                problems.push_back(
+                    {line, col,
+                     "invalid UTF-8 (byte " + hex_byte(static_cast<uint8_t>(text[at])) + ")"});
+                pos = at + 1;
+                continue;
+            }
+            if (*ch >= kByteNotationBase && *ch <= kByteNotationBase + 0xFF) {
+                byte = static_cast<uint8_t>(*ch - kByteNotationBase);
+            } else {
+                byte = docview::unicode_to_cp437(*ch);
+            }
+            if (!byte) {
+                problems.push_back({line, col, named(*ch) + " has no code page 437 byte"});
+            } else if (line <= docview::kHelpLines && col <= docview::kHelpLineChars) {
+                help[(line - 1) * (docview::kHelpLineChars + 2) + col - 1] = *byte;
+            }
+            if (col == docview::kHelpLineChars + 1) {
+                problems.push_back({line, col,
+                                    "a help box line holds " +
+                                        std::to_string(docview::kHelpLineChars) +
+                                        " characters; this one is longer"});
+            }
+        }
+        if (col < docview::kHelpLineChars && line <= docview::kHelpLines) {
+            problems.push_back({line, col + 1,
+                                "the line ends after " + std::to_string(col) +
+                                    " characters; a help box line holds " +
+                                    std::to_string(docview::kHelpLineChars) +
+                                    " (fill it with blanks)"});
+        }
+        if (line == docview::kHelpLines + 1) {
+            problems.push_back({line, 1,
+                                "a help box has " + std::to_string(docview::kHelpLines) +
+                                    " lines; this text has more"});
+        }
+        if (pos < text.size()) {
+            if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+            ++pos;
+        }
+    }
+    if (line < docview::kHelpLines) {
+        problems.push_back({line + 1, 1,
+                            "the help box ends after " + std::to_string(line) + " lines; it has " +
+                                std::to_string(docview::kHelpLines)});
+    }
+    for (size_t i = 0; i < docview::kHelpLines; ++i) {
+        help[i * (docview::kHelpLineChars + 2) + docview::kHelpLineChars] = 0x0D;
+        help[i * (docview::kHelpLineChars + 2) + docview::kHelpLineChars + 1] = 0x0A;
+    }
+    if (problems.size() != before) return std::nullopt;
+    return help;
+}
+
+std::optional<std::string> help_box_to_text(const HelpBox& help) {
+    std::string text;
+    for (size_t i = 0; i < docview::kHelpLines; ++i) {
+        const uint8_t* row = help.data() + i * (docview::kHelpLineChars + 2);
+        if (row[docview::kHelpLineChars] != 0x0D || row[docview::kHelpLineChars + 1] != 0x0A) {
+            return std::nullopt;
+        }
+        for (size_t c = 0; c < docview::kHelpLineChars; ++c) {
+            uint8_t byte = row[c];
+            if (byte == kTab) {
+                text.push_back('\t');
+            } else if (byte == kChapterMark) {
+                text += docview::utf8_encode(U'\u2400');
+            } else {
+                text += docview::utf8_encode(docview::cp437_to_unicode(byte));
+            }
+        }
+        text.push_back('\n');
+    }
+    return text;
+}
+
+std::string derive_clone_name(std::string_view file_name) {
+    // The characters of a part, upper case; a blank or dot is dropped, any other character a
+    // DOS name cannot hold becomes '_'.
+    auto clean = [](std::string_view part) {
+        std::string out;
+        size_t pos = 0;
+        while (pos < part.size()) {
+            size_t at = pos;
+            std::optional<char32_t> ch = docview::utf8_decode(part, pos);
+            if (!ch) pos = at + 1;
+            if (ch && (*ch == U' ' || *ch == U'.')) continue;
+            if (!ch || *ch <= 0x20 || *ch >= 0x7F ||
+                kDosIllegal.find(static_cast<char>(*ch)) != std::string_view::npos) {
+                out.push_back('_');
+            } else if (*ch >= U'a' && *ch <= U'z') {
+                out.push_back(static_cast<char>(*ch - U'a' + U'A'));
+            } else {
+                out.push_back(static_cast<char>(*ch));
+            }
+        }
+        return out;
+    };
+    size_t dot = file_name.rfind('.');
+    if (dot == 0) dot = std::string_view::npos;  // ".profile" is a name, not an extension
+    std::string stem = clean(file_name.substr(0, dot));
+    std::string extension =
+        dot == std::string_view::npos ? "" : clean(file_name.substr(dot + 1)).substr(0, 3);
+    if (stem.empty()) stem = "TEXT";
+    size_t stem_max = std::min(kDosStemChars,
+                               kMaxCloneNameChars - (extension.empty() ? 0 : extension.size() + 1));
+    if (stem.size() > stem_max) stem = stem.substr(0, stem_max - 2) + "~1";
+    return extension.empty() ? stem : stem + "." + extension;
+}
+
+std::string clone_name_problem(std::string_view name) {
+    if (name.empty()) return "is empty";
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == ':') {
+            return "holds a directory or drive; the clone is always written to the current "
+                   "directory";
+        }
+    }
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte == ' ') return "holds a blank, which a DOS file name cannot hold";
+        if (c != '.' &&
+            (byte < 0x20 || byte >= 0x7F || kDosIllegal.find(c) != std::string_view::npos)) {
+            return byte < 0x7F ? std::string("holds '") + c + "', which a DOS file name cannot hold"
+                               : "holds a character outside ASCII, which a DOS file name "
+                                 "cannot hold";
+        }
+    }
+    size_t dot = name.find('.');
+    if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos) {
+        return "has more than one dot";
+    }
+    std::string_view stem = name.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+    if (stem.empty()) return "has no name before its dot";
+    if (stem.size() > kDosStemChars) {
+        return "has a name part of " + std::to_string(stem.size()) + " characters; 8.3 allows 8";
+    }
+    if (extension.size() > kDosExtensionChars) {
+        return "has an extension of " + std::to_string(extension.size()) +
+               " characters; 8.3 allows 3";
+    }
+    if (dot != std::string_view::npos && extension.empty()) return "ends in a dot";
+    if (name.size() > kMaxCloneNameChars) {
+        return "has " + std::to_string(name.size()) + " characters; a build holds a clone name " +
+               "of at most 10, so a name part of 8 leaves room for an extension of 1";
+    }
+    return "";
 }
 
 }  // namespace docpack

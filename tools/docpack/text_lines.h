@@ -1,28 +1,80 @@
-// The text side of docpack: source files split into lines, and lines moved between UTF-8 and
-// the code page 437 bytes that a build stores.
+// The text side of docpack: a source file checked as a whole and turned into the code page 437
+// lines of a build (line ends, characters, mark bytes, transliteration, chapter marks, widths and
+// wrapping), and stored lines and help boxes written back as UTF-8.
 #pragma once
 
+#include <regex.h>
+
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "image/image.h"
+
 namespace docpack {
 
-// Splits at LF; a CR right before the LF is part of the line end. A last line without LF
-// counts, and a LF at the very end does not begin another line.
-std::vector<std::string> split_lines(std::string_view text);
+// Widths of a line, with each TAB as eight columns as the viewer shows it.
+inline constexpr size_t kScreenCols = 80;
+inline constexpr size_t kMaxLineCols = 128;
+inline constexpr size_t kMinWrapCols = 8;
+// U+E000 + b writes byte b as it is, whatever it means to the viewer: U+E0E0 is the emphasis mark
+// 0xE0, U+E0FF the marker that F3 finds. This is how a text sets a mark on purpose.
+inline constexpr char32_t kByteNotationBase = 0xE000;
 
-struct TextFault {
-    size_t col = 0;  // 1-based, in characters
+// One thing wrong (or worth a warning) in a source: 1-based line, and column in characters (0
+// when it concerns the whole line).
+struct Problem {
+    size_t line = 0;
+    size_t col = 0;
     std::string message;
 };
 
-// The line in code page 437 (TAB kept, U+2400 as the NUL byte), or nothing when a sequence is
-// not UTF-8 or a character has no byte; `fault` then says where and why.
-std::optional<std::string> utf8_to_cp437_line(std::string_view line, TextFault& fault);
-// A stored line as UTF-8 that gives the same bytes back: TAB as TAB, NUL as U+2400, every other
-// byte as the glyph the PC shows for it.
-std::string cp437_line_to_utf8(std::string_view line);
+// Bytes that mean something to the viewer other than a character: the build's emphasis marks and
+// the 0xFF marker.
+using MarkBytes = std::array<bool, 256>;
+MarkBytes mark_bytes(const std::array<uint8_t, 3>& emphasis_marks);
+
+struct ConvertOptions {
+    bool raw = false;  // code page 437 bytes taken as they are
+    bool translit =
+        false;  // characters without a byte (or on a mark byte) get their nearest spelling
+    std::optional<size_t> wrap_cols;    // wrap wider lines at blanks, as fold -s does
+    const regex_t* chapters = nullptr;  // lines that match start with the NUL chapter mark
+    MarkBytes marks{};
+};
+
+struct Converted {
+    std::vector<std::string> lines;   // code page 437, no line ends
+    std::vector<Problem> problems;    // each one refuses the build
+    std::vector<Problem> wide_lines;  // wider than the screen but kept (no --wrap)
+    size_t transliterated = 0;        // characters replaced by --translit
+    size_t lone_crs = 0;              // CRs without LF taken as line ends
+    size_t wrapped = 0;               // source lines that --wrap split
+};
+
+// Checks the whole source and converts it; a UTF-8 byte order mark at the start is dropped.
+// Lines end in LF, CR LF or a lone CR; a last line without a line end counts, and a line end at
+// the very end begins no other line.
+Converted convert_text(std::string_view text, const ConvertOptions& options);
+
+// A stored line as UTF-8 that gives the same bytes back: TAB as TAB, NUL as U+2400, a mark byte
+// in the U+E000 notation, every other byte as the glyph the PC shows for it.
+std::string cp437_line_to_utf8(std::string_view line, const MarkBytes& marks);
+
+// The 656 bytes of a help box from UTF-8 text of 16 lines of 39 characters; problems name
+// line and column. Every byte may appear (the help window shows them all as glyphs).
+using HelpBox = std::array<uint8_t, docview::kHelpTextBytes>;
+std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems);
+// The help box as that text: each line's 39 bytes as glyphs (NUL as U+2400), LF after each.
+// Nothing when a line does not end in CR LF, which the text could not carry.
+std::optional<std::string> help_box_to_text(const HelpBox& help);
+
+// A valid clone name for a source file name: upper case, at most 10 characters in 8.3 form.
+std::string derive_clone_name(std::string_view file_name);
+// Why `name` cannot be the clone name, or "" when it can.
+std::string clone_name_problem(std::string_view name);
 
 }  // namespace docpack

@@ -1,0 +1,145 @@
+#!/bin/sh
+# docpack on ordinary texts: a table of inputs (small fixtures: a licence, Markdown, German and
+# Greek text, word-processor punctuation, CR-only line ends, long lines) with the outcome each
+# must give, then the round trips of marks and help boxes.
+# Usage: docpack_inputs_test.sh DOCPACK FIXTURES_DIR HELP_BOX_TEMPLATE
+set -u
+LC_ALL=C
+export LC_ALL
+docpack=$1
+fixtures=$2
+template=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Fixtures made here, where a file of its own would only repeat a pattern.
+i=0
+while [ $i -lt 25 ]; do printf '\342\200\234quoted\342\200\235\n'; i=$((i + 1)); done > many.txt
+printf 'a\356\203\240b \356\203\277\n' > notation.txt  # U+E0E0 and U+E0FF: marks on purpose
+printf 'a\341b\377\n' > marks.raw
+printf 'x\n' > chapter1.txt
+cp "$fixtures"/* .
+
+hex_of_line() { # BUILD N: the stored bytes of line N in hex
+    "$docpack" extract "$1" --raw | sed -n "$2p" | tr -d '\n' | od -An -tx1 | tr -d ' \n'
+}
+
+# Each row: FIXTURE | ARGS | OUTCOME | EXPECTED
+#   refuse  exit 1, EXPECTED on stderr, no build written
+#   warn    exit 0, EXPECTED on stderr
+#   bytes   exit 0, EXPECTED is "N:HEX", the stored bytes of line N
+#   lines   exit 0, EXPECTED lines stored
+#   usage   exit 2, EXPECTED on stderr
+row=0
+while IFS='|' read -r fixture args outcome expected; do
+    [ -n "$fixture" ] || continue
+    row=$((row + 1))
+    rm -f out.exe
+    # shellcheck disable=SC2086
+    eval "\"\$docpack\" build \"\$fixture\" -o out.exe $args" 2> err.txt
+    status=$?
+    what="row $row ($fixture $args)"
+    case $outcome in
+    refuse | usage)
+        want=1
+        [ "$outcome" = refuse ] || want=2
+        [ $status -eq $want ] || fail "$what: exit $status, expected $want"
+        [ ! -e out.exe ] || fail "$what: a build was written"
+        ;;
+    *) [ $status -eq 0 ] || fail "$what: exit $status: $(cat err.txt)" ;;
+    esac
+    case $outcome in
+    refuse | usage | warn) grep -qF -- "$expected" err.txt || fail "$what: no '$expected' in: $(cat err.txt)" ;;
+    bytes)
+        got=$(hex_of_line out.exe "${expected%%:*}")
+        [ "$got" = "${expected#*:}" ] || fail "$what: line ${expected%%:*} is $got"
+        ;;
+    lines)
+        got=$("$docpack" info out.exe | sed -n 's/^line_count: *//p')
+        [ "$got" = "$expected" ] || fail "$what: $got lines"
+        ;;
+    esac
+done <<'TABLE'
+licence.txt||refuse|licence.txt:1:11: U+00A9 '©' has no code page 437 byte
+licence.txt||refuse|licence.txt:5:26: U+201C '“' has no code page 437 byte
+licence.txt|--translit|bytes|1:436f707972696768742028432920323032362054686520417574686f7273
+licence.txt|--translit|warn|3 characters transliterated
+licence.txt|--translit|warn|warning: licence.txt:3: 94 columns, wider than the screen's 80
+readme.md|--chapters '^#{1,3} '|bytes|1:002320646f6376696577
+readme.md|--chapters '^#{1,3} '|bytes|9:002323232046726f6d20746865206275696c6420666f6c646572
+readme.md|--chapters '^#{1,3} '|bytes|11:23232323204e6f7420612063686170746572
+german.txt||refuse|german.txt:1:4: U+00DF 'ß' is byte 0xE1, an emphasis mark
+german.txt||refuse|german.txt:2:1: U+201E '„' has no code page 437 byte
+german.txt|--translit|bytes|1:47728173736520617573204d816e6368656e3a
+german.txt|--translit|bytes|2:2c2c4469652053747261737365206973742067726f7373222c20736167746520646572204284636b65722e
+greek.txt||refuse|greek.txt:1:9: U+03B1 'α' is byte 0xE0, an emphasis mark
+greek.txt|--translit|refuse|greek.txt:2:1: U+039A 'Κ' has no code page 437 byte and no transliteration
+greek-math.txt|--translit|bytes|1:e420e320ea20eb2061
+wordproc.txt||refuse|wordproc.txt:1:24: U+00A0
+wordproc.txt|--translit|bytes|1:48652073616964202279657322202d2d2069742773203130206b6d202d20776169742e2e2e
+wordproc.txt|--translit|warn|7 characters transliterated
+mac.txt||lines|4
+mac.txt||bytes|3:
+mac.txt||warn|4 lines end in a lone CR (classic Mac text)
+long.txt||refuse|long.txt:3: 134 columns (TAB as 8), more than the 128 a line can hold; --wrap
+long.txt|--wrap|lines|5
+long.txt|--wrap|bytes|3:776f726420776f726420776f726420776f726420
+long.txt|--wrap|bytes|5:09766572736520766572736520766572736520766572736520766572736520766572736520766572736520766572736520766572736520
+long.txt|--wrap=40|bytes|6:09766572736520766572736520766572736520766572736520766572736520
+long.txt|--wrap|warn|2 lines wrapped at 80 columns
+long.txt|--wrap=7|usage|--wrap wants a width of 8 to 128 columns
+many.txt||refuse|and 30 more problems
+notation.txt||bytes|1:61e06220ff
+marks.raw|--raw|bytes|1:61e162ff
+chapter1.txt||warn|the clone will be written as CHAP~1.TXT
+chapter1.txt|--name chapter1.txt|refuse|--name "chapter1.txt" has 12 characters
+TABLE
+
+# The listing stops at 20 problems.
+"$docpack" build many.txt -o out.exe 2> err.txt
+[ "$(grep -c 'many.txt:[0-9]*:[0-9]*: U+201' err.txt)" -eq 20 ] || fail "listing is not cut at 20"
+
+# A build's marks come back in the U+E000 notation, so extracting and building again is
+# byte-identical.
+"$docpack" build marks.raw --raw --name M.TXT -o marks.exe || fail "raw build with marks"
+"$docpack" extract marks.exe -o marks.txt || fail "extract of marks"
+[ "$(od -An -tx1 marks.txt | tr -d ' \n')" = "61ee83a162ee83bf0a" ] ||
+    fail "marks not extracted in the notation: $(od -An -tx1 marks.txt)"
+"$docpack" build marks.txt --name M.TXT -o again.exe && cmp -s marks.exe again.exe ||
+    fail "extract and build of marks is not byte-identical"
+
+# Help boxes: the template is the shipped box; a box written out and read back is identical
+# both ways; faults name line and column.
+"$docpack" build chapter1.txt --name C.TXT -o plain.exe 2> /dev/null || fail "plain build"
+"$docpack" extract --help-box plain.exe | cmp -s - "$template" ||
+    fail "the template is not the shipped help box"
+sed 's/Lumenday/Our Text/; 3s/─/═/g' "$template" > mine.txt
+"$docpack" build chapter1.txt --name C.TXT --help-box mine.txt -o mine.exe || fail "own help box"
+"$docpack" extract --help-box mine.exe -o back.txt && cmp -s back.txt mine.txt ||
+    fail "help box text does not come back byte-identical"
+"$docpack" build chapter1.txt --name C.TXT --help-box back.txt -o mine2.exe &&
+    cmp -s mine.exe mine2.exe || fail "help box text read back gives another build"
+[ "$(od -An -tx1 -j $((64 + 0x2A + 2 * 41 + 1)) -N 1 mine.exe | tr -d ' ')" = "cd" ] ||
+    fail "line 3 of the own help box is not drawn in double lines (0xCD)"
+help_fault() { # NAME EXPECTED: builds with help box NAME.txt and expects EXPECTED on stderr
+    "$docpack" build chapter1.txt --name C.TXT --help-box "$1.txt" -o hf.exe 2> err.txt
+    [ $? -eq 1 ] && grep -qF -- "$2" err.txt || fail "help box $1: $(cat err.txt)"
+}
+sed '3s/$/x/' "$template" > wide.txt
+help_fault wide "wide.txt:3:40: a help box line holds 39 characters"
+sed '2s/ \(.*\)$/\1/' "$template" > narrow.txt
+help_fault narrow "narrow.txt:2:39: the line ends after 38 characters"
+head -n 15 "$template" > short.txt
+help_fault short "short.txt:16:1: the help box ends after 15 lines"
+sed "5s/ F/$(printf '\344\270\255')F/" "$template" > cjk.txt
+help_fault cjk "cjk.txt:5:2: U+4E2D"
+
+[ $failures -eq 0 ] || exit 1
+echo "docpack inputs: all checks passed"
