@@ -56,7 +56,6 @@ void open_and_walk(const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
     open_and_walk(bytes);
-    std::vector<uint8_t> embedded;
-    if (find_embedded_build(bytes, embedded)) open_and_walk(embedded);
+    if (auto embedded = find_embedded_build(bytes)) open_and_walk(*embedded);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,7 @@ int main(int argc, char** argv) {
     open_missing_standard_fds();
     // The terminal's character set decides whether glyphs can be shown as they are.
     std::setlocale(LC_CTYPE, "");
-    std::vector<uint8_t> embedded;
-    bool native = docview::read_embedded_build("/proc/self/exe", embedded);
+    std::optional<std::vector<uint8_t>> embedded = docview::read_embedded_build("/proc/self/exe");
 
     // --dos runs the build's own DOS program on an emulated CPU instead of the C++ viewer.
     auto program = docview::host::ViewerProgram::native;
@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
 
     docview::OpenResult opened;
     int first_switch = 1;
-    if (native) {
-        opened = docview::open_build(
-            std::move(embedded), std::string(argc > 0 ? argv[0] : "docview") + " (embedded build)");
+    if (embedded) {
+        opened =
+            docview::open_build(std::move(*embedded),
+                                std::string(argc > 0 ? argv[0] : "docview") + " (embedded build)");
     } else {
         if (argc < 2) {
             std::fputs(kUsage, stderr);

@@ -13,32 +13,39 @@
 
 namespace docview {
 
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+FileRead read_file_bytes(const std::string& path) {
+    FileRead result;
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
+        result.error = path + ": cannot open: " + std::strerror(errno);
+        return result;
     }
-    bytes.clear();
     std::array<uint8_t, 65536> chunk;
     size_t got = 0;
     while ((got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0) {
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
+        result.bytes.insert(result.bytes.end(), chunk.begin(),
+                            chunk.begin() + static_cast<ptrdiff_t>(got));
     }
     bool failed = std::ferror(stream) != 0;
     int read_errno = errno;
     std::fclose(stream);
-    if (failed) error = std::string("cannot read: ") + std::strerror(read_errno);
-    return !failed;
+    if (failed) {
+        result.bytes.clear();
+        result.error = path + ": cannot read: " + std::strerror(read_errno);
+        return result;
+    }
+    result.ok = true;
+    return result;
 }
 
 OpenResult open_build_file(const std::string& path) {
     OpenResult result;
-    std::vector<uint8_t> file;
-    if (!read_file_bytes(path, file, result.error)) {
-        result.error = path + ": " + result.error;
+    FileRead read = read_file_bytes(path);
+    if (!read.ok) {
+        result.error = read.error;
         return result;
     }
+    std::vector<uint8_t>& file = read.bytes;
     TrailerScan trailer = inspect_trailer(file);
     switch (trailer.state) {
         case Trailer::valid:
@@ -56,12 +63,12 @@ OpenResult open_build_file(const std::string& path) {
     return open_build(std::move(file), path);
 }
 
-bool read_embedded_build(const std::string& path, std::vector<uint8_t>& build) {
+std::optional<std::vector<uint8_t>> read_embedded_build(const std::string& path) {
     // Only the trailer and the build before it are read, so a large executable costs nothing.
     std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) return false;
+    if (stream == nullptr) return std::nullopt;
     std::vector<uint8_t> tail(kNativeTrailerBytes);
-    bool found = false;
+    std::optional<std::vector<uint8_t>> found;
     if (std::fseek(stream, -static_cast<long>(kNativeTrailerBytes), SEEK_END) == 0 &&
         std::fread(tail.data(), 1, tail.size(), stream) == tail.size() &&
         std::equal(kNativeMagic.begin(), kNativeMagic.end(), tail.begin())) {
@@ -69,8 +76,9 @@ bool read_embedded_build(const std::string& path, std::vector<uint8_t>& build) {
         long back = static_cast<long>(length + kNativeTrailerBytes);
         if (length <= kSegmentBytes && std::fseek(stream, -back, SEEK_END) == 0) {
             tail.resize(length + kNativeTrailerBytes);
-            found = std::fread(tail.data(), 1, tail.size(), stream) == tail.size() &&
-                    find_embedded_build(tail, build);
+            if (std::fread(tail.data(), 1, tail.size(), stream) == tail.size()) {
+                found = find_embedded_build(tail);
+            }
         }
     }
     std::fclose(stream);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,18 @@
 
 namespace docview {
 
-// Reads a whole file; on failure `error` says what went wrong ("cannot open: ...").
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// A whole file read, or one line naming the file and what went wrong, shaped as OpenResult.
+struct FileRead {
+    bool ok = false;
+    std::vector<uint8_t> bytes;
+    std::string error;  // "PATH: cannot open: ..." or "PATH: cannot read: ..."
+};
+
+FileRead read_file_bytes(const std::string& path);
 // Reads and opens a build from disk; a native self-displaying executable is accepted too.
 OpenResult open_build_file(const std::string& path);
-// The build carried at the end of the executable file at `path`, read without the rest of it.
-bool read_embedded_build(const std::string& path, std::vector<uint8_t>& build);
+// The build carried at the end of the executable file at `path`, read without the rest of it;
+// none when the file cannot be read or carries no sound trailer.
+std::optional<std::vector<uint8_t>> read_embedded_build(const std::string& path);
 
 }  // namespace docview

@@ -48,18 +48,16 @@ TrailerScan inspect_trailer(const std::vector<uint8_t>& exe) {
     return scan;
 }
 
-bool find_embedded_build(const std::vector<uint8_t>& exe, std::vector<uint8_t>& build) {
+std::optional<std::vector<uint8_t>> find_embedded_build(const std::vector<uint8_t>& exe) {
     TrailerScan scan = inspect_trailer(exe);
-    if (scan.state != Trailer::valid) return false;
-    build = std::move(scan.build);
-    return true;
+    if (scan.state != Trailer::valid) return std::nullopt;
+    return std::move(scan.build);
 }
 
 std::vector<uint8_t> append_native_trailer(std::vector<uint8_t> viewer_exe,
                                            const std::vector<uint8_t>& build) {
-    std::vector<uint8_t> old_build;
-    if (find_embedded_build(viewer_exe, old_build)) {
-        viewer_exe.resize(viewer_exe.size() - kNativeTrailerBytes - old_build.size());
+    if (auto old_build = find_embedded_build(viewer_exe)) {
+        viewer_exe.resize(viewer_exe.size() - kNativeTrailerBytes - old_build->size());
     }
     viewer_exe.insert(viewer_exe.end(), build.begin(), build.end());
     viewer_exe.insert(viewer_exe.end(), kNativeMagic.begin(), kNativeMagic.end());

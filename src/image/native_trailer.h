@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,9 +30,9 @@ struct TrailerScan {
 };
 
 TrailerScan inspect_trailer(const std::vector<uint8_t>& exe);
-// The build carried at the end of a native executable; false when there is none or its length
-// or checksum does not hold.
-bool find_embedded_build(const std::vector<uint8_t>& exe, std::vector<uint8_t>& build);
+// The build carried at the end of a native executable; none when there is no trailer or its
+// length or checksum does not hold.
+std::optional<std::vector<uint8_t>> find_embedded_build(const std::vector<uint8_t>& exe);
 // The viewer executable with `build` and its trailer appended. A build that the executable
 // already carries is dropped first, so a native build can serve as the viewer of another.
 std::vector<uint8_t> append_native_trailer(std::vector<uint8_t> viewer_exe,

@@ -95,11 +95,8 @@ void hand_over_files() {
     for (const auto& entry : std::filesystem::directory_iterator(kWorkDir, error)) {
         std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || name.starts_with(".")) continue;
-        std::vector<uint8_t> bytes;
-        std::string read_error;
-        if (read_file_bytes(entry.path().string(), bytes, read_error)) {
-            page_download(name.c_str(), bytes.data(), bytes.size());
-        }
+        FileRead file = read_file_bytes(entry.path().string());
+        if (file.ok) page_download(name.c_str(), file.bytes.data(), file.bytes.size());
         std::filesystem::remove(entry.path(), error);
     }
 }

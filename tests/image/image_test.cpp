@@ -383,21 +383,18 @@ TEST(NativeBuild, CarriesTheBuildAfterTheViewer) {
     Bytes native = append_native_trailer(viewer, build);
     ASSERT_EQ(native.size(), viewer.size() + build.size() + kNativeTrailerBytes);
     EXPECT_TRUE(std::equal(viewer.begin(), viewer.end(), native.begin()));
-    Bytes found;
-    ASSERT_TRUE(find_embedded_build(native, found));
-    EXPECT_EQ(found, build);
+    EXPECT_EQ(find_embedded_build(native), build);
 
     // Packing again with a native build as the viewer replaces the build it carries.
     const Bytes other = build_of({"other"});
     Bytes repacked = append_native_trailer(native, other);
     EXPECT_EQ(repacked.size(), viewer.size() + other.size() + kNativeTrailerBytes);
-    ASSERT_TRUE(find_embedded_build(repacked, found));
-    EXPECT_EQ(found, other);
+    EXPECT_EQ(find_embedded_build(repacked), other);
 
     Bytes damaged = native;
     damaged[viewer.size() + 100] ^= 1;
-    EXPECT_FALSE(find_embedded_build(damaged, found));
-    EXPECT_FALSE(find_embedded_build(viewer, found));
+    EXPECT_EQ(find_embedded_build(damaged), std::nullopt);
+    EXPECT_EQ(find_embedded_build(viewer), std::nullopt);
 }
 
 TEST(NativeBuild, IsReadFromTheEndOfTheExecutableFile) {
@@ -409,13 +406,12 @@ TEST(NativeBuild, IsReadFromTheEndOfTheExecutableFile) {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
         return path;
     };
-    Bytes found;
-    EXPECT_TRUE(read_embedded_build(
-        write("native", append_native_trailer(Bytes(70000, 0x90), build)), found));
-    EXPECT_EQ(found, build);
-    EXPECT_FALSE(read_embedded_build(write("plain", build), found));
-    EXPECT_FALSE(read_embedded_build(write("tiny", Bytes{1, 2}), found));
-    EXPECT_FALSE(read_embedded_build(dir.path + "/missing", found));
+    EXPECT_EQ(
+        read_embedded_build(write("native", append_native_trailer(Bytes(70000, 0x90), build))),
+        build);
+    EXPECT_EQ(read_embedded_build(write("plain", build)), std::nullopt);
+    EXPECT_EQ(read_embedded_build(write("tiny", Bytes{1, 2})), std::nullopt);
+    EXPECT_EQ(read_embedded_build(dir.path + "/missing"), std::nullopt);
 }
 
 void write_bytes(const std::string& path, const Bytes& bytes) {

@@ -131,10 +131,9 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!docview::read_file_bytes(path, bytes, error)) throw Failure(path + ": " + error);
-    return bytes;
+    docview::FileRead read = docview::read_file_bytes(path);
+    if (!read.ok) throw Failure(read.error);
+    return std::move(read.bytes);
 }
 
 void write_output(const std::string& path, std::span<const uint8_t> bytes, mode_t new_file_mode,

@@ -337,11 +337,9 @@ int run_build(const Args& args) {
 docview::OpenResult open_or_fail(const std::string& path) {
     docview::OpenResult opened = docview::open_build_file(path);
     if (!opened.ok) {
-        std::vector<uint8_t> file;
-        std::string unread;
+        docview::FileRead file = docview::read_file_bytes(path);
         std::optional<std::vector<uint8_t>> carried;
-        if (docview::read_file_bytes(path, file, unread))
-            carried = build_in_html_document(file, path);
+        if (file.ok) carried = build_in_html_document(file.bytes, path);
         if (carried) opened = docview::open_build(std::move(*carried), path + " (web document)");
     }
     if (!opened.ok) throw Failure(opened.error);
