@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """docview and less side by side on the same text in an 80x25 pseudo-terminal
-(TERM=xterm-256color): time from start to the first complete screen, bytes written per PgDn,
-time from a PgDn to its complete screen, peak memory (the resident high-water mark, just before the program quits) and CPU used
-while idle for 5 seconds.
+(TERM=xterm-256color), in rounds that alternate the two programs: the CPU each uses from exec
+to its first complete screen and per PgDn (the scheduler's own count, /proc/PID/schedstat),
+write() calls and bytes per PgDn (/proc/PID/io and the pty), the peak resident set (VmHWM, just
+before the program quits), the wall-clock times of the same, and the CPU used while idle for
+5 seconds. CPU figures are medians over all rounds; wall-clock ones swing with the machine's
+load and are shown for reference.
 less reads the text that `docpack extract` takes out of the build.
 
 A screen counts as complete when a small terminal model fed with the program's output shows
@@ -226,13 +229,19 @@ class Child:
     """A program on the slave side of a pseudo-terminal of ROWS x COLS."""
 
     def __init__(self, argv, env):
-        self.mark = time.perf_counter()  # what wait_for counts from: the start, then each key
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+            # Stopped until the parent has read the CPU spent so far, so that the program's
+            # start-up CPU counts from its exec.
+            os.kill(os.getpid(), signal.SIGSTOP)
             os.execve(argv[0], argv, env)
+        os.waitpid(self.pid, os.WUNTRACED)
+        self.cpu_before_exec = self.cpu_ns()
         self.term = Terminal()
         self.bytes_read = 0
+        self.mark = time.perf_counter()  # what wait_for counts from: the start, then each key
+        os.kill(self.pid, signal.SIGCONT)
 
     def read(self, timeout):
         """Output waiting within `timeout` seconds, fed to the terminal; b"" when none."""
@@ -266,6 +275,12 @@ class Child:
         self.mark = time.perf_counter()
         self.bytes_read = 0
         os.write(self.fd, keys)
+
+    def write_calls(self):
+        """write() and the like made so far (the syscw of /proc/PID/io)."""
+        io = Path(f"/proc/{self.pid}/io").read_text()
+        return next(int(line.split()[1]) for line in io.splitlines()
+                    if line.startswith("syscw:"))
 
     def cpu_ns(self):
         """CPU time used so far: the scheduler's nanoseconds where the kernel keeps them."""
@@ -311,35 +326,53 @@ def page_ok(expected):
     return lambda rows: rows[:PAGE_ROWS] == expected and rows[PAGE_ROWS] != ""
 
 
-def measure(program, env, pages, runs):
-    """Median start-up and key times, mean bytes per PgDn, peak memory and idle CPU."""
-    starts, keys, page_bytes, peaks = [], [], [], []
-    idle_cpu_ms = idle_switches = None
-    for run in range(runs):
-        child = Child(program.argv, env)
-        starts.append(child.wait_for(page_ok(program.rows_of_page(0)), f"{program.name} start"))
-        for page in range(1, pages + 1):
-            child.send(PGDN)
-            keys.append(child.wait_for(page_ok(program.rows_of_page(page)),
-                                       f"{program.name} PgDn to page {page}"))
-            page_bytes.append(child.bytes_read)
-        if run == 0:
-            cpu, switches = child.cpu_ns(), child.switches()
-            deadline = time.perf_counter() + IDLE_SECONDS
-            while time.perf_counter() < deadline:
-                child.read(deadline - time.perf_counter())
-            idle_cpu_ms = (child.cpu_ns() - cpu) / 1e6
-            idle_switches = child.switches() - switches
-        peaks.append(child.peak_rss_kib())
-        child.finish(program.quit_keys)
-    return {
-        "start-up to first screen (ms)": statistics.median(starts) * 1000,
-        "PgDn to complete screen (ms)": statistics.median(keys) * 1000,
-        "bytes written per PgDn": statistics.mean(page_bytes),
-        "peak memory, VmHWM (KiB)": max(peaks),
-        f"CPU while idle {IDLE_SECONDS:.0f} s (ms)": idle_cpu_ms,
-        f"wake-ups while idle {IDLE_SECONDS:.0f} s": idle_switches,
-    }
+class Samples:
+    """What one program gave over all its rounds."""
+
+    def __init__(self):
+        self.start_cpu, self.starts, self.key_cpu, self.keys = [], [], [], []
+        self.page_writes, self.page_bytes, self.peaks = [], [], []
+        self.idle_cpu_ms = self.idle_switches = None
+
+    def figures(self):
+        return {
+            "start-up CPU to first screen (ms)": statistics.median(self.start_cpu) / 1e6,
+            "CPU per PgDn (us)": statistics.median(self.key_cpu) / 1e3,
+            "write() calls per PgDn": statistics.median(self.page_writes),
+            "bytes written per PgDn": statistics.mean(self.page_bytes),
+            "peak memory, VmHWM (KiB)": statistics.median(self.peaks),
+            "start-up wall clock (ms)": statistics.median(self.starts) * 1000,
+            "PgDn wall clock (ms)": statistics.median(self.keys) * 1000,
+            f"CPU while idle {IDLE_SECONDS:.0f} s (ms)": self.idle_cpu_ms,
+            f"wake-ups while idle {IDLE_SECONDS:.0f} s": self.idle_switches,
+        }
+
+
+def measure_round(program, env, pages, samples, idle):
+    """One start-up, `pages` PgDn and the quit; with `idle`, 5 quiet seconds before the quit.
+    Each screen is waited for until the output has been quiet, so the CPU and write() counts
+    read after it hold the whole of its work."""
+    child = Child(program.argv, env)
+    samples.starts.append(child.wait_for(page_ok(program.rows_of_page(0)),
+                                         f"{program.name} start"))
+    samples.start_cpu.append(child.cpu_ns() - child.cpu_before_exec)
+    for page in range(1, pages + 1):
+        cpu, writes = child.cpu_ns(), child.write_calls()
+        child.send(PGDN)
+        samples.keys.append(child.wait_for(page_ok(program.rows_of_page(page)),
+                                           f"{program.name} PgDn to page {page}"))
+        samples.key_cpu.append(child.cpu_ns() - cpu)
+        samples.page_writes.append(child.write_calls() - writes)
+        samples.page_bytes.append(child.bytes_read)
+    if idle:
+        cpu, switches = child.cpu_ns(), child.switches()
+        deadline = time.perf_counter() + IDLE_SECONDS
+        while time.perf_counter() < deadline:
+            child.read(deadline - time.perf_counter())
+        samples.idle_cpu_ms = (child.cpu_ns() - cpu) / 1e6
+        samples.idle_switches = child.switches() - switches
+    samples.peaks.append(child.peak_rss_kib())
+    child.finish(program.quit_keys)
 
 
 def main():
@@ -374,15 +407,20 @@ def main():
             Program("less", [args.less, str(text_path)],
                     lambda k: page(k * PAGE_ROWS, "\u2400"), b"q"),
         ]
-        results = {p.name: measure(p, env, args.pages, args.runs) for p in programs}
+        samples = {p.name: Samples() for p in programs}
+        # Rounds alternate the programs, so that a change in the machine's load falls on both.
+        for run in range(args.runs):
+            for p in programs:
+                measure_round(p, env, args.pages, samples[p.name], idle=run == 0)
+        results = {name: s.figures() for name, s in samples.items()}
 
     print(f"{args.build}: {len(lines)} lines, {COLS}x{ROWS} pty, TERM=xterm-256color, "
           f"{args.runs} start-ups and {args.runs * args.pages} PgDn each")
-    print(f"{'':34}{'docview':>12}{'less':>12}{'ratio':>10}")
+    print(f"{'':36}{'docview':>12}{'less':>12}{'ratio':>10}")
     for figure in results["docview"]:
         mine, theirs = results["docview"][figure], results["less"][figure]
         ratio = f"{mine / theirs:.2f}" if theirs else ("-" if not mine else "inf")
-        print(f"{figure:34}{mine:12.2f}{theirs:12.2f}{ratio:>10}")
+        print(f"{figure:36}{mine:12.2f}{theirs:12.2f}{ratio:>10}")
     return 0
 
 

@@ -8,7 +8,7 @@
 
 namespace docview::host {
 
-// The colours a terminal can show, as ncurses reports them.
+// The colours a terminal can show, as its terminfo description gives them.
 enum class ColourDepth : uint8_t {
     none,        // no colour at all
     eight,       // the eight ANSI colours; bright foregrounds through bold

@@ -1,7 +1,8 @@
 // The simulated PC wired to this process. Signals arrive through a self-pipe; the terminal is
 // taken over when the PC first touches its screen and is always given back (on every return,
-// at exit and on std::terminate); keys are decoded from the terminal; and an idle PC waits in
-// poll(), so an idle viewer costs no CPU.
+// at exit, on std::terminate, and while the job is stopped); keys are decoded from the
+// terminal; and an idle PC waits in poll(), so an idle viewer costs no CPU. A print that waits
+// for a slow printer waits in the same way, watching the terminal for the break key.
 #include "host/front_end.h"
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "host/key_decoder.h"
 #include "host/mouse_input.h"
 #include "host/printer.h"
+#include "host/terminal_info.h"
 #include "host/terminal_screen.h"
 #include "platform/emulated_pc.h"
 #include "platform/sim_pc.h"
@@ -39,6 +41,10 @@ constexpr auto kEscapeDelay = std::chrono::milliseconds(25);
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1002l";
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Job control: the terminal is given back while the job is stopped, and taken again after.
+constexpr int kJobSignals[] = {SIGWINCH, SIGTSTP, SIGCONT};
+constexpr uint8_t kBreakKey = 0x03;  // Ctrl-C
+constexpr uint8_t kEscKey = 0x1B;
 constexpr size_t kReadChunk = 4096;
 constexpr int kSignalExitBase = 128;
 
@@ -48,7 +54,8 @@ int g_signal_pipe[2] = {-1, -1};
 // Only notes the signal: everything it asks for is done by the idle loop.
 void note_signal(int signo) {
     int saved_errno = errno;
-    if (signo != SIGWINCH && g_end_signal == 0) g_end_signal = signo;
+    bool ends = signo != SIGWINCH && signo != SIGTSTP && signo != SIGCONT;
+    if (ends && g_end_signal == 0) g_end_signal = signo;
     uint8_t byte = static_cast<uint8_t>(signo);
     [[maybe_unused]] ssize_t ignored = ::write(g_signal_pipe[1], &byte, 1);
     errno = saved_errno;
@@ -68,7 +75,7 @@ void install_signal_handlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signo : kEndSignals) ::sigaction(signo, &action, nullptr);
-    ::sigaction(SIGWINCH, &action, nullptr);
+    for (int signo : kJobSignals) ::sigaction(signo, &action, nullptr);
     // A printer command or a reader of standard output that went away shows as a failed write.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -103,6 +110,7 @@ class TerminalSession {
 
     // Keys byte by byte, unechoed, Ctrl-C as a key; mouse reports on.
     void begin_raw_keys() {
+        raw_keys_ = true;
         termios modes{};
         if (::tcgetattr(key_fd_, &modes) != 0) return;
         saved_modes_ = modes;
@@ -119,26 +127,37 @@ class TerminalSession {
         }
     }
 
-    bool take_over(bool keys_here, std::string& error) {
-        screen_ = TerminalScreen::take_over(screen_fd_, keys_here, error);
-        return screen_ != nullptr;
+    void take_over(const TerminalCaps& caps, bool keys_here) {
+        screen_ = TerminalScreen::take_over(screen_fd_, caps, keys_here);
     }
 
     TerminalScreen* screen() { return screen_.get(); }
 
     void restore() {
-        if (screen_) screen_->give_back();
+        give_back();
         screen_.reset();
+        raw_keys_ = false;
+    }
+
+    // For a stopped job: everything as before the viewer, until resume().
+    void give_back() {
+        if (screen_) screen_->give_back();
         if (mouse_on_) write_all(screen_fd_, kMouseOff, sizeof kMouseOff - 1);
         mouse_on_ = false;
         if (saved_modes_) ::tcsetattr(key_fd_, TCSADRAIN, &*saved_modes_);
         saved_modes_.reset();
     }
 
+    void resume() {
+        if (raw_keys_) begin_raw_keys();
+        if (screen_) screen_->resume();
+    }
+
   private:
     int key_fd_;
     int screen_fd_;
     std::optional<termios> saved_modes_;
+    bool raw_keys_ = false;
     bool mouse_on_ = false;
     std::unique_ptr<TerminalScreen> screen_;
 };
@@ -149,14 +168,33 @@ void restore_terminal() {
     if (g_session != nullptr) g_session->restore();
 }
 
-PcConfig pc_config(const std::string& command_tail, bool mouse) {
+// DOCVIEW_ADAPTER chooses the adapter; unset, a terminal without colours gets the monochrome
+// one, whose attributes it can show (intense, underline, reverse), where colours would be lost.
+PcConfig pc_config(const std::string& command_tail, bool mouse, bool colourless_terminal) {
     PcConfig config;
     config.command_tail = command_tail;
     config.work_dir = ".";
     config.mouse_installed = mouse;
     const char* adapter = std::getenv("DOCVIEW_ADAPTER");
-    config.ega_mono = adapter != nullptr && std::strcmp(adapter, "mono") == 0;
+    if (adapter != nullptr && *adapter != '\0') {
+        config.ega_mono = std::strcmp(adapter, "mono") == 0;
+    } else {
+        config.ega_mono = colourless_terminal;
+    }
     return config;
+}
+
+// The terminal's description, read before the PC is made: it decides the adapter.
+struct TerminalLookup {
+    TerminalCaps caps;
+    std::string error;
+    bool ok = false;
+};
+
+TerminalLookup look_up_terminal(int screen_fd) {
+    TerminalLookup lookup;
+    if (screen_fd >= 0) lookup.ok = load_terminal_caps(screen_fd, lookup.caps, lookup.error);
+    return lookup;
 }
 
 class FrontEnd {
@@ -167,9 +205,11 @@ class FrontEnd {
           keys_from_terminal_(::isatty(STDIN_FILENO) != 0),
           stdout_is_terminal_(::isatty(STDOUT_FILENO) != 0),
           screen_fd_(open_screen_terminal(keys_from_terminal_)),
-          pc_(pc_config(command_tail, keys_from_terminal_ && screen_fd_ >= 0)),
+          terminal_(look_up_terminal(screen_fd_)),
+          pc_(pc_config(command_tail, keys_from_terminal_ && screen_fd_ >= 0,
+                        terminal_.ok && colour_depth(terminal_.caps) == ColourDepth::none)),
           printer_(resolve_printer(std::getenv("DOCVIEW_PRINTER"), std::getenv("PATH")),
-                   end_requested),
+                   [this](int fd) { return wait_for_printer(fd); }),
           session_(STDIN_FILENO, screen_fd_) {}
 
     ~FrontEnd() {
@@ -220,7 +260,7 @@ class FrontEnd {
 
         draw();  // the screen as the program left it
         session_.restore();
-        printer_.finish();
+        printer_.finish(g_end_signal != 0);
         for (const std::string& problem : printer_.take_problems()) {
             std::fprintf(stderr, "docview: %s\n", problem.c_str());
         }
@@ -246,11 +286,13 @@ class FrontEnd {
 
     void take_over_screen() {
         if (screen_fd_ < 0) return;  // no terminal anywhere: the PC runs without a display
-        if (!session_.take_over(keys_from_terminal_, screen_error_)) {
+        if (!terminal_.ok) {
             // Keys typed on a terminal that shows nothing would drive the viewer blind.
+            screen_error_ = terminal_.error;
             abandoned_ = keys_from_terminal_;
             return;
         }
+        session_.take_over(terminal_.caps, keys_from_terminal_);
         if (stdout_is_terminal_) pc_.redirect_stdout(nullptr);
     }
 
@@ -308,7 +350,8 @@ class FrontEnd {
         return ms > 0 ? static_cast<int>(ms) : 0;
     }
 
-    ReadResult read_keys() {
+    // `break_seen`, when given, is set when the keys read hold the break key.
+    ReadResult read_keys(bool* break_seen = nullptr) {
         char buffer[kReadChunk];
         ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) return ReadResult::nothing;
@@ -319,16 +362,55 @@ class FrontEnd {
         size_t count = static_cast<size_t>(got);
         if (!keys_from_terminal_) {
             // Redirected input is what DOS reads: bytes as they stand, 0 then a scan code.
-            pc_.type_bytes(std::span(reinterpret_cast<const uint8_t*>(buffer), count));
+            auto bytes = std::span(reinterpret_cast<const uint8_t*>(buffer), count);
+            if (break_seen != nullptr) {
+                for (size_t i = 0; i < count; ++i) {
+                    *break_seen |= bytes[i] == kBreakKey && (i == 0 || bytes[i - 1] != 0);
+                }
+            }
+            pc_.type_bytes(bytes);
             return ReadResult::fed;
         }
         std::vector<InputEvent> events = decoder_.feed(std::string_view(buffer, count));
         if (decoder_.holding()) held_since_ = Clock::now();
+        if (break_seen != nullptr) {
+            for (const InputEvent& event : events) {
+                *break_seen |= event == InputEvent::character(kBreakKey);
+            }
+        }
         return feed(events) ? ReadResult::fed : ReadResult::nothing;
     }
 
+    // A print waits for the printer to take more. Meanwhile the terminal is watched as when
+    // idle: signals are acted on, keys are queued for the viewer, and the break key ends the
+    // program, as DOS ends a program on Ctrl-C during printer output. False: give up the write.
+    bool wait_for_printer(int printer_fd) {
+        for (;;) {
+            if (end_requested()) return false;
+            bool watch_keys = !input_ended_;
+            pollfd fds[3] = {
+                {printer_fd, POLLOUT, 0}, {g_signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+            int ready = ::poll(fds, watch_keys ? 3 : 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (fds[1].revents != 0) take_signals();
+            if (watch_keys && fds[2].revents != 0) {
+                bool break_seen = false;
+                read_keys(&break_seen);
+                if (break_seen) pc_.break_program();
+            }
+            if (fds[0].revents != 0) return true;
+        }
+    }
+
     bool feed(const std::vector<InputEvent>& events) {
+        // While the screen is too small to show the PC, keys would act blind: only Esc passes.
+        TerminalScreen* screen = session_.screen();
+        bool only_esc = screen != nullptr && screen->too_small();
         for (const InputEvent& event : events) {
+            if (only_esc && !(event == InputEvent::character(kEscKey))) continue;
             if (event.kind == InputEvent::Kind::key) {
                 mouse_.release_held_press(pc_, Clock::now(), true);
                 pc_.type_bytes(std::span(event.key.data(), event.key_length));
@@ -342,9 +424,17 @@ class FrontEnd {
     void take_signals() {
         uint8_t signals[64];
         bool resized = false;
+        bool stop = false;
         ssize_t got = 0;
         while ((got = ::read(g_signal_pipe[0], signals, sizeof signals)) > 0) {
-            for (ssize_t i = 0; i < got; ++i) resized |= signals[i] == SIGWINCH;
+            for (ssize_t i = 0; i < got; ++i) {
+                resized |= signals[i] == SIGWINCH || signals[i] == SIGCONT;
+                stop |= signals[i] == SIGTSTP;
+            }
+        }
+        if (stop && !end_requested()) {
+            stop_job();
+            resized = true;
         }
         TerminalScreen* screen = session_.screen();
         if (resized && screen != nullptr) {
@@ -353,11 +443,26 @@ class FrontEnd {
         }
     }
 
+    // SIGTSTP: the terminal as it was before the viewer, mouse reporting off with the rest,
+    // then the job stops; SIGCONT brings all of it back.
+    void stop_job() {
+        session_.give_back();
+        std::signal(SIGTSTP, SIG_DFL);
+        std::raise(SIGTSTP);  // stops here until continued
+        struct sigaction action {};
+        action.sa_handler = note_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTSTP, &action, nullptr);
+        session_.resume();
+    }
+
     const DocumentImage& doc_;
     ViewerProgram program_;
     bool keys_from_terminal_;
     bool stdout_is_terminal_;
     int screen_fd_;
+    TerminalLookup terminal_;
     SimPc pc_;
     Printer printer_;
     TerminalSession session_;

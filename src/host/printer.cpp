@@ -1,6 +1,8 @@
-// Printer output: lazily opened per job, written without blocking forever (a write waits in
-// poll, which a signal interrupts), commands run through /bin/sh with their standard output
-// discarded (it would land on the screen) and their standard error kept for a report.
+// Printer output: lazily opened per job, written without blocking (a write that must wait
+// hands the wait to the front end, which keeps watching the terminal meanwhile), commands run
+// through /bin/sh in a process group of their own, so that they end with the viewer, their
+// standard output discarded (it would land on the screen) and their standard error kept for a
+// report.
 #include "host/printer.h"
 
 #include <fcntl.h>
@@ -12,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -24,6 +28,11 @@ namespace {
 
 constexpr char kShell[] = "/bin/sh";
 constexpr size_t kMaxErrorReport = 2000;
+// How long a command that has its whole job may go on after the viewer ends (lp hands the job
+// to the spooler in far less), and how long an ended group has for SIGTERM before SIGKILL.
+constexpr auto kFinishGrace = std::chrono::seconds(2);
+constexpr auto kTermGrace = std::chrono::milliseconds(300);
+constexpr auto kReapPoll = std::chrono::milliseconds(10);
 
 bool executable_on_path(const char* search_path, const std::string& name) {
     if (search_path == nullptr) return false;
@@ -80,8 +89,8 @@ PrinterTarget resolve_printer(const char* setting, const char* search_path) {
     return {Kind::none, "no printer: DOCVIEW_PRINTER is not set and lp is not on PATH"};
 }
 
-Printer::Printer(PrinterTarget target, std::function<bool()> interrupted)
-    : target_(std::move(target)), interrupted_(std::move(interrupted)) {
+Printer::Printer(PrinterTarget target, Waiter wait_writable)
+    : target_(std::move(target)), wait_writable_(std::move(wait_writable)) {
     // A printer command that exits early must show as a failed write, not end this program.
     if (target_.kind == PrinterTarget::Kind::command) std::signal(SIGPIPE, SIG_IGN);
 }
@@ -139,14 +148,16 @@ bool Printer::spawn_command() {
     } else {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    // This program ignores SIGPIPE; the command gets the usual behaviour back.
+    // This program ignores SIGPIPE; the command gets the usual behaviour back. Its own process
+    // group holds everything the shell starts for it, so that all of it can be ended together.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::string shell_command = target_.where;
     char* argv[] = {const_cast<char*>(kShell), const_cast<char*>("-c"), shell_command.data(),
@@ -176,15 +187,24 @@ bool Printer::write_fd(const uint8_t* bytes, size_t count) {
             continue;
         }
         int error = done == 0 ? EIO : errno;
-        if (error != EINTR && error != EAGAIN) {
+        if (error == EINTR) continue;
+        if (error != EAGAIN) {
             if (target_.kind == PrinterTarget::Kind::file) {
                 note("printer " + target_.where + ": " + std::strerror(error));
+            } else {
+                // Whatever its exit status says, the command did not take the whole job.
+                note("printer command '" + target_.where +
+                     "' stopped reading before the end of the job");
             }
-            return false;  // a command that stopped reading is reported when it is reaped
+            return false;
         }
-        // The printer is busy: wait until it takes more, unless the user wants to stop.
-        if (interrupted_ && interrupted_()) return false;
-        if (error == EAGAIN) {
+        // The printer is busy: wait until it takes more, unless the wait gives up.
+        if (wait_writable_) {
+            // Left set if the wait never returns: the program ends in the middle of the job.
+            job_cut_ = true;
+            if (!wait_writable_(fd_)) return false;
+            job_cut_ = false;
+        } else {
             pollfd ready{fd_, POLLOUT, 0};
             if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
         }
@@ -193,26 +213,67 @@ bool Printer::write_fd(const uint8_t* bytes, size_t count) {
 }
 
 void Printer::end_job() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        // The job went out whole unless a write failed, gave up or was broken off.
+        if (!job_failed_ && !job_cut_ && target_.kind == PrinterTarget::Kind::command &&
+            !running_.empty()) {
+            running_.back().job_whole = true;
+        }
+    }
     fd_ = -1;
     job_failed_ = false;
-    reap(false);
+    job_cut_ = false;
+    reap();
 }
 
-void Printer::finish() {
+void Printer::finish(bool at_once) {
     end_job();
-    reap(!(interrupted_ && interrupted_()));
+    end_commands(at_once);
 }
 
-void Printer::reap(bool wait) {
+// Commands that had their whole job get kFinishGrace to end by themselves; then every group
+// still there is asked to end, and after kTermGrace made to.
+void Printer::end_commands(bool at_once) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + kFinishGrace;
+    for (;;) {
+        reap();
+        bool waiting = !at_once && std::any_of(running_.begin(), running_.end(),
+                                               [](const Command& c) { return c.job_whole; });
+        if (!waiting || Clock::now() >= deadline) break;
+        std::this_thread::sleep_for(kReapPoll);
+    }
+    if (running_.empty()) return;
+    for (Command& command : running_) {
+        command.ended = true;
+        ::kill(-command.pid, SIGTERM);
+        note("printer command '" + target_.where + "' was ended with the viewer" +
+             (command.job_whole ? "" : ", before it had the whole job"));
+    }
+    deadline = Clock::now() + kTermGrace;
+    while (!running_.empty() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(kReapPoll);
+        reap();
+    }
+    for (const Command& command : running_) ::kill(-command.pid, SIGKILL);
+    while (!running_.empty()) {
+        std::this_thread::sleep_for(kReapPoll);
+        reap();
+    }
+}
+
+void Printer::reap() {
     auto done = [&](Command& command) {
         int status = 0;
         pid_t got = 0;
         do {
-            got = ::waitpid(command.pid, &status, wait ? 0 : WNOHANG);
-        } while (got < 0 && errno == EINTR && wait);
-        if (got == 0 || (got < 0 && errno == EINTR)) return false;  // still running
-        if (got == command.pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            got = ::waitpid(command.pid, &status, WNOHANG);
+        } while (got < 0 && errno == EINTR);
+        if (got == 0) return false;  // still running
+        // One that end_commands ended has been reported there.
+        if (got == command.pid && !command.ended &&
+            !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
             std::string problem =
                 "printer command '" + target_.where + "' " + exit_description(status);
             if (command.errors != nullptr) {

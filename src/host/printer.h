@@ -27,9 +27,11 @@ PrinterTarget resolve_printer(const char* setting, const char* search_path);
 
 class Printer {
   public:
-    // `interrupted` says whether the user has asked the program to end: a write blocked on a
-    // slow printer gives up then.
-    Printer(PrinterTarget target, std::function<bool()> interrupted);
+    // Waits until the printer `fd` takes more bytes, watching whatever else needs watching
+    // meanwhile (the terminal, signals); false: the write gives up.
+    using Waiter = std::function<bool(int fd)>;
+    // Without a waiter, a write waits for the printer alone.
+    explicit Printer(PrinterTarget target, Waiter wait_writable = {});
     ~Printer();
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
@@ -39,26 +41,31 @@ class Printer {
     bool write(const uint8_t* bytes, size_t count);
     // The job so far is complete: the file or pipe is closed, finished commands are reaped.
     void end_job();
-    // Ends the job and waits for the printer commands still running.
-    void finish();
+    // Ends the job and the printer commands still running: each is given a moment to finish a
+    // job it had whole, then its process group is ended. `at_once`: no moment for anyone.
+    void finish(bool at_once = false);
     // What went wrong since the last call, one line each, for the user once the screen is gone.
     std::vector<std::string> take_problems();
 
   private:
     struct Command {
-        pid_t pid = -1;
+        pid_t pid = -1;               // also the id of its process group
         std::FILE* errors = nullptr;  // what the command wrote on its standard error
+        bool job_whole = false;       // its job went to it complete and was closed
+        bool ended = false;           // its group was ended by this program
     };
     bool open_job();
     bool spawn_command();
     bool write_fd(const uint8_t* bytes, size_t count);
-    void reap(bool wait);
+    void reap();
+    void end_commands(bool at_once);
     void note(std::string problem);
 
     PrinterTarget target_;
-    std::function<bool()> interrupted_;
+    Waiter wait_writable_;
     int fd_ = -1;
     bool job_failed_ = false;
+    bool job_cut_ = false;  // a write of this job was left while it waited
     std::vector<Command> running_;
     std::vector<std::string> problems_;
 };

@@ -48,12 +48,13 @@ constexpr int kTempNameAttempts = 100;
 constexpr mode_t kPermissionBits = 07777;
 constexpr size_t kCompareChunkBytes = 8192;
 
-bool in_text_buffer(uint32_t address) {
-    auto inside = [address](uint16_t segment) {
-        uint32_t start = linear(segment, 0);
-        return address >= start && address < start + kTextBufferBytes;
-    };
-    return inside(kMonoVideoSegment) || inside(kColourVideoSegment);
+// Offsets from kVideoBase of the two text buffers: B000:0000 and B800:0000, 16 KB each. Bit 15
+// tells the two adapters apart; every other bit above the buffer's size must be clear.
+constexpr uint32_t kAdapterBit = linear(kColourVideoSegment, 0) - kVideoBase;
+static_assert(linear(kMonoVideoSegment, 0) == kVideoBase && kAdapterBit == 0x8000);
+
+bool in_text_buffer(uint32_t video_offset) {
+    return (video_offset & ~kAdapterBit) < kTextBufferBytes;
 }
 
 // DOS takes a plain name in the current directory; anything that could reach another
@@ -271,6 +272,11 @@ ScreenCells SimPc::screen() const {
 
 ScreenCells SimPc::screen_at(uint16_t segment) const {
     ScreenCells cells;
+    uint32_t start = linear(segment, 0);
+    if (start >= kVideoBase && start + cells.bytes.size() <= kVideoBase + kVideoBytes) {
+        std::copy_n(&video_[start - kVideoBase], cells.bytes.size(), cells.bytes.begin());
+        return cells;
+    }
     for (size_t i = 0; i < cells.bytes.size(); ++i) {
         cells.bytes[i] = video_byte(segment, static_cast<uint16_t>(i));
     }
@@ -477,8 +483,7 @@ void SimPc::scroll_screen_up() {
     }
 }
 
-void SimPc::touch_screen() {
-    if (screen_prepared_) return;
+void SimPc::prepare_screen() {
     screen_prepared_ = true;
     if (screen_prepare_handler_) screen_prepare_handler_();
 }
@@ -506,6 +511,10 @@ uint8_t SimPc::take_key() {
 void SimPc::check_break() {
     if (keys_.empty() || keys_.front() != kCtrlC || scan_code_next_) return;
     keys_.pop_front();
+    end_run(0, true);
+}
+
+void SimPc::break_program() {
     end_run(0, true);
 }
 
@@ -734,12 +743,13 @@ void SimPc::port_out(uint16_t port, uint8_t value) {
 void SimPc::video_write(uint16_t segment, uint16_t offset, uint8_t value) {
     touch_screen();
     ++video_writes_;
-    uint32_t address = linear(segment, offset);
-    if (!in_text_buffer(address)) {
+    // Below kVideoBase the unsigned difference wraps to a large value, outside either buffer.
+    uint32_t video_offset = linear(segment, offset) - kVideoBase;
+    if (!in_text_buffer(video_offset)) {
         ++video_writes_outside_;
         return;
     }
-    video_[address - kVideoBase] = value;
+    video_[video_offset] = value;
 }
 
 }  // namespace docview

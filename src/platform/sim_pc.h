@@ -86,6 +86,9 @@ class SimPc final : public Services {
     void mouse_button_up(int button);
     void mouse_move(int horizontal_mickeys, int vertical_mickeys);
     bool input_pending() const;  // a key byte or a mouse count waits
+    // The break key acted on while a device write waits, as DOS checks for it during character
+    // output: the program ends at once. Only from inside the program's run (a sink or handler).
+    [[noreturn]] void break_program();
 
     // Called when the program waits and nothing is pending. It may feed events and return
     // true to have the wait look again, or return false: no more input will ever come.
@@ -163,7 +166,10 @@ class SimPc final : public Services {
 
     void console_put(uint8_t ch);  // DOS console output at the cursor
     void scroll_screen_up();
-    void touch_screen();
+    void touch_screen() {
+        if (!screen_prepared_) prepare_screen();
+    }
+    void prepare_screen();
     uint8_t* cell_at(int row, int col);
     void wait_for_key();  // blocks (through the idle handler) until a key byte waits
     uint8_t take_key();   // the next key byte, noting whether a scan code follows it

@@ -34,12 +34,17 @@ std::string contents(const fs::path& file) {
     return text.str();
 }
 
-bool send(Printer& printer, const std::string& text) {
-    return printer.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+// Alive and not a zombie waiting for whoever adopted it.
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    if (!std::getline(stat, fields)) return false;
+    size_t state = fields.rfind(')');
+    return state != std::string::npos && state + 2 < fields.size() && fields[state + 2] != 'Z';
 }
 
-bool never_interrupted() {
-    return false;
+bool send(Printer& printer, const std::string& text) {
+    return printer.write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 TEST(ResolvePrinter, SettingThenLpOnThePath) {
@@ -78,7 +83,7 @@ TEST(Printer, FileIsAppendedToJobAfterJob) {
     TempDir dir;
     fs::path out = dir.path / "printer.out";
     std::ofstream(out) << "before\n";
-    Printer printer({Kind::file, out.string()}, never_interrupted);
+    Printer printer({Kind::file, out.string()});
     EXPECT_TRUE(send(printer, "one\r\n"));
     printer.end_job();
     EXPECT_TRUE(send(printer, "two\r\n"));
@@ -90,7 +95,7 @@ TEST(Printer, FileIsAppendedToJobAfterJob) {
 TEST(Printer, CommandGetsTheBytesOnItsInput) {
     TempDir dir;
     fs::path out = dir.path / "piped.out";
-    Printer printer({Kind::command, "cat >> '" + out.string() + "'"}, never_interrupted);
+    Printer printer({Kind::command, "cat >> '" + out.string() + "'"});
     std::string job(100000, 'x');  // more than a pipe holds
     EXPECT_TRUE(send(printer, job));
     printer.end_job();
@@ -103,7 +108,7 @@ TEST(Printer, CommandGetsTheBytesOnItsInput) {
 TEST(Printer, FailuresAreFailedWritesWithAReason) {
     TempDir dir;
     {
-        Printer printer({Kind::none, "no printer: DOCVIEW_PRINTER is empty"}, never_interrupted);
+        Printer printer({Kind::none, "no printer: DOCVIEW_PRINTER is empty"});
         EXPECT_FALSE(send(printer, "x"));
         EXPECT_FALSE(send(printer, "y"));
         EXPECT_EQ(printer.take_problems(),
@@ -111,14 +116,14 @@ TEST(Printer, FailuresAreFailedWritesWithAReason) {
     }
     {
         fs::path missing = dir.path / "no-such-dir" / "out";
-        Printer printer({Kind::file, missing.string()}, never_interrupted);
+        Printer printer({Kind::file, missing.string()});
         EXPECT_FALSE(send(printer, "x"));
         EXPECT_EQ(printer.take_problems(), std::vector<std::string>{"printer " + missing.string() +
                                                                     ": No such file or directory"});
     }
     {
         // A command that fails is reported with what it said on its standard error.
-        Printer printer({Kind::command, "echo 'out of paper' >&2; exit 3"}, never_interrupted);
+        Printer printer({Kind::command, "echo 'out of paper' >&2; exit 3"});
         send(printer, "x");
         printer.finish();
         EXPECT_EQ(printer.take_problems(),
@@ -126,21 +131,38 @@ TEST(Printer, FailuresAreFailedWritesWithAReason) {
                                            "exited with status 3: out of paper"});
     }
     {
-        // A command that reads nothing: the writes fail once the pipe has no reader.
-        Printer printer({Kind::command, "exec true"}, never_interrupted);
+        // A command that reads nothing: the writes fail once the pipe has no reader, and so
+        // does the job, although the command itself exited with success.
+        Printer printer({Kind::command, "exec true"});
         std::string job(1 << 20, 'x');
         EXPECT_FALSE(send(printer, job));
         printer.finish();
-        EXPECT_TRUE(printer.take_problems().empty());
+        EXPECT_EQ(printer.take_problems(),
+                  std::vector<std::string>{
+                      "printer command 'exec true' stopped reading before the end of the job"});
     }
 }
 
-// A command that never reads would block the write for as long as it runs; once the user has
-// asked to stop, the write fails instead (a hang here runs into the test's time-out).
-TEST(Printer, BlockedWriteGivesUpWhenInterrupted) {
-    Printer printer({Kind::command, "exec sleep 3"}, [] { return true; });
+// A command that never reads would block the write for as long as it runs; the wait is the
+// caller's, and when it gives up the write fails (a hang here runs into the test's time-out).
+// The command's whole process group ends with the printer.
+TEST(Printer, BlockedWriteGivesUpWhenTheWaitDoes) {
+    TempDir dir;
+    fs::path child_pid = dir.path / "child.pid";
+    Printer printer({Kind::command, "sleep 1000 & echo $! > '" + child_pid.string() + "'; wait"},
+                    [](int) { return false; });
     std::string job(1 << 20, 'x');
     EXPECT_FALSE(send(printer, job));
+    for (int i = 0; i < 500 && contents(child_pid).empty(); ++i) ::usleep(10000);
+    pid_t sleeper = std::stoi(contents(child_pid));
+    ASSERT_TRUE(running(sleeper));
+    printer.finish();
+    EXPECT_FALSE(running(sleeper)) << "the command's child outlived the printer";
+    EXPECT_EQ(
+        printer.take_problems(),
+        std::vector<std::string>{"printer command 'sleep 1000 & echo $! > '" + child_pid.string() +
+                                 "'; wait' was ended with the viewer, before it had the "
+                                 "whole job"});
 }
 
 }  // namespace
