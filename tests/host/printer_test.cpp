@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,11 +125,14 @@ TEST(Printer, FailuresAreFailedWritesWithAReason) {
     {
         // A command that fails is reported with what it said on its standard error.
         Printer printer({Kind::command, "echo 'out of paper' >&2; exit 3"});
+        // The byte may come too late for it, which is noted too.
         send(printer, "x");
         printer.finish();
-        EXPECT_EQ(printer.take_problems(),
-                  std::vector<std::string>{"printer command 'echo 'out of paper' >&2; exit 3' "
-                                           "exited with status 3: out of paper"});
+        std::vector<std::string> problems = printer.take_problems();
+        EXPECT_NE(std::find(problems.begin(), problems.end(),
+                            "printer command 'echo 'out of paper' >&2; exit 3' "
+                            "exited with status 3: out of paper"),
+                  problems.end());
     }
     {
         // A command that reads nothing: the writes fail once the pipe has no reader, and so
