@@ -29,8 +29,10 @@ namespace {
 constexpr char kShell[] = "/bin/sh";
 constexpr size_t kMaxErrorReport = 2000;
 // How long a command that has its whole job may go on after the viewer ends (lp hands the job
-// to the spooler in far less), and how long an ended group has for SIGTERM before SIGKILL.
+// to the spooler in far less), how long one whose job was cut (it may be exiting already), and
+// how long an ended group has for SIGTERM before SIGKILL.
 constexpr auto kFinishGrace = std::chrono::seconds(2);
+constexpr auto kCutJobGrace = std::chrono::milliseconds(100);
 constexpr auto kTermGrace = std::chrono::milliseconds(300);
 constexpr auto kReapPoll = std::chrono::milliseconds(10);
 
@@ -232,16 +234,18 @@ void Printer::finish(bool at_once) {
     end_commands(at_once);
 }
 
-// Commands that had their whole job get kFinishGrace to end by themselves; then every group
-// still there is asked to end, and after kTermGrace made to.
+// Commands get a moment to end by themselves (kFinishGrace with their whole job, kCutJobGrace
+// without); then every group still there is asked to end, and after kTermGrace made to.
 void Printer::end_commands(bool at_once) {
     using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + kFinishGrace;
+    auto start = Clock::now();
     for (;;) {
         reap();
-        bool waiting = !at_once && std::any_of(running_.begin(), running_.end(),
-                                               [](const Command& c) { return c.job_whole; });
-        if (!waiting || Clock::now() >= deadline) break;
+        auto waited = Clock::now() - start;
+        auto still_due = [waited](const Command& c) {
+            return waited < (c.job_whole ? kFinishGrace : kCutJobGrace);
+        };
+        if (at_once || !std::any_of(running_.begin(), running_.end(), still_due)) break;
         std::this_thread::sleep_for(kReapPoll);
     }
     if (running_.empty()) return;
@@ -251,7 +255,7 @@ void Printer::end_commands(bool at_once) {
         note("printer command '" + target_.where + "' was ended with the viewer" +
              (command.job_whole ? "" : ", before it had the whole job"));
     }
-    deadline = Clock::now() + kTermGrace;
+    auto deadline = Clock::now() + kTermGrace;
     while (!running_.empty() && Clock::now() < deadline) {
         std::this_thread::sleep_for(kReapPoll);
         reap();
