@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/screen_cells.h"
+
 namespace docview::host {
 
 // The colours a terminal can show, as its terminfo description gives them.
@@ -15,12 +17,6 @@ enum class ColourDepth : uint8_t {
     sixteen,     // the sixteen ANSI colours
     palette256,  // the xterm 256-colour palette: its colour cube holds a near match of each
     direct,      // colour numbers are 0xRRGGBB values
-};
-
-// The sixteen colours of the CGA palette as 0xRRGGBB.
-inline constexpr std::array<uint32_t, 16> kCgaRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
 // The terminal colour number that shows CGA colour `cga` (0-15); -1 with no colours. With

@@ -12,6 +12,13 @@ inline constexpr int kScreenRows = 25;
 inline constexpr int kScreenCols = 80;
 inline constexpr int kRowBytes = kScreenCols * 2;
 inline constexpr int kScreenBytes = kScreenRows * kRowBytes;
+
+// The sixteen colours of the CGA palette as 0xRRGGBB (colour 6 is brown, AA5500), in which
+// every front end shows the attributes.
+inline constexpr std::array<uint32_t, 16> kCgaRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
 inline constexpr int kLastRow = kScreenRows - 1;
 inline constexpr int kLastCol = kScreenCols - 1;
 // The viewer's division of the screen: a page of text above, the status line on the last row.

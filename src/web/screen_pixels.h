@@ -18,12 +18,6 @@ inline constexpr int kScreenWidthPx = kScreenCols * kGlyphWidthPx;
 inline constexpr int kScreenHeightPx = kScreenRows * kGlyphHeightPx;
 inline constexpr size_t kFontBytes = 256 * kGlyphHeightPx;
 
-// The 16 colours of the CGA as 0xRRGGBB (colour 6 is brown, AA5500).
-inline constexpr std::array<uint32_t, 16> kCgaRgb = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 // One row of bits per scan line, bit 7 the leftmost pixel, 16 lines per glyph, 256 glyphs.
 using Font = std::array<uint8_t, kFontBytes>;
 
