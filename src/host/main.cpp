@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +47,7 @@ std::string command_tail(char** words, int count) {
     return tail;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_docview(int argc, char** argv) {
     open_missing_standard_fds();
     // The terminal's character set decides whether glyphs can be shown as they are.
     std::setlocale(LC_CTYPE, "");
@@ -85,4 +85,25 @@ int main(int argc, char** argv) {
     }
     return docview::host::run_viewer(
         opened.document, command_tail(argv + first_switch, argc - first_switch), program);
+}
+
+}  // namespace
+
+// Whatever goes wrong ends in one line on stderr and exit code 1; the terminal is given back on
+// the way out.
+int main(int argc, char** argv) {
+    try {
+        int status = run_docview(argc, argv);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            std::fprintf(stderr, "docview: standard output: cannot write: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
+        return status;
+    } catch (const std::bad_alloc&) {
+        std::fputs("docview: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "docview: %s\n", error.what());
+    }
+    return 1;
 }

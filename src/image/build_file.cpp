@@ -1,51 +1,158 @@
-// Reading from disk: a whole file, a build file (plain or native), and the build at the end of
-// the viewer's own executable, read without the rest of it.
+// Reading from disk with a bound on every read: a whole file, a build file (plain or native),
+// and the build at the end of the viewer's own executable, read without the rest of it.
 #include "image/build_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "image/layout_rules.h"
 #include "image/native_trailer.h"
 
 namespace docview {
+namespace {
 
-FileRead read_file_bytes(const std::string& path) {
-    FileRead result;
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-        result.error = path + ": cannot open: " + std::strerror(errno);
+constexpr size_t kReadChunkBytes = 65536;
+
+std::string errno_text(int error = errno) {
+    return std::strerror(error);
+}
+
+// A file opened for reading, closed when it goes out of scope.
+class ReadFd {
+  public:
+    explicit ReadFd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadFd(const ReadFd&) = delete;
+    ReadFd& operator=(const ReadFd&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+enum class ReadOutcome { ok, failed, too_large };
+
+// Reads what `fd` gives from where it stands, until its end or until `limit` bytes have come.
+bool read_until(int fd, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+    std::vector<uint8_t> chunk(kReadChunkBytes);
+    while (bytes.size() < limit) {
+        ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read: " + errno_text();
+            return false;
+        }
+        if (got == 0) break;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+    }
+    return true;
+}
+
+// Reads exactly `count` bytes at `offset` of a regular file.
+bool read_at(int fd, uint64_t offset, size_t count, std::vector<uint8_t>& bytes,
+             std::string& error) {
+    bytes.assign(count, 0);
+    for (size_t done = 0; done < count;) {
+        ssize_t got =
+            ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = got < 0 ? "cannot read: " + errno_text() : "cannot read: the file shrank";
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// The whole of an open file, if it holds at most `max_bytes`. A regular file says its size; a
+// FIFO or a device is read one byte past the bound at most.
+ReadOutcome read_bounded(int fd, size_t max_bytes, std::vector<uint8_t>& bytes,
+                         std::string& error) {
+    bytes.clear();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = "cannot read: " + errno_text();
+        return ReadOutcome::failed;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > max_bytes) {
+        return ReadOutcome::too_large;
+    }
+    if (!read_until(fd, max_bytes + 1, bytes, error)) return ReadOutcome::failed;
+    if (bytes.size() > max_bytes) {
+        bytes.clear();
+        return ReadOutcome::too_large;
+    }
+    return ReadOutcome::ok;
+}
+
+std::string larger_than_any_build() {
+    return "larger than any build (" + std::to_string(kMaxBuildFileBytes) + " bytes at most)";
+}
+
+// The build at the end of a native executable, of which only the trailer and the build that
+// the trailer gives are read. False, with `error` saying why, when there is none to be had.
+bool read_native_tail(int fd, uint64_t file_bytes, std::vector<uint8_t>& build,
+                      std::string& error) {
+    std::vector<uint8_t> tail;
+    if (file_bytes < kNativeTrailerBytes) {
+        error = "no native build at its end";
+        return false;
+    }
+    if (!read_at(fd, file_bytes - kNativeTrailerBytes, kNativeTrailerBytes, tail, error)) {
+        return false;
+    }
+    if (!std::equal(kNativeMagic.begin(), kNativeMagic.end(), tail.begin())) {
+        error = "no native build at its end";
+        return false;
+    }
+    size_t length = get_u32(tail, kNativeMagic.size());
+    if (length > kMaxBuildFileBytes || length > file_bytes - kNativeTrailerBytes) {
+        error = "native trailer gives a build of " + std::to_string(length) + " bytes, " +
+                larger_than_any_build();
+        return false;
+    }
+    uint64_t start = file_bytes - kNativeTrailerBytes - length;
+    if (!read_at(fd, start, length + kNativeTrailerBytes, tail, error)) return false;
+    TrailerScan trailer = inspect_trailer(tail);
+    if (trailer.state != Trailer::valid) {
+        error = trailer.fault;
+        return false;
+    }
+    build = std::move(trailer.build);
+    return true;
+}
+
+// A regular file too large to be a plain build: a native executable, or nothing to open.
+OpenResult open_native_tail(int fd, uint64_t file_bytes, const std::string& path) {
+    OpenResult result;
+    std::vector<uint8_t> build;
+    if (!read_native_tail(fd, file_bytes, build, result.error)) {
+        if (result.error.starts_with("no native build")) {
+            result.error = std::to_string(file_bytes) + " bytes, " + larger_than_any_build() +
+                           ", and " + result.error;
+        }
+        result.error = path + ": " + result.error;
         return result;
     }
-    std::array<uint8_t, 65536> chunk;
-    size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), stream)) > 0) {
-        result.bytes.insert(result.bytes.end(), chunk.begin(),
-                            chunk.begin() + static_cast<ptrdiff_t>(got));
-    }
-    bool failed = std::ferror(stream) != 0;
-    int read_errno = errno;
-    std::fclose(stream);
-    if (failed) {
-        result.bytes.clear();
-        result.error = path + ": cannot read: " + std::strerror(read_errno);
-        return result;
-    }
-    result.ok = true;
+    result = open_build(std::move(build), path + " (embedded build)");
+    result.native = true;
     return result;
 }
 
-OpenResult open_build_file(const std::string& path) {
+// A file read whole: a plain build, or a small native executable with its trailer at the end.
+OpenResult open_whole(std::vector<uint8_t> file, const std::string& path) {
     OpenResult result;
-    FileRead read = read_file_bytes(path);
-    if (!read.ok) {
-        result.error = read.error;
-        return result;
-    }
-    std::vector<uint8_t>& file = read.bytes;
     TrailerScan trailer = inspect_trailer(file);
     switch (trailer.state) {
         case Trailer::valid:
@@ -63,26 +170,68 @@ OpenResult open_build_file(const std::string& path) {
     return open_build(std::move(file), path);
 }
 
-std::optional<std::vector<uint8_t>> read_embedded_build(const std::string& path) {
-    // Only the trailer and the build before it are read, so a large executable costs nothing.
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) return std::nullopt;
-    std::vector<uint8_t> tail(kNativeTrailerBytes);
-    std::optional<std::vector<uint8_t>> found;
-    if (std::fseek(stream, -static_cast<long>(kNativeTrailerBytes), SEEK_END) == 0 &&
-        std::fread(tail.data(), 1, tail.size(), stream) == tail.size() &&
-        std::equal(kNativeMagic.begin(), kNativeMagic.end(), tail.begin())) {
-        size_t length = get_u32(tail, kNativeMagic.size());
-        long back = static_cast<long>(length + kNativeTrailerBytes);
-        if (length <= kSegmentBytes && std::fseek(stream, -back, SEEK_END) == 0) {
-            tail.resize(length + kNativeTrailerBytes);
-            if (std::fread(tail.data(), 1, tail.size(), stream) == tail.size()) {
-                found = find_embedded_build(tail);
-            }
-        }
+}  // namespace
+
+FileRead read_file_bytes(const std::string& path, size_t max_bytes) {
+    FileRead result;
+    ReadFd fd(path);
+    if (fd.get() < 0) {
+        result.error = path + ": cannot open: " + errno_text();
+        return result;
     }
-    std::fclose(stream);
-    return found;
+    switch (read_bounded(fd.get(), max_bytes, result.bytes, result.error)) {
+        case ReadOutcome::ok:
+            result.ok = true;
+            return result;
+        case ReadOutcome::too_large:
+            result.error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
+            return result;
+        case ReadOutcome::failed:
+            break;
+    }
+    result.error = path + ": " + result.error;
+    return result;
+}
+
+OpenResult open_build_file(const std::string& path) {
+    OpenResult result;
+    ReadFd fd(path);
+    if (fd.get() < 0) {
+        result.error = path + ": cannot open: " + errno_text();
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) {
+        result.error = path + ": cannot read: " + errno_text();
+        return result;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxBuildFileBytes) {
+        return open_native_tail(fd.get(), static_cast<uint64_t>(info.st_size), path);
+    }
+    std::vector<uint8_t> file;
+    switch (read_bounded(fd.get(), kMaxBuildFileBytes, file, result.error)) {
+        case ReadOutcome::ok:
+            return open_whole(std::move(file), path);
+        case ReadOutcome::too_large:
+            result.error = path + ": " + larger_than_any_build();
+            return result;
+        case ReadOutcome::failed:
+            break;
+    }
+    result.error = path + ": " + result.error;
+    return result;
+}
+
+std::optional<std::vector<uint8_t>> read_embedded_build(const std::string& path) {
+    ReadFd fd(path);
+    struct stat info {};
+    std::vector<uint8_t> build;
+    std::string error;
+    if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+        read_native_tail(fd.get(), static_cast<uint64_t>(info.st_size), build, error)) {
+        return build;
+    }
+    return std::nullopt;
 }
 
 }  // namespace docview

@@ -1,5 +1,6 @@
-// Reading from disk: whole files, builds (a native self-displaying executable too), and the
-// build carried at the end of the viewer's own executable.
+// Reading from disk: whole files up to a stated size, builds (a native self-displaying
+// executable too), and the build carried at the end of the viewer's own executable. Nothing is
+// read without a bound, whatever the file is: a huge file, a FIFO or a device.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,15 @@ namespace docview {
 struct FileRead {
     bool ok = false;
     std::vector<uint8_t> bytes;
-    std::string error;  // "PATH: cannot open: ..." or "PATH: cannot read: ..."
+    std::string error;  // "PATH: cannot open: ...", "PATH: larger than N bytes", ...
 };
 
-FileRead read_file_bytes(const std::string& path);
-// Reads and opens a build from disk; a native self-displaying executable is accepted too.
+// Reads a whole file of at most `max_bytes`. A regular file that is larger is refused by its
+// size before anything is read; a FIFO or device once `max_bytes` + 1 bytes have come.
+FileRead read_file_bytes(const std::string& path, size_t max_bytes);
+// Reads and opens a build from disk; a native self-displaying executable is accepted too. At
+// most a build's largest size is read, plus one byte; of a native executable only its trailer
+// and the build that the trailer gives.
 OpenResult open_build_file(const std::string& path);
 // The build carried at the end of the executable file at `path`, read without the rest of it;
 // none when the file cannot be read or carries no sound trailer.

@@ -57,6 +57,10 @@ std::string build_fault(const std::vector<uint8_t>& file) {
     }
     size_t line_count = get_u16(file, kExeHeaderBytes + kLineCountOffset);
     if (line_count == 0) return "line_count is 0";
+    if (line_count > kMaxLineCount) {
+        return "line_count is " + std::to_string(line_count) + ", more than the " +
+               std::to_string(kMaxLineCount) + " lines that the viewer can page";
+    }
     size_t records = 0;
     for (size_t pos = kFirstRecordOffset; pos < image_bytes;) {
         ++records;

@@ -30,6 +30,9 @@ inline constexpr size_t kHelpLineChars = 39;
 inline constexpr size_t kFirstRecordOffset = kViewerAreaOffset + kViewerAreaBytes;
 static_assert(kFirstRecordOffset == 0xFD3, "stored builds keep their records where they are");
 inline constexpr size_t kMaxRecordLength = 254;
+// The viewer compares line numbers as signed 16-bit values, so a build holds fewer than 32,768
+// lines. Records of length 0 would otherwise let some 60,000 lines fit in the segment.
+inline constexpr size_t kMaxLineCount = 32767;
 inline constexpr size_t kLineScratchBytes = 128;
 // The image runs at offset 0x100 of a 64 KB segment whose top 2 bytes hold the stack start.
 inline constexpr size_t kSegmentBytes = 0x10000;

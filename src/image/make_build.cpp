@@ -90,6 +90,12 @@ MakeResult make_build(const BuildContents& contents) {
                        " that fit in the 64 KB segment";
         return result;
     }
+    if (contents.lines.size() > kMaxLineCount) {
+        result.error = "the document has " + std::to_string(contents.lines.size()) +
+                       " lines, more than the " + std::to_string(kMaxLineCount) +
+                       " that the viewer can page";
+        return result;
+    }
 
     std::vector<uint8_t> file(kExeHeaderBytes + kFirstRecordOffset);
     file[0] = 'M';

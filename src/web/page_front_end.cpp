@@ -41,6 +41,8 @@ enum class EventKind : int {
 // The clone and any other file the viewer writes lands here, and is handed to the page.
 const std::filesystem::path kWorkDir = "/docview";
 constexpr int kCursorShownBit = 0x10000;
+// The largest file the viewer writes: a clone with every line at its widest, and CR LF.
+constexpr size_t kMaxHandedOverBytes = kMaxLineCount * (kLineScratchBytes + 2);
 
 }  // namespace
 }  // namespace docview::web
@@ -95,7 +97,7 @@ void hand_over_files() {
     for (const auto& entry : std::filesystem::directory_iterator(kWorkDir, error)) {
         std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || name.starts_with(".")) continue;
-        FileRead file = read_file_bytes(entry.path().string());
+        FileRead file = read_file_bytes(entry.path().string(), kMaxHandedOverBytes);
         if (file.ok) page_download(name.c_str(), file.bytes.data(), file.bytes.size());
         std::filesystem::remove(entry.path(), error);
     }

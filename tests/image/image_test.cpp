@@ -2,12 +2,18 @@
 // records of a build, the layout that make_build lays down, and the native form.
 #include "image/image.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "image/build_file.h"
 #include "image/make_build.h"
@@ -116,6 +122,8 @@ TEST(OpenBuild, RefusesEachDamageWithItsFault) {
          "record 1: 254 columns"},
         {"beyond the segment", [](Bytes& f) { f = with_records(Bytes(0xFB00 - 0xFD3 + 1, 0), 1); },
          "no room for the stack"},
+        {"32768 empty records", [](Bytes& f) { f = with_records(Bytes(32768, 0), 32768); },
+         "line_count is 32768, more than the 32767 lines that the viewer can page"},
         {"name without NUL", [](Bytes& f) { set_name_field(f, "ABCDEFGH.TX"); }, "no NUL"},
         {"bytes after NUL", [](Bytes& f) { set_name_field(f, std::string_view("A.TXT\0X", 7)); },
          "after its end"},
@@ -212,6 +220,8 @@ TEST(MakeBuild, RefusesWhatBreaksTheLayout) {
         {{"a", "b", std::string(255, 'c')}, "A.TXT", "line 3: 255 bytes"},
         {{"a", tabs_129}, "A.TXT", "line 2: 129 columns"},
         {too_many, "A.TXT", "64 KB"},
+        {std::vector<std::string>(32768, ""), "A.TXT",
+         "the document has 32768 lines, more than the 32767 that the viewer can page"},
         {{"a"}, "ABCDEFGH.TX", "longer than 10 characters"},
         {{"a"}, "A/B.TXT", "not a bare DOS file name"},
         {{"a"}, "", "not a bare DOS file name"},
@@ -225,6 +235,13 @@ TEST(MakeBuild, RefusesWhatBreaksTheLayout) {
         EXPECT_NE(made.error.find(c.fault), std::string::npos) << made.error;
         EXPECT_TRUE(made.file.empty());
     }
+}
+
+TEST(MakeBuild, HoldsAsManyLinesAsTheViewerCanPage) {
+    Bytes file = build_of(std::vector<std::string>(kMaxLineCount, ""));
+    OpenResult opened = open_build(file, "many");
+    ASSERT_TRUE(opened.ok) << opened.error;
+    EXPECT_EQ(opened.document.line_count(), 32767);
 }
 
 TEST(MakeBuild, FillsTheSegmentToTheLastByte) {
@@ -461,6 +478,101 @@ TEST(OpenBuildFile, TakesAPlainBuildEndingLikeATrailerAsPlain) {
     ASSERT_TRUE(opened.ok) << opened.error;
     EXPECT_FALSE(opened.native);
     EXPECT_EQ(opened.document.file_bytes(), build);
+}
+
+// Bytes written into a FIFO from a thread until its reader goes away, or `bytes` run out.
+class FifoWriter {
+  public:
+    FifoWriter(std::string path, Bytes bytes, bool endless)
+        : thread_([path = std::move(path), bytes = std::move(bytes), endless] {
+              int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+              if (fd < 0) return;
+              do {
+                  size_t done = 0;
+                  while (done < bytes.size()) {
+                      ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+                      if (wrote <= 0) {
+                          ::close(fd);
+                          return;
+                      }
+                      done += static_cast<size_t>(wrote);
+                  }
+              } while (endless);
+              ::close(fd);
+          }) {}
+    ~FifoWriter() { thread_.join(); }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+  private:
+    std::thread thread_;
+};
+
+// A file of `bytes` bytes that holds `tail` at its end and takes no disk space before it.
+std::string sparse_file(const std::string& path, uint64_t bytes, const Bytes& tail = {}) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(bytes - tail.size())), 0);
+    EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(bytes - tail.size())),
+              static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+    return path;
+}
+
+// No file is read without a bound: a huge file is refused by its size, a native executable is
+// read from its trailer, and a FIFO or a device that never ends is cut off one byte past the
+// largest build.
+TEST(OpenBuildFile, ReadsNoMoreThanABuildCanBe) {
+    std::signal(SIGPIPE, SIG_IGN);  // the FIFO writers see their reader go
+    testing::TempDir dir;
+    const Bytes build = build_of(kThreeLines);
+    const uint64_t two_gib = uint64_t{2} << 30;
+    const std::string larger = "larger than any build (64320 bytes at most)";
+
+    OpenResult huge = open_build_file(sparse_file(dir.path + "/huge", two_gib));
+    EXPECT_EQ(huge.error,
+              dir.path + "/huge: 2147483648 bytes, " + larger + ", and no native build at its end");
+    Bytes native_tail = append_native_trailer({}, build);
+    OpenResult native = open_build_file(sparse_file(dir.path + "/native", two_gib, native_tail));
+    ASSERT_TRUE(native.ok) << native.error;
+    EXPECT_TRUE(native.native);
+    EXPECT_EQ(native.document.file_bytes(), build);
+    Bytes lying_tail = native_tail;
+    lying_tail[lying_tail.size() - 8] = 0xFF;  // a build length of 0xFF.. bytes
+    lying_tail[lying_tail.size() - 7] = 0xFF;
+    OpenResult lying = open_build_file(sparse_file(dir.path + "/lying", two_gib, lying_tail));
+    EXPECT_TRUE(lying.error.ends_with("native trailer gives a build of 65535 bytes, " + larger))
+        << lying.error;
+
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        FifoWriter endless(fifo, Bytes(65536, 0), true);
+        EXPECT_EQ(open_build_file(fifo).error, fifo + ": " + larger);
+    }
+    {
+        FifoWriter one_build(fifo, build, false);
+        OpenResult opened = open_build_file(fifo);
+        ASSERT_TRUE(opened.ok) << opened.error;
+        EXPECT_EQ(opened.document.file_bytes(), build);
+    }
+    {
+        FifoWriter endless(fifo, Bytes(4096, 'x'), true);
+        FileRead read = read_file_bytes(fifo, 100000);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.error, fifo + ": larger than 100000 bytes");
+    }
+
+    // The zero device, made here as root is allowed to.
+    const std::string zero = dir.path + "/zero";
+    if (::mknod(zero.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
+        GTEST_SKIP() << "mknod needs root";
+    }
+    EXPECT_EQ(open_build_file(zero).error, zero + ": " + larger);
+    FileRead read = read_file_bytes(zero, 1 << 20);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.error, zero + ": larger than 1048576 bytes");
+    EXPECT_TRUE(read.bytes.empty());
 }
 
 }  // namespace

@@ -21,7 +21,15 @@ struct Failure : std::runtime_error {
 // The output name that stands for standard output.
 inline constexpr char kStdoutName[] = "-";
 
-std::vector<uint8_t> read_file(const std::string& path);
+// The most docpack reads of a text, a help box or a web document: 16 MiB, far more than the
+// 60,205 bytes of text that a build holds can take in any encoding.
+inline constexpr size_t kMaxTextFileBytes = size_t{16} << 20;
+// The most it reads of the viewer executable that a native build starts from: 256 MiB.
+inline constexpr size_t kMaxViewerFileBytes = size_t{256} << 20;
+
+// The whole file, if it holds at most `max_bytes`; a larger one is refused without reading it
+// whole, a FIFO or a device included.
+std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes);
 // Writes `bytes` to the output `path`:
 // - "-": standard output;
 // - an existing character or block device, FIFO or socket: opened and written through;

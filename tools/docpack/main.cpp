@@ -200,7 +200,8 @@ std::string listing(const std::string& path, const std::vector<docpack::Problem>
 
 HelpBox read_help_box(const std::string& path) {
     std::vector<docpack::Problem> problems;
-    std::optional<docpack::HelpBox> help = help_box_from_text(as_text(read_file(path)), problems);
+    std::optional<docpack::HelpBox> help =
+        help_box_from_text(as_text(read_file(path, kMaxTextFileBytes)), problems);
     if (!help) throw Failure(listing(path, problems, "problems", ""));
     return *help;
 }
@@ -280,7 +281,7 @@ int run_build(const Args& args) {
         contents.status_attr = parse_attr("--status-attr", *attr);
     }
     const std::string& source = args.input;
-    Converted converted = convert_text(as_text(read_file(source)), options);
+    Converted converted = convert_text(as_text(read_file(source, kMaxTextFileBytes)), options);
     if (!converted.problems.empty()) {
         throw Failure(listing(source, converted.problems, "problems", "") + "\ndocpack: " + source +
                       ": nothing written");
@@ -328,7 +329,8 @@ int run_build(const Args& args) {
         return 0;
     }
     std::string viewer = args.value("--viewer").value_or(default_viewer_path());
-    std::vector<uint8_t> native = docview::append_native_trailer(read_file(viewer), made.file);
+    std::vector<uint8_t> native =
+        docview::append_native_trailer(read_file(viewer, kMaxViewerFileBytes), made.file);
     inputs.push_back(viewer);
     write_output(output, native, 0755, inputs);
     return 0;
@@ -337,7 +339,7 @@ int run_build(const Args& args) {
 docview::OpenResult open_or_fail(const std::string& path) {
     docview::OpenResult opened = docview::open_build_file(path);
     if (!opened.ok) {
-        docview::FileRead file = docview::read_file_bytes(path);
+        docview::FileRead file = docview::read_file_bytes(path, kMaxTextFileBytes);
         std::optional<std::vector<uint8_t>> carried;
         if (file.ok) carried = build_in_html_document(file.bytes, path);
         if (carried) opened = docview::open_build(std::move(*carried), path + " (web document)");

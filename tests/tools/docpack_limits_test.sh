@@ -1,0 +1,80 @@
+#!/bin/sh
+# Inputs that no build can hold, from the command line: endless devices and FIFOs and huge
+# files are refused without being read whole, and a text of 32,768 lines or a build that says
+# it holds them is refused naming the limit. Each refusal is one line on stderr and exit 1.
+# Usage: docpack_limits_test.sh DOCPACK DOCVIEW
+set -u
+LC_ALL=C
+export LC_ALL
+docpack=$1
+docview=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+# refuse EXPECTED_TEXT COMMAND...: exit 1, exactly one line on stderr holding the text.
+refuse() {
+    expected=$1
+    shift
+    "$@" < /dev/null > out.txt 2> err.txt
+    status=$?
+    [ $status -eq 1 ] || fail "'$*' exits $status, expected 1"
+    grep -qF -- "$expected" err.txt || fail "'$*' says '$(cat err.txt)'"
+    [ "$(wc -l < err.txt)" -eq 1 ] || fail "'$*' writes more than one line on stderr"
+}
+
+build_limit="larger than any build (64320 bytes at most)"
+text_limit="larger than 16777216 bytes, the most docpack reads of this input"
+
+# --- endless and huge inputs --------------------------------------------------------------
+refuse "/dev/zero: $build_limit" "$docpack" info /dev/zero
+refuse "/dev/zero: $build_limit" "$docpack" extract /dev/zero
+refuse "/dev/zero: $text_limit" "$docpack" build /dev/zero -o OUT.EXE
+refuse "/dev/zero: $build_limit" "$docview" /dev/zero /s
+printf "a\n" > small.txt
+refuse "/dev/zero: $text_limit" "$docpack" build small.txt --help-box /dev/zero -o OUT.EXE
+[ ! -e OUT.EXE ] || fail "a refused build left OUT.EXE"
+
+truncate -s 2G huge.txt
+refuse "huge.txt: $text_limit" "$docpack" build huge.txt -o OUT.EXE
+refuse "huge.txt: 2147483648 bytes, $build_limit, and no native build at its end" \
+    "$docview" huge.txt /s
+
+mkfifo endless
+yes 'an endless line' > endless 2> /dev/null &
+refuse "endless: $text_limit" "$docpack" build endless -o OUT.EXE
+wait
+yes 'an endless line' > endless 2> /dev/null &
+refuse "endless: $build_limit" "$docview" endless /s
+wait
+
+# --- no more lines than the viewer can page -----------------------------------------------
+awk 'BEGIN { for (i = 0; i < 32767; i++) print "" }' > most.txt
+"$docpack" build most.txt -o MOST.EXE 2> err.txt || fail "32,767 lines refused: $(cat err.txt)"
+"$docpack" info MOST.EXE | grep -q '^line_count: *32767$' || fail "MOST.EXE does not hold 32,767 lines"
+echo >> most.txt
+refuse "most.txt: the document has 32768 lines, more than the 32767 that the viewer can page" \
+    "$docpack" build most.txt -o TOO_MANY.EXE
+[ ! -e TOO_MANY.EXE ] || fail "a text of 32,768 lines left a build"
+
+# The same build with one more empty record, as another tool could make it.
+python3 - MOST.EXE TOO_MANY.EXE <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read()) + b"\0"
+size = len(data)
+struct.pack_into("<HH", data, 2, size % 512, (size + 511) // 512)
+struct.pack_into("<H", data, 0x0A, 4096 - (size - 64 + 15) // 16)
+struct.pack_into("<H", data, 64 + 3, 32768)
+open(sys.argv[2], "wb").write(data)
+PY
+limit="line_count is 32768, more than the 32767 lines that the viewer can page"
+refuse "TOO_MANY.EXE: $limit" "$docview" TOO_MANY.EXE /s
+refuse "TOO_MANY.EXE: $limit" "$docpack" info TOO_MANY.EXE
+
+[ $failures -eq 0 ] || exit 1
+echo "docpack limits: all checks passed"
