@@ -331,7 +331,7 @@ void TerminalScreen::show_notice() {
         at_row_ = at_col_ = 0;
         std::string notice = std::string(kTooSmallNotice) + "; this one is " +
                              std::to_string(cols_) + "x" + std::to_string(lines_) +
-                             ". Enlarge it, or press Esc to quit.";
+                             ". Press Esc to quit, or enlarge it.";
         // Word by word over as many rows as it takes.
         int row = 0;
         int col = 0;

@@ -365,6 +365,129 @@ case_unknown_terminal() {
     screen_has "docview: cannot use the terminal type 'no-such-terminal'" || fail "no reason given"
     check_terminal_restored
 }
+# A terminal type without cursor addressing: refused with one line, nothing drawn on it.
+case_dumb_terminal() {
+    start "PS1='READY\$ ' TERM=tmux-256color sh"
+    wait_text 'READY$'
+    keys "stty -g > before.txt; TERM=dumb '$docview' SAMPLE.EXE; echo EXIT=\$?" Enter
+    wait_exit 1
+    screen_has "docview: cannot use the terminal type 'dumb': it cannot address the cursor" ||
+        fail "no reason given"
+    screen_lacks "December 23" || fail "the page was drawn on a dumb terminal"
+    check_terminal_restored
+}
+
+# A terminal without colours runs the monochrome adapter, whose highlight is reverse video;
+# DOCVIEW_ADAPTER=colour keeps the colour adapter, whose highlight there is only intense.
+case_colourless_terminal() {
+    local adapter highlight
+    for adapter in "" colour; do
+        tm kill-server 2>/dev/null
+        run_in_terminal "DOCVIEW_ADAPTER=$adapter TERM=vt100 '$docview' SAMPLE.EXE"
+        wait_top 0
+        keys f
+        wait_until "the find prompt" eval '[[ $(row 24) != "$status_line" ]]'
+        keys harbour Enter
+        highlight=$'\e\\[[0-9;]*7[0-9;]*m(\e\\[[0-9;]*m)*harbour'
+        if [[ -z $adapter ]]; then
+            wait_until "the reverse match" page_colours_match "$highlight"
+        else
+            # Without colours the colour adapter's highlight cannot be told from the text.
+            wait_text "The harbour master kept"
+            wait_row 24 "$status_line"
+            page_colours_match $'\e\\[[0-9;]*7[0-9;]*m' && fail "reverse video on the colour adapter"
+        fi
+        keys Escape
+        wait_exit
+    done
+}
+
+# A stopped job gives the terminal back, mouse reporting included; continued, it takes it again.
+case_stop_continue() {
+    start "PS1='READY\$ ' TERM=tmux-256color sh"
+    wait_text 'READY$'
+    keys "stty -g > before.txt; '$docview' SAMPLE.EXE" Enter
+    wait_text "December 23"
+    keys NPage
+    wait_top 24
+    kill_viewer TSTP
+    wait_until "the main screen while stopped" eval '[[ $(pane "#{alternate_on}") == 0 ]]'
+    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] ||
+        fail "mouse reporting left on while stopped"
+    [[ $(pane '#{cursor_flag}') == 1 ]] || fail "the cursor is hidden while stopped"
+    keys "fg" Enter
+    wait_top 24
+    [[ $(pane '#{alternate_on}') == 1 ]] || fail "the alternate screen is not back"
+    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 11 ]] || fail "mouse reporting not back"
+    keys NPage
+    wait_top 48
+    keys Escape
+    check_terminal_restored
+}
+
+# Too small: the notice says how large the terminal is and that Esc quits, and keys typed blind
+# do nothing; once per run the terminal is asked for 80x25.
+case_too_small() {
+    start_viewer SAMPLE.EXE -x 80 -y 24
+    wait_text "docview needs an 80x25 terminal; this one is 80x24"
+    screen_has "Press Esc to quit" || fail "the notice does not say how to quit"
+    keys NPage NPage Down
+    sleep 0.3
+    tm resize-window -t t -x 80 -y 25
+    wait_row 24 "$status_line"
+    wait_top 0
+    tm resize-window -t t -x 70 -y 25
+    wait_text "this one is 70x25"
+    keys Escape
+    wait_exit
+    command -v script >/dev/null || return 0
+    TERM=xterm-256color script -qc "stty rows 24 cols 80; timeout --foreground 1 '$docview' SAMPLE.EXE" \
+        /dev/null </dev/null >typescript.out
+    (($(grep -cF $'\e[8;25;80t' typescript.out) == 1)) ||
+        fail "the terminal was not asked once for 80x25: $(cat -v typescript.out | head -c 300)"
+}
+
+# A document whose printout is many times a pipe buffer: eight TABs on every line.
+make_long_print_build() {
+    awk 'BEGIN { for (i = 1; i <= 3000; i++) printf "\t\t\t\t\t\t\t\tline %d\n", i }' >LONG.TXT
+    "$docpack" build LONG.TXT -o LONG.EXE >/dev/null || fail "docpack could not build LONG.TXT"
+}
+
+# A printer command that never reads: the print waits, the viewer still watches the terminal,
+# Ctrl-C ends it as a DOS break does, and the printer command's process group ends with it.
+case_print_blocked() {
+    make_long_print_build
+    run_in_terminal "DOCVIEW_PRINTER='|echo \$\$ > printer.pid; exec sleep 1000' TERM=tmux-256color '$docview' LONG.EXE"
+    wait_text "line 1"
+    keys M-h
+    wait_text "Printer ready? <y/n>:"
+    keys y
+    wait_until "the printer command" test -s printer.pid
+    sleep 0.3
+    screen_lacks "EXIT=" || fail "the viewer ended before Ctrl-C"
+    keys C-c
+    wait_exit
+    local printer
+    printer=$(cat printer.pid)
+    wait_until "the printer command to end" eval "! [[ -e /proc/$printer ]] || [[ \$(process_state $printer) == Z ]]"
+    [[ $(pane '#{alternate_on}') == 0 ]] || fail "the alternate screen is still on"
+    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] || fail "mouse reporting left on"
+}
+
+# A printer command that stops reading early: the print fails as DOS reports a printer fault,
+# and stderr says that the command did not take the whole job, although it exited with 0.
+case_print_short() {
+    make_long_print_build
+    run_in_terminal "DOCVIEW_PRINTER='|head -c 100 >/dev/null' TERM=tmux-256color '$docview' LONG.EXE"
+    wait_text "line 1"
+    keys M-h
+    wait_text "Printer ready? <y/n>:"
+    keys y
+    wait_exit
+    screen_has "docview: printer command 'head -c 100 >/dev/null' stopped reading before the end" ||
+        fail "the short print was not reported"
+}
+
 case_restore_sigterm() { restore_case kill_viewer TERM; }
 case_restore_sighup() { restore_case kill_viewer HUP; }
 
