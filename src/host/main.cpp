@@ -28,7 +28,9 @@ constexpr char kUsage[] =
     "  SWITCH  /s pages through standard output, /c wait for retrace, /p pause mode,\n"
     "          /h hard copy to the printer\n"
     "  --dos   run the build's own DOS program on an emulated CPU\n"
-    "A native build (docpack build --native) shows its own document: NOV22 [SWITCH]\n";
+    "A native build (docpack build --native) shows its own document: NOV22 [SWITCH]\n"
+    "The terminal must be 80x25 or larger. Esc or a right click quits, F1 shows the keys.\n"
+    "       docview --help | --version\n";
 
 // A program started with standard input, output or error closed would otherwise find the
 // first file it opens standing in for one of them.
@@ -74,6 +76,10 @@ int run_docview(int argc, char** argv) {
         }
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[1], "--version") == 0) {
+            std::printf("docview %s\n", DOCVIEW_VERSION);
             return 0;
         }
         opened = docview::open_build_file(argv[1]);

@@ -2,7 +2,7 @@
 file(GLOB DOCVIEW_HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(docview_host_tests ${DOCVIEW_HOST_TEST_SOURCES})
 target_link_libraries(docview_host_tests PRIVATE docview_host GTest::gtest GTest::gtest_main)
-gtest_discover_tests(docview_host_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(docview_host_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
 # Each case starts its own tmux server on a private socket and kills it at the end.
 set(DOCVIEW_E2E_CASES

@@ -24,3 +24,8 @@ add_test(NAME docpack_limits
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_limits_test.sh $<TARGET_FILE:docpack>
                  $<TARGET_FILE:docview>)
 set_tests_properties(docpack_limits PROPERTIES TIMEOUT 120)
+# Both programs name themselves and the project's version.
+if(TARGET docview)
+    add_test(NAME versions
+             COMMAND sh -c "'$<TARGET_FILE:docview>' --version | grep -qx 'docview ${PROJECT_VERSION}' && '$<TARGET_FILE:docpack>' --version | grep -qx 'docpack ${PROJECT_VERSION}'")
+endif()
