@@ -6,7 +6,7 @@
 // visibility and the border colour; at the end "E" with whether the viewer ended and its return
 // code, "P" with the printer's bytes in hex and "F NAME HEX" for each file it wrote.
 //
-// usage: replay BUILD SCRIPT WORK_DIR
+// usage: replay BUILD SCRIPT WORK_DIR [mono]   (mono: the PC has a monochrome adapter)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +65,9 @@ bool feed_step(const std::string& step, SimPc& pc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: replay BUILD SCRIPT WORK_DIR\n", stderr);
+    bool mono = argc == 5 && std::string(argv[4]) == "mono";
+    if (argc != 4 && !mono) {
+        std::fputs("usage: replay BUILD SCRIPT WORK_DIR [mono]\n", stderr);
         return 2;
     }
     docview::OpenResult opened = docview::open_build_file(argv[1]);
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
 
     docview::PcConfig config;
     config.work_dir = argv[3];
+    config.ega_mono = mono;
     SimPc pc(config);
     size_t next = 0;
     bool malformed = false;

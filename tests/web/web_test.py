@@ -46,14 +46,15 @@ def cp437_char(byte):
 class Replay:
     """What the native core showed and did for a script: screens, end, printer, files."""
 
-    def __init__(self, tool, build, steps, work):
+    def __init__(self, tool, build, steps, work, mono=False):
         work = Path(tempfile.mkdtemp(dir=work))
         script = work / "script.txt"
         script.write_text("".join(step + "\n" for step in steps))
         files = work / "files"
         files.mkdir()
-        done = subprocess.run([tool, str(build), str(script), str(files)], capture_output=True,
-                              text=True, check=True)
+        done = subprocess.run([tool, str(build), str(script), str(files)] +
+                              (["mono"] if mono else []), capture_output=True, text=True,
+                              check=True)
         self.screens, self.files = [], {}
         for line in done.stdout.splitlines():
             kind, _, rest = line.partition(" ")
@@ -81,6 +82,16 @@ def click(row, button="left"):
     return (lambda page: page.click_cell(row, button), f"d {driver} u {driver}")
 
 
+def held_press(row):
+    """A left press held past the settle moment (a held button, Up), then its release."""
+    def press(page):
+        page.mouse("mousePressed", *page.cell_centre(row), "left", 1)
+
+    def release(page):
+        page.mouse("mouseReleased", *page.cell_centre(row), "left", 0)
+    return [(press, "d 0"), (release, "u 0")]
+
+
 def wheel(notches):
     return (lambda page: page.wheel_notches(notches), f"m {16 * notches}")
 
@@ -105,6 +116,7 @@ def seeded_script(rng):
     pool = [lambda: [rng.choice(NAVIGATION)]] * 6 + [
         lambda: [click(rng.randrange(ROWS))],
         lambda: [wheel(rng.choice([-1, 1]))],
+        lambda: held_press(rng.randrange(ROWS)),
         lambda: [key("F1", "x 3b"), click(rng.randrange(ROWS), "right")],
         lambda: [key("F7", "x 41")] + text("é") + [key("Backspace", "k 08")] +
         text(rng.choice(["lord", "god", "and", "zzq"])) + [ENTER, key("F8", "x 42")],
@@ -155,10 +167,11 @@ class Page(Browser):
                              " docview.ended]")
 
     def act(self, gesture):
-        """Sends a gesture and waits until the viewer has drawn its answer."""
+        """Sends a gesture and waits until the viewer has drawn its answer, or, for what the
+        viewer does not answer (a release), until it waits again with nothing to do."""
         before = self.evaluate("docview.frames")
         gesture(self)
-        self.wait_for(f"docview.frames > {before} || docview.ended")
+        self.wait_for(f"docview.frames > {before} || docview.ended || docview.idle")
 
 
 def check_screen(page, expected, where):
@@ -412,37 +425,67 @@ def rgb(value):
     return (value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF)
 
 
-def case_screenshot(args):
-    """One screenshot of the web document: known cells show their glyph in their attribute's
-    CGA colours, and the border shows the PC's border colour."""
-    samples = Path(args.samples)
-    with Page() as page:
-        page.open_page((samples / "NOV22.html").as_uri())
-        native = Replay(args.replay, samples / "NOV22.EXE", [], args.work)
-        cells, _, border = native.screens[0]
-        font = bytes(page.evaluate("Array.from(docview.font())"))
-        pixels = png_pixels(page.screenshot())
+def colour_look(attr):
+    return rgb(CGA[attr & 0x0F]), rgb(CGA[attr >> 4]), False
+
+
+def mono_look(attr):
+    """The monochrome adapter: 00, 08, 80, 88 invisible, 70 reverse, (attr & 7) = 1
+    underlined, bit 3 intense."""
+    ink = rgb(0xFFFFFF if attr & 0x08 else 0xAAAAAA)
+    shape = attr & 0x77
+    if shape == 0x00:
+        return (0, 0, 0), (0, 0, 0), False
+    if shape == 0x70:
+        return (0, 0, 0), ink, False
+    return ink, (0, 0, 0), attr & 0x07 == 1
+
+
+def check_pixels(page, cells, look, where):
+    """Known cells of the screenshot: the status line's first cells, a heading's first
+    letters, a blank cell of the text, each its glyph in its attribute's colours."""
+    font = bytes(page.evaluate("Array.from(docview.font())"))
+    pixels = png_pixels(page.screenshot())
     x0, y0 = round(page.canvas_x), round(page.canvas_y)
-    # The status line's first cells, a heading's first letter, and a blank cell of the text.
-    heading = next(r for r in range(ROWS) if cells[r * 160] not in (0x20, 0x00) or
-                   any(c not in (0x20, 0x00) for c in cells[r * 160:r * 160 + 40:2]))
+    heading = next(r for r in range(ROWS)
+                   if any(c not in (0x20, 0x00) for c in cells[r * 160:r * 160 + 160:2]))
     first_col = next(c for c in range(COLS) if cells[heading * 160 + c * 2] not in (0x20, 0))
     spots = [(24, 0), (24, 1), (24, 2), (heading, first_col), (heading, first_col + 1), (12, 79)]
     for row, col in spots:
         ch, attr = cells[row * 160 + col * 2], cells[row * 160 + col * 2 + 1]
-        fg, bg = rgb(CGA[attr & 0x0F]), rgb(CGA[attr >> 4])
+        fg, bg, underline = look(attr)
         for line in range(GLYPH_H):
-            bits = font[ch * GLYPH_H + line]
+            bits = 0xFF if underline and line == 14 else font[ch * GLYPH_H + line]
             for x in range(GLYPH_W):
                 want = fg if bits & (0x80 >> x) else bg
                 got = pixels[y0 + row * GLYPH_H + line][x0 + col * GLYPH_W + x]
                 if got != want:
-                    raise Failure(f"cell ({row}, {col}) {cp437_char(ch)!r} attr {attr:02X}: pixel "
-                                  f"({x}, {line}) is {got}, want {want}")
+                    raise Failure(f"{where}: cell ({row}, {col}) {cp437_char(ch)!r} attr "
+                                  f"{attr:02X}: pixel ({x}, {line}) is {got}, want {want}")
     if font[ord("E") * GLYPH_H:][:GLYPH_H] == bytes(GLYPH_H):
         raise Failure("the font's E is blank")
-    if pixels[y0 - 5][x0 - 5] != rgb(CGA[border & 0x0F]):
-        raise Failure(f"border {pixels[y0 - 5][x0 - 5]}, PC border colour {border}")
+    return pixels[y0 - 5][x0 - 5]
+
+
+def case_screenshot(args):
+    """Screenshots of the web document on both adapters: known cells show their glyph in
+    their attribute's colours by the adapter's rules, and the border shows the PC's border
+    colour (none on the monochrome adapter)."""
+    samples = Path(args.samples)
+    html = (samples / "NOV22.html").as_uri()
+    with Page() as page:
+        page.open_page(html)
+        native = Replay(args.replay, samples / "NOV22.EXE", [], args.work)
+        cells, _, border = native.screens[0]
+        shown_border = check_pixels(page, cells, colour_look, "colour")
+        if shown_border != rgb(CGA[border & 0x0F]):
+            raise Failure(f"border {shown_border}, PC border colour {border}")
+
+        page.open_page(html + "?adapter=mono")
+        native = Replay(args.replay, samples / "NOV22.EXE", [], args.work, mono=True)
+        check_screen(page, native.screens[0], "mono adapter")
+        if check_pixels(page, native.screens[0][0], mono_look, "mono") != (0, 0, 0):
+            raise Failure("the mono adapter's screen has a coloured border")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

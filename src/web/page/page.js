@@ -39,7 +39,7 @@
 
   const api = {
     ready: false, ended: false, exitCode: null, error: null,
-    firstDrawMs: null, inputToDrawMs: null, inputToFrameMs: null, frames: 0, runs: 0, beeps: 0,
+    firstDrawMs: null, inputToDrawMs: null, inputToFrameMs: null, frames: 0, runs: 0, beeps: 0, idle: false,
     printJobs: [], downloads: [],
     cells() {
       if (!module) return new Uint8Array(SCREEN_BYTES);
@@ -63,6 +63,7 @@
     if (!waiter) return;
     const resolve = waiter;
     waiter = null;
+    api.idle = false;
     clearTimeout(waitTimer);
     resolve();
   }
@@ -75,6 +76,8 @@
       if (events.length) return Promise.resolve();
       return new Promise((resolve) => {
         waiter = resolve;
+        // Idle: waiting for nothing but the page's next event.
+        api.idle = timeoutMs < 0;
         if (timeoutMs >= 0) waitTimer = setTimeout(wake, timeoutMs);
       });
     },
@@ -268,6 +271,7 @@
     running = module.ccall("docview_run", "number", ["number"], [mono], { async: true });
     const code = await running;
     running = null;
+    api.idle = false;
     if (code >= 0) {
       // The viewer ended by itself; a stopped one makes way for the next build.
       api.exitCode = code;
