@@ -140,6 +140,8 @@ head -n 15 "$template" > short.txt
 help_fault short "short.txt:16:1: the help box ends after 15 lines"
 sed "5s/ F/$(printf '\344\270\255')F/" "$template" > cjk.txt
 help_fault cjk "cjk.txt:5:2: U+4E2D"
+sed "4s/ F/$(printf '\342\200\242')F/" "$template" > bell.txt  # U+2022, the glyph of 0x07
+help_fault bell "bell.txt:4:2: U+2022 '$(printf '\342\200\242')' is byte 0x07, which the console acts on"
 
 [ $failures -eq 0 ] || exit 1
 echo "docpack inputs: all checks passed"

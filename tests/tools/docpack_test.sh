@@ -50,6 +50,10 @@ printf 'caf\202\tx\n' > latin.raw
 grep -q '^text_attr: *0x17$' info.txt || fail "text_attr not 0x17"
 grep -q '^status_attr: *0x70$' info.txt || fail "status_attr not 0x70"
 grep -q '^total paragraphs: *4096$' info.txt || fail "info total paragraphs"
+# How full the build is: its records (each line's bytes and one length byte) of the 60,205 bytes
+# that fit.
+used=$("$docpack" extract attrs.exe --raw | wc -c)
+grep -q "^text bytes: *$used of the 60205 that fit" info.txt || fail "info text bytes: $(grep text info.txt)"
 grep -q '^source_name: *SAMPLE.TXT$' info.txt || fail "info source_name"
 i=0
 : > help.txt

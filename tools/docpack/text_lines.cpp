@@ -141,6 +141,12 @@ class Transliterator {
     std::unordered_map<char32_t, std::string> cache_;
 };
 
+// The bytes that the console, which writes the help box, takes as controls: they would move the
+// cursor or ring instead of showing their glyph.
+bool is_console_control(uint8_t byte) {
+    return byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D;
+}
+
 size_t width_cols(std::string_view line) {
     size_t cols = 0;
     for (char c : line) cols += static_cast<uint8_t>(c) == kTab ? kTabCols : 1;
@@ -359,6 +365,11 @@ std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Pro
             }
             if (!byte) {
                 problems.push_back({line, col, named(*ch) + " has no code page 437 byte"});
+            } else if (is_console_control(*byte)) {
+                problems.push_back({line, col,
+                                    named(*ch) + " is byte " + hex_byte(*byte) +
+                                        ", which the console acts on (bell, backspace, line "
+                                        "feed, return) instead of showing it in the box"});
             } else if (line <= docview::kHelpLines && col <= docview::kHelpLineChars) {
                 help[(line - 1) * (docview::kHelpLineChars + 2) + col - 1] = *byte;
             }

@@ -65,7 +65,8 @@ Converted convert_text(std::string_view text, const ConvertOptions& options);
 std::string cp437_line_to_utf8(std::string_view line, const MarkBytes& marks);
 
 // The 656 bytes of a help box from UTF-8 text of 16 lines of 39 characters; problems name
-// line and column. Every byte may appear (the help window shows them all as glyphs).
+// line and column. Every byte may appear but the four the console acts on (0x07, 0x08, 0x0A,
+// 0x0D: bell, backspace, line feed, return), since the help window writes the box to the console.
 using HelpBox = std::array<uint8_t, docview::kHelpTextBytes>;
 std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems);
 // The help box as that text: each line's 39 bytes as glyphs (NUL as U+2400), LF after each.
