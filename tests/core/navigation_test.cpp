@@ -165,7 +165,8 @@ TEST_P(PauseKeyTest, EveryKeyShowsTheNextPageUntilTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Keys, PauseKeyTest,
                          ::testing::Values(ext(scan::f1), "F", "f", "r", ext(scan::f7),
                                            ext(scan::f2), ext(scan::alt_h), ext(scan::alt_f), "5",
-                                           " ", kPgUp, kHome, kUp, ext(0x00)));
+                                           " ", kPgUp, kHome, kUp, ext(0x00)),
+                         [](const auto& tested) { return readable_name(tested.param); });
 
 TEST(PauseQuitTest, EscOrTheRightButtonQuitsOnAnyPage) {
     for (bool by_mouse : {false, true}) {

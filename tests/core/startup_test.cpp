@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SwitchCase{" /sx", Mode::stdout_pages},
                       SwitchCase{" /s /c", Mode::stdout_pages}, SwitchCase{"x/c", Mode::retrace},
                       SwitchCase{" /c", Mode::retrace}, SwitchCase{" /p", Mode::pause},
-                      SwitchCase{" /x", Mode::usage}, SwitchCase{" x", Mode::usage}));
+                      SwitchCase{" /x", Mode::usage}, SwitchCase{" x", Mode::usage}),
+    [](const auto& tested) { return "Tail" + readable_name(tested.param.tail); });
 
 struct AdapterCase {
     bool ega_present;
@@ -112,7 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
     Adapters, DisplayTest,
     ::testing::Values(AdapterCase{true, false, 2, true}, AdapterCase{true, true, 2, false},
                       AdapterCase{false, false, 0, true}, AdapterCase{false, false, 1, true},
-                      AdapterCase{false, false, 2, true}, AdapterCase{false, false, 3, false}));
+                      AdapterCase{false, false, 2, true}, AdapterCase{false, false, 3, false}),
+    [](const auto& tested) {
+        const AdapterCase& c = tested.param;
+        return c.ega_present ? std::string(c.ega_mono ? "EgaMono" : "EgaColour")
+                             : "EquipmentBits" + std::to_string(c.equipment_video_bits);
+    });
 
 void expect_exit_screen(const SimPc& pc) {
     for (uint16_t offset = 0; offset < 0x4000; offset += 2) {

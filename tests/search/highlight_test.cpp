@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Displays, ColourTest,
                          ::testing::Values(ColourCase{false, 0x4E, 0x4E},
                                            ColourCase{false, 0x30, 0x38},
                                            ColourCase{true, 0x4E, 0xF0},
-                                           ColourCase{true, 0x30, 0xF0}));
+                                           ColourCase{true, 0x30, 0xF0}),
+                         [](const auto& tested) {
+                             return std::string(tested.param.mono ? "Mono" : "Colour") + "Status" +
+                                    std::to_string(tested.param.status_attr);
+                         });
 
 TEST(HighlightLifeTest, StaysUntilThePageIsDrawnAgain) {
     Harness h({"L0000", "L0001 zebra", "L0002"});

@@ -163,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"john", "JOHN", true}, FoldCase{"JOHN", "john", true},
                       FoldCase{"the-son", "the son", false}, FoldCase{"Az", "aZ", true},
                       FoldCase{"@x", "`x", false}, FoldCase{"`x", "@x", false},
-                      FoldCase{"[x", "{x", false}, FoldCase{"^x", "~x", false}));
+                      FoldCase{"[x", "{x", false}, FoldCase{"^x", "~x", false}),
+    [](const auto& tested) {
+        return readable_name(tested.param.line_text) + "Finding" +
+               readable_name(tested.param.pattern);
+    });
 
 TEST(FoldTest, MarkerBytesCompareExactly) {
     // 0xDF would pass for 0xFF if bytes from 0x80 up were folded like letters.
@@ -201,7 +205,8 @@ TEST_P(LineEndTest, AMatchLiesWhollyWithinItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(Patterns, LineEndTest,
                          ::testing::Values(LineEndCase{"zebra", -1, 0}, LineEndCase{"ze", 5, 6},
-                                           LineEndCase{"zeb", -1, 0}, LineEndCase{"bra", 6, 0}));
+                                           LineEndCase{"zeb", -1, 0}, LineEndCase{"bra", 6, 0}),
+                         [](const auto& tested) { return readable_name(tested.param.pattern); });
 
 TEST(FindPromptTest, TheTwelfthCharacterStartsTheSearchWithoutEnter) {
     Harness h(numbered_with(30, {{3, " ABCDEFGHIJKL"}}));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/core.h"
@@ -40,5 +41,27 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
     std::string path;
 };
+
+// A test name made from the bytes of a key or a text: letters and digits as they are, a blank
+// as Blank, '/' as Slash, any other byte as X and its hex value, so that every case of a table
+// reads in ctest's list instead of showing as a byte dump.
+inline std::string readable_name(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string name;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= 'a' && byte <= 'z')) {
+            name.push_back(c);
+        } else if (byte == ' ') {
+            name += "Blank";
+        } else if (byte == '/') {
+            name += "Slash";
+        } else {
+            name += {'X', kHex[byte >> 4], kHex[byte & 0x0F]};
+        }
+    }
+    return name.empty() ? "Empty" : name;
+}
 
 }  // namespace docview::testing
