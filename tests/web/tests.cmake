@@ -10,6 +10,8 @@ add_executable(docview_web_tests
     ${PROJECT_SOURCE_DIR}/src/web/page_mouse.cpp ${DOCVIEW_FONT_CPP})
 target_compile_definitions(docview_web_tests PRIVATE UNIFONT_HEX="${UNIFONT_HEX}")
 target_link_libraries(docview_web_tests PRIVATE docview_core GTest::gtest GTest::gtest_main)
+# The font source is generated in another folder: build it before this target needs it.
+add_dependencies(docview_web_tests docview_font)
 gtest_discover_tests(docview_web_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
 add_executable(docview_replay ${CMAKE_CURRENT_LIST_DIR}/replay.cpp)
