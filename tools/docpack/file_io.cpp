@@ -124,6 +124,12 @@ void replace_file(const std::string& path, const std::optional<struct stat>& old
     if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace");
 }
 
+mode_t current_umask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -172,9 +178,11 @@ void finish_stdout() {
 }
 
 mode_t default_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~current_umask();
+}
+
+mode_t executable_file_mode() {
+    return 0777 & ~current_umask();
 }
 
 std::string default_viewer_path() {

@@ -44,6 +44,8 @@ void write_output(const std::string& path, std::span<const uint8_t> bytes, mode_
 void finish_stdout();
 // Permissions of an ordinary new file: 0666 less the umask.
 mode_t default_file_mode();
+// Permissions of a new executable: 0777 less the umask.
+mode_t executable_file_mode();
 // The viewer beside this docpack: installed next to it, or in the build tree's src/host.
 std::string default_viewer_path();
 

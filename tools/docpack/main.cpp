@@ -332,7 +332,7 @@ int run_build(const Args& args) {
     std::vector<uint8_t> native =
         docview::append_native_trailer(read_file(viewer, kMaxViewerFileBytes), made.file);
     inputs.push_back(viewer);
-    write_output(output, native, 0755, inputs);
+    write_output(output, native, executable_file_mode(), inputs);
     return 0;
 }
 
