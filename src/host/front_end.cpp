@@ -29,6 +29,7 @@
 #include "host/terminal_info.h"
 #include "host/terminal_screen.h"
 #include "platform/emulated_pc.h"
+#include "platform/posix_io.h"
 #include "platform/sim_pc.h"
 
 namespace docview::host {
@@ -78,17 +79,6 @@ void install_signal_handlers() {
     for (int signo : kJobSignals) ::sigaction(signo, &action, nullptr);
     // A printer command or a reader of standard output that went away shows as a failed write.
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-void write_all(int fd, const void* data, size_t count) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (count > 0) {
-        ssize_t done = ::write(fd, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;  // DOS does not look at what its console writes did
-        bytes += done;
-        count -= static_cast<size_t>(done);
-    }
 }
 
 // The controlling terminal, for a screen when standard output goes elsewhere.

@@ -18,8 +18,6 @@ namespace docview {
 namespace {
 
 constexpr uint64_t kMemoryBytes = 0x110000;  // 1 MB and the 64 KB that segment FFFF reaches
-constexpr uint64_t kVideoBase = 0xB0000;
-constexpr uint64_t kVideoBytes = 0x10000;
 constexpr uint32_t kCarryFlag = 0x0001;
 constexpr uint16_t kPspBytes = 0x100;
 constexpr uint16_t kCommandTailOffset = 0x80;

@@ -17,6 +17,10 @@ inline constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) * 16 + offset;
 }
 
+// The video memory window of the PC: 64 KB from B000:0000, holding both adapters' text buffers.
+inline constexpr uint32_t kVideoBase = linear(kMonoVideoSegment, 0);
+inline constexpr uint32_t kVideoBytes = 0x10000;
+
 // Adapter ports the viewer touches.
 inline constexpr uint16_t kStatusPort = 0x3DA;  // read: bit 3 set during vertical retrace
 inline constexpr uint16_t kModePort = 0x3D8;    // written 0x09: 80-column text, video on, no blink
@@ -99,7 +103,8 @@ class Services {
     virtual ButtonPress mouse_button_press(uint16_t button) = 0;  // fn 0x05; 0 left, 1 right
     virtual Motion mouse_motion() = 0;                            // fn 0x0B
 
-    // Adapter ports and text video memory (written, never read).
+    // Adapter ports (the status port is read, the mode port written) and text video memory,
+    // which the viewer only writes.
     virtual uint8_t port_in(uint16_t port) = 0;
     virtual void port_out(uint16_t port, uint8_t value) = 0;
     virtual void video_write(uint16_t segment, uint16_t offset, uint8_t value) = 0;

@@ -14,6 +14,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/posix_io.h"
+
 namespace docview {
 
 namespace {
@@ -23,8 +25,6 @@ namespace {
 struct ProgramEnded {};
 struct InputExhausted {};
 
-constexpr uint32_t kVideoBase = 0xB0000;  // linear address of video_[0]
-constexpr uint32_t kVideoBytes = 0x10000;
 constexpr uint32_t kTextBufferBytes = 0x4000;  // 16 KB of text cells per adapter
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kInitialAttr = 0x07;
@@ -71,19 +71,6 @@ std::string random_suffix() {
     std::string out;
     for (int i = 0; i < 6; ++i) out.push_back(kChars[pick(generator)]);
     return out;
-}
-
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(fd, bytes, count);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += done;
-        count -= static_cast<size_t>(done);
-    }
-    return true;
 }
 
 std::string errno_text(int error = errno) {

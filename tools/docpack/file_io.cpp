@@ -16,6 +16,7 @@
 
 #include "image/build_file.h"
 #include "image/image.h"
+#include "platform/posix_io.h"
 
 namespace docpack {
 namespace {
@@ -26,20 +27,6 @@ constexpr mode_t kPermissionBits = 07777;
 
 std::string errno_text(int error = errno) {
     return std::strerror(error);
-}
-
-// Writes all of `bytes` to `fd`; false, with errno set, when a write fails.
-bool write_all(int fd, std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
-            if (wrote == 0) errno = EIO;
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<size_t>(wrote));
-    }
-    return true;
 }
 
 // The file that `path` leads to once every symbolic link in its last component is followed.
@@ -60,7 +47,8 @@ std::string follow_links(const std::string& path) {
 }
 
 void write_to_stdout(std::span<const uint8_t> bytes) {
-    if (std::fflush(stdout) != 0 || !write_all(STDOUT_FILENO, bytes)) {
+    if (std::fflush(stdout) != 0 ||
+        !docview::write_all(STDOUT_FILENO, bytes.data(), bytes.size())) {
         throw Failure(std::string("standard output: cannot write: ") + errno_text());
     }
 }
@@ -87,7 +75,7 @@ void write_through(const std::string& path, const struct stat& node,
         fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     }
     if (fd < 0) throw Failure(path + ": cannot open: " + errno_text());
-    bool wrote = write_all(fd, bytes);
+    bool wrote = docview::write_all(fd, bytes.data(), bytes.size());
     int error = errno;
     if (::close(fd) != 0 && wrote) {
         wrote = false;
@@ -110,7 +98,7 @@ void replace_file(const std::string& path, const std::optional<struct stat>& old
         ::unlink(temp.c_str());
         throw Failure(message);
     };
-    if (!write_all(fd, bytes)) fail("cannot write");
+    if (!docview::write_all(fd, bytes.data(), bytes.size())) fail("cannot write");
     if (old) {
         // Only root may give a file away; anyone else keeps the file as their own.
         [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
