@@ -1,13 +1,10 @@
 # The DOS viewer: dos/viewer.asm assembled by nasm into the viewer area that every build
-# carries, compiled into docview_core as a byte array; and Unicorn, with which docview_core runs a
-# build's program on an emulated CPU.
+# carries, compiled into docview_core as a byte array.
 find_program(NASM_EXECUTABLE nasm)
 if(NOT NASM_EXECUTABLE)
     message(FATAL_ERROR "nasm not found: the DOS viewer (dos/viewer.asm) is assembled with it; "
         "install the Debian package nasm (scripts/setup does)")
 endif()
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(UNICORN REQUIRED IMPORTED_TARGET unicorn)
 
 include(${CMAKE_CURRENT_LIST_DIR}/viewer_area.cmake)
 set(DOS_VIEWER_SOURCE ${CMAKE_CURRENT_LIST_DIR}/viewer.asm)
@@ -36,12 +33,3 @@ add_custom_command(
 target_sources(docview_core PRIVATE ${DOS_VIEWER_HEADER})
 # The generated headers: the assembled area, and where it lies, which image/image.h includes.
 target_include_directories(docview_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
-# Only Unicorn's headers at build time: the library itself is loaded when a program first runs.
-target_include_directories(docview_core PRIVATE ${UNICORN_INCLUDE_DIRS})
-target_link_libraries(docview_core PUBLIC ${CMAKE_DL_LIBS})
-
-# Instruction counts of the DOS program under emulation (bench/dos_bench.cpp).
-if(DOCVIEW_BENCH)
-    add_executable(docview_dos_bench ${CMAKE_SOURCE_DIR}/bench/dos_bench.cpp)
-    target_link_libraries(docview_dos_bench PRIVATE docview_core)
-endif()

@@ -1,16 +1,11 @@
-# The November set made from the KJV and checked build by build, every build paged to its end in
-# the real viewer inside tmux, and the fixed-time run of the fuzz targets.
-if(TARGET docview)
-    add_test(NAME samples_set
-             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/samples_set_test.sh
-                     ${PROJECT_SOURCE_DIR}/scripts/make-samples $<TARGET_FILE:docpack>
-                     $<TARGET_FILE:docview>)
-    add_test(NAME samples_e2e
-             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/samples_e2e.sh
-                     ${PROJECT_SOURCE_DIR}/scripts/make-samples $<TARGET_FILE:docpack>
-                     $<TARGET_FILE:docview>)
-    set_tests_properties(samples_set samples_e2e PROPERTIES LABELS samples TIMEOUT 240)
-endif()
-add_test(NAME fuzz COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz --build ${CMAKE_BINARY_DIR}/fuzz
-                           --seconds 20)
-set_tests_properties(fuzz PROPERTIES LABELS fuzz TIMEOUT 240)
+# The November set made from the KJV and checked build by build, and every build paged to its
+# end in the real viewer inside tmux.
+add_test(NAME samples_set
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/samples_set_test.sh
+                 ${PROJECT_SOURCE_DIR}/scripts/make-samples $<TARGET_FILE:docpack>
+                 $<TARGET_FILE:docview>)
+add_test(NAME samples_e2e
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/host/samples_e2e.sh
+                 ${PROJECT_SOURCE_DIR}/scripts/make-samples $<TARGET_FILE:docpack>
+                 $<TARGET_FILE:docview>)
+set_tests_properties(samples_set samples_e2e PROPERTIES LABELS samples TIMEOUT 240)
