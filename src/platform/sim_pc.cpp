@@ -122,9 +122,13 @@ bool same_content(const std::filesystem::path& path, int fd, uint64_t size) {
 std::string keep_as_previous(const std::filesystem::path& path) {
     std::filesystem::path previous = path;
     previous += kPreviousFileSuffix;
-    std::filesystem::path linked =
-        path.parent_path() /
-        ("." + path.filename().string() + kPreviousFileSuffix + ".docview-" + random_suffix());
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + std::string in Release.
+    std::string linked_name = ".";
+    linked_name += path.filename().string();
+    linked_name += kPreviousFileSuffix;
+    linked_name += ".docview-";
+    linked_name += random_suffix();
+    std::filesystem::path linked = path.parent_path() / linked_name;
     std::string why = "cannot keep the old file as " + previous.filename().string() + ": ";
     if (::link(path.c_str(), linked.c_str()) == 0) {
         if (::rename(linked.c_str(), previous.c_str()) == 0) return "";

@@ -45,6 +45,7 @@ ExternalProject_Add(docview_web
     CMAKE_COMMAND ${emscripten_env} ${CMAKE_COMMAND}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${emscripten_toolchain} -DCMAKE_BUILD_TYPE=Release
                -DDOCVIEW_GENERATED=${CMAKE_BINARY_DIR}/generated -DDOCVIEW_FONT_CPP=${DOCVIEW_FONT_CPP}
+               -DDOCVIEW_WERROR=${DOCVIEW_WERROR}
     BUILD_COMMAND ${emscripten_env} ${CMAKE_COMMAND} --build <BINARY_DIR>
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

@@ -183,11 +183,14 @@ TEST(OpenBuild, WhatItAcceptsCanBeWalkedToTheEnd) {
 }
 
 TEST(OpenBuild, AcceptsTheLimitsOfARecord) {
-    Bytes tabs_128(17, 0x09);
-    tabs_128[0] = 16;
-    Bytes records = record(128, 'a');
-    records.insert(records.end(), tabs_128.begin(), tabs_128.end());
-    records.push_back(0);  // a zero-length record is an empty line
+    // 128 bytes, then 16 TABs (128 columns), then a zero-length record, an empty line. Laid out
+    // in one buffer: appending one vector to another here meets a false -Warray-bounds of g++ 12
+    // in Release.
+    Bytes records(1 + 128 + 1 + 16 + 1, 'a');
+    records[0] = 128;
+    records[129] = 16;
+    std::fill_n(records.begin() + 130, 16, uint8_t{0x09});
+    records.back() = 0;
     OpenResult opened = open_build(with_records(records, 3), "limits");
     ASSERT_TRUE(opened.ok) << opened.error;
     EXPECT_EQ(locate_line(opened.document, 3).length, 0);

@@ -188,8 +188,14 @@ std::string listing(const std::string& path, const std::vector<docpack::Problem>
     for (size_t i = 0; i < problems.size() && i < kMaxListed; ++i) {
         const docpack::Problem& p = problems[i];
         if (!text.empty()) text += "\ndocpack: ";
-        text += std::string(prefix) + path + ":" + std::to_string(p.line) +
-                (p.col ? ":" + std::to_string(p.col) : "") + ": " + p.message;
+        text += std::string(prefix) + path + ":" + std::to_string(p.line);
+        // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on ":" + std::string.
+        if (p.col) {
+            text += ':';
+            text += std::to_string(p.col);
+        }
+        text += ": ";
+        text += p.message;
     }
     if (problems.size() > kMaxListed) {
         text += "\ndocpack: " + std::string(prefix) + "and " +
