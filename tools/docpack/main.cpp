@@ -27,7 +27,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: docpack build SOURCE [-o OUTPUT] [--raw | --translit] [--wrap[=COLS]]\n"
     "                            [--chapters REGEX] [--name NAME] [--text-attr N]\n"
-    "                            [--status-attr N] [--help-box FILE] [--native [--viewer PATH]]\n"
+    "                            [--status-attr N] [--help-box FILE]\n"
+    "                            [--native [--viewer PATH] | --html]\n"
     "       docpack extract BUILD [-o OUTPUT] [--raw | --help-box]\n"
     "       docpack info BUILD\n"
     "       docpack --help | --version\n";
