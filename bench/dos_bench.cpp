@@ -345,8 +345,8 @@ class ClockPricer final : public docview::DosTrace {
     explicit ClockPricer(uint64_t cga_wait) : cga_wait_(cga_wait) {}
 
     void instruction(uint32_t address, const uint8_t* bytes, size_t size, uint16_t cx) override {
-        finish(address);
         const bool continued_rep = have_pending_ && address == pending_address_ && pending_.rep;
+        finish(address);
         const Decoded decoded = decode(bytes, size, static_cast<uint8_t>(cx));
         pending_ = decoded;
         pending_address_ = address;
@@ -413,8 +413,8 @@ class ClockPricer final : public docview::DosTrace {
     uint64_t instructions_ = 0;
 };
 
-// A document of the shipped shape and the largest shipped size: 377 lines of verse text
-// wrapped at 62 characters behind a TAB.
+// A document of the shipped shape and the largest shipped size: 377 lines, its verse lines a TAB
+// and 64 or 65 characters, longer than the shipped ones on average.
 DocumentImage reading_document() {
     docview::BuildContents contents;
     contents.source_name = "NOV22.TXT";

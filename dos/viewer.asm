@@ -31,7 +31,15 @@ line_scratch    equ 0x80                ; the command tail, free once the switch
 tail_count      equ 0x80
 
 PAGE_LINES      equ 24
-; Classes of cell_class; a mark's class is 2 more than the offset of its attr in emphasis.
+; What each byte value is to the direct renderer (render_page_direct), two tables of one byte
+; each, filled at start-up. They lie in the stack's reserve at the top of the segment, which no
+; image reaches and the stack never fills (it stays within a few dozen bytes of the top), on
+; 256-byte boundaries, CELL_CLASS right after CELL_GLYPH: a byte in BL with CELL_GLYPH's page in
+; BH addresses its glyph, and one page on its class.
+CELL_GLYPH      equ 0xFC00
+CELL_CLASS      equ CELL_GLYPH + 0x100
+TAB             equ 0x09
+; Classes; a mark's class is 2 more than the offset of its attr in emphasis.
 CLASS_TAB       equ 1
 CLASS_MARK_1    equ 2
 CLASS_MARK_2    equ 4
@@ -60,6 +68,10 @@ saved_shape     dw 0                    ; CH start scan line, CL end scan line
 out_handle      dw 0                    ; handle that write_all_lines writes to
 strict_writes   db 0                    ; write_all_lines also fails on short and CR LF writes
 clone_handle    dw 0
+lines_left      dw 0                    ; render_page_direct: lines of the page still to draw
+row_end         dw 0                    ; the end of the row being drawn
+blank_cell      dw 0                    ; a cleared cell: code 0 in text_attr
+line_end_byte   db 0                    ; the byte after the line, while a TAB stands in for it
 
 search_line     dw 0                    ; the next pass begins after this line
 search_limit    dw 0                    ; the pass examines lines below this
@@ -393,103 +405,232 @@ page_rows:
         pop     cx
         ret
 
+; The page from next_line straight into video memory, every cell of rows 0-23 written once:
+; each row gets its line's cells, then blanks (code 0 in text_attr, as the clear leaves them) to
+; its end. A line wider than its row runs on into the next one; that row's own line covers as
+; many of the run-on cells as it has cells, and its blanks begin after the last of them, so the
+; screen ends as a clear followed by drawing the lines would leave it. Rows below a short last
+; page are blank. The current attribute lives in AH and carries from line to line.
+;
+; The character loop tests nothing but the byte itself. CELL_GLYPH gives every character
+; back unchanged and every other byte (TAB, marks, and with retrace_wait all of them) as TAB;
+; for the end of the line, the byte after it (the next record's length) is made a TAB too while
+; the line is drawn. So the loop needs no count, and a TAB out of the table leads to the one
+; place that tells the end, a TAB, a mark and a character apart.
 render_page_direct:
-        call    clear_text_area
-        call    page_rows
-        jcxz    .done
-        mov     bp, cx                  ; rows left
-        ; The current attribute lives in AH and carries from line to line; BX points at
-        ; cell_class for the inner loop.
-        mov     ah, [screen_attr]
-        mov     bx, cell_class
-        xor     di, di
+        cmp     byte [retrace_wait], 0
+        je      .locate
+        call    wait_retrace            ; the clear's one wait, before the first cell
+.locate:
+        call    page_rows               ; CX lines, SI at the first one's record
+        mov     [lines_left], cx
+        add     [next_line], cx         ; one on for each line drawn
         mov     es, [video_seg]
-.row:   push    di
-        call    draw_line_direct
-        pop     di
-        add     di, 160
-        inc     word [next_line]
-        dec     bp
-        jnz     .row
-        push    ds
-        pop     es
-.done:  ret
-
-; SI record, ES:DI its row's first cell, AH the current attribute, BX cell_class. A TAB is
-; eight blanks; a mark toggles between its attr and text_attr and takes no cell. Cells past the
-; screen are dropped. Returns SI at the next record and AH as the marks left it.
-draw_line_direct:
+        xor     di, di
+        xor     bp, bp                  ; BP: the furthest cell any line of the page reached
+        mov     word [row_end], 160
+        mov     ah, [text_attr]
+        mov     al, 0
+        mov     [blank_cell], ax
+        mov     ah, [screen_attr]
+        mov     bx, CELL_GLYPH
+.row:   dec     word [lines_left]
+        js      .no_cells               ; past the last line: the row holds no cells of its own
         lodsb
-        mov     cl, al
         xor     ch, ch
-        jcxz    .done
+        mov     cl, al
+        jcxz    .no_cells
+        ; The one bound check of the line: while every byte left takes at most one cell
+        ; (DI + 2 CX within the screen), no cell can fall outside it. Only a TAB takes more,
+        ; and it checks again for the bytes after it.
+        mov     dx, cx
+        shl     dx, 1
+        add     dx, di
+        cmp     dx, SCREEN_BYTES
+        ja      .checked
+        cmp     byte [si], TAB          ; most lines begin with one: its blanks go here
+        jne     .sentinel
+        cmp     dx, SCREEN_BYTES - 14
+        ja      .checked
+        inc     si
+        mov     al, ' '
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        loop    .sentinel
+.no_cells:
+        jmp     .line_end
+.checked:
+        jmp     checked_cells
+.sentinel:
+        add     cx, si
+        xchg    bx, cx                  ; BX at the byte after the line
+        mov     dl, [bx]                ; kept in DL while it stands in as the end
+        mov     byte [bx], TAB
+        inc     bx
+        xchg    bx, cx                  ; CX: SI once that byte is taken
+        mov     [line_end_byte], dl
+        mov     dx, cx
+.byte:
+%rep 16
+        lodsb
+        xlat
+        cmp     al, TAB
+        je      .special
+        stosw
+%endrep
+        jmp     short .byte
+.special:
+        cmp     si, dx
+        je      .end_of_line
+        mov     al, [si-1]              ; the byte as stored, and its class from CELL_CLASS
+        mov     bl, al
+        inc     bh
+        mov     ch, [bx]
+        mov     bx, CELL_GLYPH
+        test    ch, ch
+        jz      .put                    ; a character that CELL_GLYPH holds in a TAB's place
+        cmp     ch, CLASS_TAB
+        je      .tab
+        cmp     ch, CLASS_WAIT
+        je      .wait
+        mov     bl, ch                  ; a mark: its class is 2 more than its attr's offset
+        mov     bh, 0
+        mov     ch, [bx + emphasis - 2]
+        mov     bx, CELL_GLYPH
+        cmp     ah, ch
+        jne     .set
+        mov     ch, [text_attr]
+.set:   mov     ah, ch
+        jmp     .byte
+.wait:  mov     cx, dx
+        mov     bl, al                  ; BL, not DX, keeps the byte over the port reads
+        mov     dx, 0x3DA
+.poll:  in      al, dx
+        test    al, 0x08
+        jz      .poll
+        mov     al, bl
+        mov     bl, 0
+        mov     dx, cx
+.put:   stosw
+        jmp     .byte
+.tab:   mov     cx, dx                  ; eight cells, and the bytes after it one each
+        sub     cx, si
+        shl     cx, 1
+        add     cx, di
+        cmp     cx, SCREEN_BYTES - 14
+        ja      .tab_checked
+        mov     al, ' '
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        stosw
+        jmp     .byte
+.tab_checked:                           ; the rest of the line, the TAB included, cell by cell
+        mov     cx, dx
+        sub     cx, si
+        xchg    bx, dx
+        mov     dl, [line_end_byte]
+        mov     [bx-1], dl
+        mov     bx, CELL_GLYPH
+        jmp     checked_tab
+.end_of_line:
+        dec     si                      ; at the next record, whose first byte comes back
+        mov     dl, [line_end_byte]
+        mov     [si], dl
+.line_end:
+        ; Blanks from the end of this line's cells, or of what ran on from the rows above,
+        ; whichever is further, to the end of the row.
+        cmp     di, bp
+        jbe     .blanks
+        mov     bp, di
+.blanks:
+        mov     di, bp
+        mov     cx, [row_end]
+        sub     cx, di
+        jbe     .next_row
+        shr     cx, 1
+        mov     dx, ax
+        mov     ax, [blank_cell]
+        rep stosw
+        mov     ax, dx
+.next_row:
+        mov     di, [row_end]
+        add     word [row_end], 160
+        cmp     di, PAGE_LINES*160
+        jae     .done
+        jmp     .row
+.done:  push    ds
+        pop     es
+        ret
+
+; The rest of a line that may reach past the screen, from the byte at SI (CX bytes): cells past
+; the last one of the screen are dropped, marks still act. Only a line wider than a build may
+; hold comes here. Then back to render_page_direct.
+checked_cells:
 .byte:  lodsb
-        mov     dl, al
-        xlat                            ; AL := the byte's class
-        test    al, al
-        jnz     .special
-        mov     al, dl
-.put:   cmp     di, SCREEN_BYTES
+        mov     bl, al
+        inc     bh
+        mov     dl, [bx]
+        mov     bx, CELL_GLYPH
+        cmp     dl, 0
+        je      .put
+        cmp     dl, CLASS_WAIT
+        je      .wait
+        cmp     dl, CLASS_TAB
+        je      checked_tab
+        mov     bl, dl
+        mov     bh, 0
+        mov     dl, [bx + emphasis - 2]
+        mov     bx, CELL_GLYPH
+        cmp     ah, dl
+        jne     .set
+        mov     dl, [text_attr]
+.set:   mov     ah, dl
+        jmp     short .next
+.wait:  mov     bl, al                  ; BL, not DX, keeps the byte over the port reads
+        mov     dx, 0x3DA
+.poll:  in      al, dx
+        test    al, 0x08
+        jz      .poll
+        mov     al, bl
+        mov     bl, 0
+.put:   call    checked_cell
+.next:  loop    .byte
+        jmp     render_page_direct.line_end
+checked_tab:
+        mov     al, ' '
+        mov     dx, 8
+.blank: call    checked_cell
+        dec     dx
+        jnz     .blank
+        jmp     short checked_cells.next
+
+; AX into the cell at ES:DI if it lies on the screen; DI to the next cell either way.
+checked_cell:
+        cmp     di, SCREEN_BYTES
         jae     .drop
         stosw
-.next:  loop    .byte
-.done:  ret
+        ret
 .drop:  inc     di
         inc     di
-        jmp     short .next
-.special:
-        cmp     al, CLASS_TAB
-        je      .tab
-        cmp     al, CLASS_WAIT
-        je      .wait
-        push    bx                      ; a mark: its class is 2 more than its attr's offset
-        mov     bl, al
-        mov     bh, 0
-        mov     al, [bx + emphasis - 2]
-        pop     bx
-        cmp     ah, al
-        jne     .set
-        mov     al, [text_attr]
-.set:   mov     ah, al
-        jmp     short .next
-.wait:  push    dx
-        call    wait_retrace
-        pop     dx
-        mov     al, dl
-        jmp     short .put
-.tab:   mov     al, ' '
-        cmp     di, SCREEN_BYTES - 16
-        ja      .tab_edge
-        stosw
-        stosw
-        stosw
-        stosw
-        stosw
-        stosw
-        stosw
-        stosw
-        jmp     short .next
-.tab_edge:                              ; blanks that may run past the screen, one by one
-        push    cx
-        mov     cx, 8
-.blank: cmp     di, SCREEN_BYTES
-        jae     .blank_drop
-        stosw
-        loop    .blank
-        jmp     short .tab_done
-.blank_drop:
-        inc     di
-        inc     di
-        loop    .blank
-.tab_done:
-        pop     cx
-        jmp     short .next
+        ret
 
-; Sorts every byte value for draw_line_direct: a character (0), TAB, one of the marks (the
+; Fills CELL_GLYPH and CELL_CLASS. A byte's class: a character (0), TAB, one of the marks (the
 ; first pair's mark wins over a later one, TAB over every mark), or, with retrace_wait, a
-; character that waits for retrace first.
+; character that waits for retrace first. Its glyph: itself for a character that need not wait,
+; TAB for every other byte.
 build_cell_classes:
-        mov     di, cell_class
+        mov     di, CELL_CLASS
         mov     al, 0
         cmp     byte [retrace_wait], 0
         je      .fill
@@ -498,12 +639,23 @@ build_cell_classes:
         rep stosb
         mov     bh, 0
         mov     bl, [emphasis+5]
-        mov     byte [cell_class+bx], CLASS_MARK_3
+        mov     byte [CELL_CLASS+bx], CLASS_MARK_3
         mov     bl, [emphasis+3]
-        mov     byte [cell_class+bx], CLASS_MARK_2
+        mov     byte [CELL_CLASS+bx], CLASS_MARK_2
         mov     bl, [emphasis+1]
-        mov     byte [cell_class+bx], CLASS_MARK_1
-        mov     byte [cell_class+0x09], CLASS_TAB
+        mov     byte [CELL_CLASS+bx], CLASS_MARK_1
+        mov     byte [CELL_CLASS+TAB], CLASS_TAB
+        mov     si, CELL_CLASS
+        mov     di, CELL_GLYPH
+        xor     cx, cx                  ; CL: the byte value
+.glyph: lodsb
+        test    al, al
+        mov     al, cl
+        jz      .store
+        mov     al, TAB
+.store: stosb
+        inc     cl
+        jnz     .glyph
         ret
 
 render_page_stdout:
@@ -1234,8 +1386,6 @@ hard_copy:
         mov     cx, 2
         call    write_handle
 .exit:  jmp     exit_immediately
-
-cell_class      times 256 db 0          ; what each byte value is to the direct renderer
 
 program_end:
         times AREA_BYTES - ($ - $$) db 0
