@@ -71,7 +71,10 @@ constexpr char kHelp[] =
     "refused; fewer than 32,768 lines; a clone name of at most 10 characters (8.3); the bytes\n"
     "0xE0, 0xE1, 0xE2 (emphasis marks: \xCE\xB1, \xC3\x9F, \xCE\x93) and 0xFF (the F3 marker: the "
     "no-break\n"
-    "space) are refused in UTF-8 text unless written as U+E0E0, U+E0E1, U+E0E2, U+E0FF.\n";
+    "space) are refused in UTF-8 text unless written as U+E0E0, U+E0E1, U+E0E2, U+E0FF.\n"
+    "A text, help box or web document is read up to 16 MiB, a viewer up to 256 MiB.\n";
+static_assert(kMaxTextFileBytes == size_t{16} << 20 && kMaxViewerFileBytes == size_t{256} << 20,
+              "the help states the read limits");
 
 constexpr size_t kMaxListed = 20;
 constexpr size_t kDefaultWrapCols = 80;
