@@ -120,42 +120,54 @@ INSTANTIATE_TEST_SUITE_P(
                              : "EquipmentBits" + std::to_string(c.equipment_video_bits);
     });
 
-void expect_exit_screen(const SimPc& pc) {
-    for (uint16_t offset = 0; offset < 0x4000; offset += 2) {
-        ASSERT_EQ(pc.video_byte(pc.video_segment(), offset), 0x20) << offset;
-        ASSERT_EQ(pc.video_byte(pc.video_segment(), static_cast<uint16_t>(offset + 1)), 0x07);
-    }
-    EXPECT_EQ(pc.border_colour(), 0);
-    EXPECT_EQ(pc.mode_port_value(), 0x09);
-    EXPECT_EQ(pc.cursor().start_line, 6);
-    EXPECT_EQ(pc.cursor().end_line, 7);
-    EXPECT_EQ(pc.return_code(), 0);
-}
+// An exit: the lines, the command tail and the keys that lead to it, whether it resets the
+// screen to the DOS colours, and where it leaves the cursor (-1: not checked).
+struct ExitCase {
+    std::string name;
+    int lines;
+    std::string tail;
+    std::string keys;
+    bool resets_screen;
+    int cursor_row;
+    int cursor_col;
+};
 
-TEST(ExitTest, EscResetsTheScreenAndLeavesTheCursorUnderTheStatusLine) {
-    Harness h(numbered_lines(30));
-    h.pc.type_byte(0x1B);
-    ASSERT_EQ(h.run(), RunOutcome::ended);
-    expect_exit_screen(h.pc);
-    EXPECT_EQ(h.pc.cursor().row, 24);
-    EXPECT_EQ(h.pc.cursor().col, 34);
-}
+class ExitTest : public ::testing::TestWithParam<ExitCase> {};
 
-TEST(ExitTest, PauseModeEndsAfterTheLastPageWithTheCursorHome) {
-    Harness h(numbered_lines(30), with_tail(" /p"));
-    h.pc.type_text("xy");
+// Every exit returns code 0 with the cursor shape found at start-up shown again.
+TEST_P(ExitTest, EndsWithCodeZeroAndTheCursorShapeRestored) {
+    const ExitCase& c = GetParam();
+    Harness h(numbered_lines(c.lines), with_tail(c.tail));
+    h.pc.type_text(c.keys);
     ASSERT_EQ(h.run(), RunOutcome::ended);
-    expect_exit_screen(h.pc);
-    EXPECT_EQ(h.pc.cursor().row, 0);
-    EXPECT_EQ(h.pc.cursor().col, 0);
-}
-
-TEST(ExitTest, UsageErrorKeepsTheCursorShape) {
-    Harness h(numbered_lines(3), with_tail(" /q"));
-    ASSERT_EQ(h.run(), RunOutcome::ended);
+    EXPECT_EQ(h.pc.return_code(), 0);
     EXPECT_FALSE(h.pc.cursor_hidden());
     EXPECT_EQ(h.pc.cursor().start_line, 6);
+    EXPECT_EQ(h.pc.cursor().end_line, 7);
+    if (c.resets_screen) {
+        for (uint16_t offset = 0; offset < 0x4000; offset += 2) {
+            ASSERT_EQ(h.pc.video_byte(h.pc.video_segment(), offset), 0x20) << offset;
+            ASSERT_EQ(h.pc.video_byte(h.pc.video_segment(), static_cast<uint16_t>(offset + 1)),
+                      0x07);
+        }
+        EXPECT_EQ(h.pc.border_colour(), 0);
+        EXPECT_EQ(h.pc.mode_port_value(), 0x09);
+    }
+    if (c.cursor_row >= 0) {
+        EXPECT_EQ(h.pc.cursor().row, c.cursor_row);
+        EXPECT_EQ(h.pc.cursor().col, c.cursor_col);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Exits, ExitTest,
+                         ::testing::Values(
+                             // Esc leaves the cursor under the status line.
+                             ExitCase{"Esc", 30, "", "\x1B", true, 24, 34},
+                             // Pause mode ends after the last page with the cursor home.
+                             ExitCase{"PauseModeAfterTheLastPage", 30, " /p", "xy", true, 0, 0},
+                             // A usage error ends at once, the screen as it is.
+                             ExitCase{"UsageError", 3, " /q", "", false, -1, -1}),
+                         [](const auto& tested) { return tested.param.name; });
 
 TEST(StatusLineTest, ColumnSeventyNineKeepsTheResetBlankAndCursorPositions) {
     Harness h(numbered_lines(30));

@@ -161,13 +161,21 @@ TEST(OpenBuild, RefusesEveryCutOfABuild) {
 
 TEST(OpenBuild, WhatItAcceptsCanBeWalkedToTheEnd) {
     // Whatever a record byte is changed to, a build that opens must walk, record by record,
-    // to exactly the end of the file with every line fitting line_scratch.
+    // to exactly the end of the file with every line fitting line_scratch. A changed text byte
+    // leaves the records as they were, so that build must open; a changed length byte may not.
     const Bytes good = build_of(kThreeLines);
+    std::vector<bool> is_length_byte(good.size());
+    for (size_t at = kExeHeaderBytes + kFirstRecordOffset; at < good.size(); at += good[at] + 1u) {
+        is_length_byte[at] = true;
+    }
     for (size_t at = kExeHeaderBytes + kFirstRecordOffset; at < good.size(); ++at) {
         for (int value : {0x00, 0x01, 0x02, 0x09, 0x0A, 0x7F, 0x80, 0xFE, 0xFF}) {
             Bytes file = good;
             file[at] = static_cast<uint8_t>(value);
             OpenResult opened = open_build(file, "changed");
+            if (!is_length_byte[at]) {
+                ASSERT_TRUE(opened.ok) << at << " = " << value << ": " << opened.error;
+            }
             if (!opened.ok) continue;
             const DocumentImage& doc = opened.document;
             std::array<uint8_t, kLineScratchBytes> scratch;

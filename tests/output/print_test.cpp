@@ -56,17 +56,37 @@ INSTANTIATE_TEST_SUITE_P(
                                    "to continue?"}),
     [](const ::testing::TestParamInfo<QuestionCase>& tested) { return tested.param.name; });
 
-struct PrintCase {
+// An answer to the printer question, and whether it prints. The print command and the hard copy
+// of the start-up switch ask the same question and take the same answers.
+struct AnswerCase {
     std::string name;
     std::function<void(SimPc&)> answer;
     bool prints;
 };
 
-class PrintAnswerTest : public ::testing::TestWithParam<PrintCase> {};
+const AnswerCase kAnswers[] = {
+    {"LowerY", [](SimPc& pc) { pc.type_text("y"); }, true},
+    {"UpperY", [](SimPc& pc) { pc.type_text("Y"); }, true},
+    {"Extended59", [](SimPc& pc) { pc.type_extended(0x59); }, true},
+    {"Extended79", [](SimPc& pc) { pc.type_extended(0x79); }, true},
+    {"No", [](SimPc& pc) { pc.type_text("n"); }, false},
+    {"Esc", [](SimPc& pc) { pc.type_byte(0x1B); }, false},
+    {"PgDn", [](SimPc& pc) { pc.type_extended(scan::pg_dn); }, false},
+    {"Extended78", [](SimPc& pc) { pc.type_extended(0x78); }, false},
+    {"LeftClick", left_click, false},
+    {"RightClick", right_click, false},
+    {"FindKey", [](SimPc& pc) { pc.type_text("F"); }, false},
+};
 
-// Whatever the answer, the page comes back where it was and the viewer goes on.
+std::string answer_name(const ::testing::TestParamInfo<AnswerCase>& tested) {
+    return tested.param.name;
+}
+
+class PrintAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+
+// Whatever the answer (Esc too), the page comes back where it was and the viewer goes on.
 TEST_P(PrintAnswerTest, YesPrintsEveryLineExpandedAnythingElsePrintsNothing) {
-    const PrintCase& c = GetParam();
+    const AnswerCase& c = GetParam();
     Harness h(output_document(60));
     std::vector<WaitSnapshot> shots =
         run_steps(h, {[](SimPc& pc) {
@@ -82,20 +102,7 @@ TEST_P(PrintAnswerTest, YesPrintsEveryLineExpandedAnythingElsePrintsNothing) {
     EXPECT_EQ(top_of(shots[1].screen), 48);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PrintAnswerTest,
-    ::testing::Values(PrintCase{"LowerY", [](SimPc& pc) { pc.type_text("y"); }, true},
-                      PrintCase{"UpperY", [](SimPc& pc) { pc.type_text("Y"); }, true},
-                      PrintCase{"Extended59", [](SimPc& pc) { pc.type_extended(0x59); }, true},
-                      PrintCase{"Extended79", [](SimPc& pc) { pc.type_extended(0x79); }, true},
-                      PrintCase{"No", [](SimPc& pc) { pc.type_text("n"); }, false},
-                      PrintCase{"EscDoesNotQuit", [](SimPc& pc) { pc.type_byte(0x1B); }, false},
-                      PrintCase{"PgDnDoesNotMove", [](SimPc& pc) { pc.type_extended(scan::pg_dn); },
-                                false},
-                      PrintCase{"LeftClick", left_click, false},
-                      PrintCase{"RightClick", right_click, false},
-                      PrintCase{"FindKey", [](SimPc& pc) { pc.type_text("F"); }, false}),
-    [](const ::testing::TestParamInfo<PrintCase>& tested) { return tested.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, PrintAnswerTest, ::testing::ValuesIn(kAnswers), answer_name);
 
 TEST(PrintTest, FailingPrinterReportsDosWriteErrorAndEnds) {
     PcConfig config;
@@ -111,16 +118,10 @@ TEST(PrintTest, FailingPrinterReportsDosWriteErrorAndEnds) {
     EXPECT_FALSE(h.pc.cursor_hidden());
 }
 
-struct HardCopyCase {
-    std::string name;
-    std::function<void(SimPc&)> answer;
-    bool prints;
-};
-
-class HardCopyTest : public ::testing::TestWithParam<HardCopyCase> {};
+class HardCopyTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(HardCopyTest, PrintsTheRecordsAsStoredThenTwoFormFeedsAndEnds) {
-    const HardCopyCase& c = GetParam();
+    const AnswerCase& c = GetParam();
     PcConfig config;
     config.command_tail = " /h";
     config.cursor_row = 5;
@@ -150,17 +151,7 @@ TEST_P(HardCopyTest, PrintsTheRecordsAsStoredThenTwoFormFeedsAndEnds) {
     EXPECT_EQ(h.pc.cursor().col, 25);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, HardCopyTest,
-    ::testing::Values(HardCopyCase{"LowerY", [](SimPc& pc) { pc.type_text("y"); }, true},
-                      HardCopyCase{"UpperY", [](SimPc& pc) { pc.type_text("Y"); }, true},
-                      HardCopyCase{"Extended79", [](SimPc& pc) { pc.type_extended(0x79); }, true},
-                      HardCopyCase{"Extended59", [](SimPc& pc) { pc.type_extended(0x59); }, true},
-                      HardCopyCase{"No", [](SimPc& pc) { pc.type_text("n"); }, false},
-                      HardCopyCase{"Esc", [](SimPc& pc) { pc.type_byte(0x1B); }, false},
-                      HardCopyCase{"LeftClick", left_click, false},
-                      HardCopyCase{"Extended78", [](SimPc& pc) { pc.type_extended(0x78); }, false}),
-    [](const ::testing::TestParamInfo<HardCopyCase>& tested) { return tested.param.name; });
+INSTANTIATE_TEST_SUITE_P(Keys, HardCopyTest, ::testing::ValuesIn(kAnswers), answer_name);
 
 TEST(HardCopyTest, FailingPrinterGoesUnnoticed) {
     PcConfig config;

@@ -44,8 +44,7 @@ class HelpWindowTest : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(HelpWindowTest, BoxCoversRowsZeroToSixteenAndColumnsZeroToForty) {
     const WindowCase& c = GetParam();
-    PcConfig config;
-    config.ega_mono = c.mono;
+    PcConfig config = display_config(c.mono);
     Harness h(full_rows(60), config, with_help(c.third_mark_attr));
     h.pc.type_text(ext(scan::pg_dn));
     ScreenCells before;

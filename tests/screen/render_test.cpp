@@ -67,12 +67,10 @@ TEST(DirectRenderTest, MarksToggleCarryAcrossLinesAndRestartWithEachPage) {
 }
 
 TEST(DirectRenderTest, MonoPageWithTheThirdMarkSwitchesToTheTextColourFirst) {
-    PcConfig mono;
-    mono.ega_mono = true;
     Harness h({"a\xE2"
                "b\xE2"
                "c"},
-              mono);
+              display_config(true));
     h.run();
     ScreenCells s = h.pc.screen();
     EXPECT_EQ(s.attr(0, 0), 0x07);  // a mono page starts in attribute 7

@@ -55,8 +55,7 @@ class ColourTest : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourTest, StatusColoursBrightOnColourBlackOnWhiteOnMono) {
     const ColourCase& c = GetParam();
-    PcConfig config;
-    config.ega_mono = c.mono;
+    PcConfig config = display_config(c.mono);
     BuildContents contents;
     contents.status_attr = c.status_attr;
     Harness h({"L0000", "L0001 zebra", "L0002"}, config, contents);

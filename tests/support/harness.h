@@ -15,6 +15,12 @@ namespace docview::testing {
 
 // Lines "L0000", "L0001", ... so that a row shows which line it holds.
 std::vector<std::string> numbered_lines(int count);
+// A PC whose EGA-class adapter reports a monochrome display when `mono`, else a colour one.
+inline PcConfig display_config(bool mono) {
+    PcConfig config;
+    config.ega_mono = mono;
+    return config;
+}
 // A build of `lines` with the shipped header values, opened; fails the test on a refusal.
 DocumentImage make_document(const std::vector<std::string>& lines, BuildContents contents = {});
 
