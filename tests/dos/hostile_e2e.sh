@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Hostile programs in the viewer area of a build, run by the real docview --dos: a program that
 # creates .bashrc, and one that spins at its entry point without asking for any service.
-# Usage: hostile_e2e.sh DOCVIEW DOCPACK HOSTILE_DIR CASE     Exit 0 passed, 1 failed, 77 skipped.
+# Usage: hostile_e2e.sh DOCVIEW DOCPACK HOSTILE_DIR CASE ENTRY_FILE_OFFSET ENTRY_START
+# (the viewer's entry point as a file offset and as a segment offset, both decimal).
+# Exit 0 passed, 1 failed, 77 skipped.
 set -u
 docview=$(realpath "$1")
 docpack=$(realpath "$2")
 hostile=$(realpath "$3")
 case=$4
+entry_file_offset=$5
+entry_ip=$(printf '%04X' "$6")  # as the emulator names it
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset DOCVIEW_PRINTER DOCVIEW_ADAPTER
@@ -38,8 +42,7 @@ hostile_build() {
     printf 'one line\n' >X.TXT
     "$docpack" build X.TXT -o "$2" >/dev/null || fail "docpack could not build"
     rm X.TXT
-    # File offset of the entry point: the 64-byte header, then image offset 0x51B.
-    dd if="$hostile/$1.bin" of="$2" bs=1 seek=$((64 + 0x51B)) conv=notrunc status=none ||
+    dd if="$hostile/$1.bin" of="$2" bs=1 seek="$entry_file_offset" conv=notrunc status=none ||
         fail "could not patch $2"
 }
 
@@ -78,7 +81,7 @@ case_spin_stopped() {
     ((rc != 124)) || fail "the spinning program was not stopped"
     ((rc == 1)) || fail "exit code $rc: $(cat err.txt)"
     [[ $(wc -l <err.txt) == 1 ]] || fail "stderr is not one line: $(cat err.txt)"
-    grep -qF "more than 100000000 instructions without calling any service, at 0FA0:061B" err.txt ||
+    grep -qF "more than 100000000 instructions without calling any service, at 0FA0:$entry_ip" err.txt ||
         fail "stderr: $(cat err.txt)"
 }
 

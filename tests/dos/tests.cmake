@@ -9,7 +9,8 @@ foreach(program IN LISTS DOCVIEW_HOSTILE_PROGRAMS)
     add_custom_command(
         OUTPUT ${binary}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${DOCVIEW_HOSTILE_DIR}
-        COMMAND ${NASM_EXECUTABLE} -f bin -Werror -o ${binary} ${source}
+        COMMAND ${NASM_EXECUTABLE} -f bin -Werror -DENTRY_OFFSET=${DOCVIEW_VIEWER_ENTRY_START}
+                -o ${binary} ${source}
         DEPENDS ${source}
         COMMENT "Assembling the hostile program ${program}"
         VERBATIM)
@@ -19,9 +20,13 @@ add_custom_target(docview_hostile_programs ALL DEPENDS ${hostile_binaries})
 add_dependencies(docview_tests docview_hostile_programs)
 target_compile_definitions(docview_tests PRIVATE DOCVIEW_HOSTILE_DIR="${DOCVIEW_HOSTILE_DIR}")
 
+# The entry point as a file offset (after the 64-byte executable header) and as a segment offset.
+math(EXPR hostile_entry_file_offset "64 + ${DOCVIEW_VIEWER_ENTRY_OFFSET}")
+math(EXPR hostile_entry_start "${DOCVIEW_VIEWER_ENTRY_START}")
 foreach(case create_refused spin_stopped spin_signals)
     add_test(NAME dos_hostile_${case}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/hostile_e2e.sh $<TARGET_FILE:docview>
-                     $<TARGET_FILE:docpack> ${DOCVIEW_HOSTILE_DIR} ${case})
+                     $<TARGET_FILE:docpack> ${DOCVIEW_HOSTILE_DIR} ${case}
+                     ${hostile_entry_file_offset} ${hostile_entry_start})
     set_tests_properties(dos_hostile_${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endforeach()

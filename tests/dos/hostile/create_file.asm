@@ -2,7 +2,7 @@
 ; shell into it and exits with return code 0; when DOS refuses the create, it exits with the
 ; error code DOS gave as its return code. Tests patch `name` to try other files.
         cpu     8086
-        org     0x61B                   ; the viewer's entry point, where the entry jump lands
+        org     ENTRY_OFFSET            ; the viewer's entry point (-D from dos/viewer_area.cmake)
 
         mov     ah, 0x3C                ; create file, normal attributes
         xor     cx, cx

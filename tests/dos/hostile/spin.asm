@@ -1,6 +1,6 @@
 ; A hostile program for the viewer area: a jump to itself at the entry point, which never asks
 ; for any service.
         cpu     8086
-        org     0x61B                   ; the viewer's entry point, where the entry jump lands
+        org     ENTRY_OFFSET            ; the viewer's entry point (-D from dos/viewer_area.cmake)
 
         jmp     $
