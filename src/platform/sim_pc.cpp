@@ -179,6 +179,11 @@ RunOutcome SimPc::run(const std::function<void()>& program) {
         outcome = RunOutcome::ended;
     } catch (const InputExhausted&) {
         outcome = RunOutcome::input_exhausted;
+    } catch (...) {
+        // A program that fails (an emulated one faults, or is stopped) leaves no temporary
+        // file behind either: the process may end by a signal before this PC is destroyed.
+        discard_open_files();
+        throw;
     }
     discard_open_files();
     return outcome;

@@ -343,6 +343,30 @@ TEST(EmulatedPc, OnlyTheCloneFileMayBeCreated) {
     }
 }
 
+// A program that is stopped, or fails, while the file it created is still open leaves no
+// temporary file behind: the process may end by a signal right after.
+TEST(EmulatedPc, AProgramEndedWithItsFileOpenLeavesNoTemporaryFile) {
+    // MOV AH,3Ch; XOR CX,CX; MOV DX,0626h ("X.TXT" after the code); INT 21h; JMP $
+    DocumentImage doc = build_running({0xB4, 0x3C, 0x31, 0xC9, 0xBA, 0x26, 0x06, 0xCD, 0x21, 0xEB,
+                                       0xFE, 'X', '.', 'T', 'X', 'T', 0});
+    for (bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped from outside" : "a runaway");
+        TempDir dir;
+        PcConfig config;
+        config.work_dir = dir.path;
+        SimPc pc(config);
+        DosRunOptions options;
+        if (stopped) {
+            options.stop_requested = [] { return true; };
+            EXPECT_THROW(run_dos_program(pc, doc, options), EmulationStopped);
+        } else {
+            options.max_instructions_between_services = 10'000;
+            EXPECT_THROW(run_dos_program(pc, doc, options), EmulationFault);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    }
+}
+
 // The other creates DOS offers are refused too; the summary names what was refused, each name
 // made safe for a terminal, and what the program may create.
 TEST(EmulatedPc, OtherCreatesAreRefusedAndSummarised) {
