@@ -36,8 +36,14 @@ add_custom_command(
 add_custom_target(docview_font DEPENDS ${DOCVIEW_FONT_CPP})
 add_dependencies(docview_font docview_core)  # the DOS viewer area it includes is made there
 
-# Debian's Emscripten finds its node modules only through NODE_PATH.
+# Debian's Emscripten finds its node modules only through NODE_PATH. Under make the page builds
+# with the main build's jobs.
 set(emscripten_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(web_build ${emscripten_env} $(MAKE))
+else()
+    set(web_build ${emscripten_env} ${CMAKE_COMMAND} --build <BINARY_DIR>)
+endif()
 include(ExternalProject)
 ExternalProject_Add(docview_web
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/src/web
@@ -46,7 +52,7 @@ ExternalProject_Add(docview_web
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${emscripten_toolchain} -DCMAKE_BUILD_TYPE=Release
                -DDOCVIEW_GENERATED=${CMAKE_BINARY_DIR}/generated -DDOCVIEW_FONT_CPP=${DOCVIEW_FONT_CPP}
                -DDOCVIEW_WERROR=${DOCVIEW_WERROR}
-    BUILD_COMMAND ${emscripten_env} ${CMAKE_COMMAND} --build <BINARY_DIR>
+    BUILD_COMMAND ${web_build}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${DOCVIEW_WEB_PAGE}

@@ -92,6 +92,17 @@ def held_press(row):
     return [(press, "d 0"), (release, "u 0")]
 
 
+def drag(row, rows):
+    """A left press carried `rows` rows down (up when negative) and released there."""
+    def press_and_move(page):
+        page.mouse("mousePressed", *page.cell_centre(row), "left", 1)
+        page.mouse("mouseMoved", *page.cell_centre(row + rows), "left", 1)
+
+    def release(page):
+        page.mouse("mouseReleased", *page.cell_centre(row + rows), "left", 0)
+    return [(press_and_move, f"d 0 m {16 * rows}"), (release, "u 0")]
+
+
 def wheel(notches):
     return (lambda page: page.wheel_notches(notches), f"m {16 * notches}")
 
@@ -117,6 +128,7 @@ def seeded_script(rng):
         lambda: [click(rng.randrange(ROWS))],
         lambda: [wheel(rng.choice([-1, 1]))],
         lambda: held_press(rng.randrange(ROWS)),
+        lambda: drag(rng.randrange(4, ROWS - 4), rng.choice([-3, -1, 2])),
         lambda: [key("F1", "x 3b"), click(rng.randrange(ROWS), "right")],
         lambda: [key("F7", "x 41")] + text("é") + [key("Backspace", "k 08")] +
         text(rng.choice(["lord", "god", "and", "zzq"])) + [ENTER, key("F8", "x 42")],
@@ -329,7 +341,7 @@ def build_page_url(args, build):
 
 def case_damaged(args):
     """A damaged build picked in the page shows the line docview prints for it, and no
-    screen."""
+    screen; so does a build that cannot be fetched."""
     folder = Path(tempfile.mkdtemp(dir=args.work))
     good = (Path(args.samples) / "NOV14.EXE").read_bytes()
     cases = {"SHORT.EXE": good[:len(good) // 2],
@@ -349,6 +361,15 @@ def case_damaged(args):
             shown = page.evaluate("document.getElementById('error').textContent")
             if shown != want or page.evaluate("docview.ready"):
                 raise Failure(f"{name}: the page shows {shown!r}, docview says {want!r}")
+    server = serve(args)
+    try:
+        with Page() as page:
+            page.navigate(f"{server.url}/docview.html?build=MISSING.EXE")
+            shown = page.wait_for("window.docview && docview.error")
+            if not shown.startswith("docview: MISSING.EXE: cannot fetch: 404"):
+                raise Failure(f"a missing ?build= shows {shown!r}")
+    finally:
+        server.close()
 
 
 def case_html_document(args):
