@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Assembles the web viewer's page: the HTML shell with the compiled viewer module and the
-page script written into it, so that the one file works offline from file://.
+"""Assembles the web viewer's page: the HTML shell with the compiled viewer module, its
+WebAssembly (gzip-compressed, as base64) and the page script written into it, so that the one
+file works offline from file://.
 
-usage: assemble.py SHELL_HTML MODULE_JS PAGE_JS OUTPUT_HTML"""
+usage: assemble.py SHELL_HTML MODULE_JS MODULE_WASM PAGE_JS OUTPUT_HTML"""
 
+import base64
+import gzip
 import sys
+
+BASE64_LINE_CHARS = 76
 
 
 def inline_script(text):
@@ -12,15 +17,25 @@ def inline_script(text):
     return text.replace("</script", "<\\/script")
 
 
+def packed_wasm(path):
+    # mtime 0: the same module gives the same page.
+    packed = base64.b64encode(gzip.compress(open(path, "rb").read(), 9, mtime=0)).decode()
+    return "\n".join(packed[i:i + BASE64_LINE_CHARS]
+                     for i in range(0, len(packed), BASE64_LINE_CHARS))
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    shell, module, page, output = sys.argv[1:]
+    shell, module, wasm, page, output = sys.argv[1:]
     html = open(shell, encoding="utf-8").read()
-    for marker, path in (("/*docview-module*/", module), ("/*docview-page*/", page)):
+    parts = (("/*docview-module*/", inline_script(open(module, encoding="utf-8").read())),
+             ("/*docview-wasm*/", packed_wasm(wasm)),
+             ("/*docview-page*/", inline_script(open(page, encoding="utf-8").read())))
+    for marker, text in parts:
         if html.count(marker) != 1:
             sys.exit(f"assemble.py: {shell} must hold {marker} once")
-        html = html.replace(marker, inline_script(open(path, encoding="utf-8").read()))
+        html = html.replace(marker, text)
     with open(output, "w", encoding="utf-8") as out:
         out.write(html)
 

@@ -319,9 +319,18 @@
     }
   }
 
+  // The viewer's WebAssembly, which the page carries gzip-compressed.
+  function wasmBinary() {
+    const packed = new Blob([base64Bytes($("docview-wasm").textContent)]);
+    return new Response(packed.stream().pipeThrough(new DecompressionStream("gzip")))
+      .arrayBuffer();
+  }
+
   if (new URLSearchParams(location.search).get("adapter") === "mono") $("mono").checked = true;
-  createDocviewModule({ docviewPage: bridge }).then((m) => {
-    module = m;
-    firstBuild();
-  });
+  wasmBinary()
+    .then((binary) => createDocviewModule({ docviewPage: bridge, wasmBinary: binary }))
+    .then((m) => {
+      module = m;
+      firstBuild();
+    });
 })();
