@@ -175,8 +175,10 @@ TEST_P(CloneReplaceTest, ExistingEntryIsReplacedAndKeptWhenItDiffers) {
     }
     ASSERT_EQ(h.pc.file_outcomes().size(), 1u);
     EXPECT_EQ(describe(h.pc.file_outcomes()[0]), outcome);
-    if (was_link) {
-        EXPECT_EQ(read_text(fs::path(elsewhere.path) / "target.txt"), "precious\r\n");
+    // A link planted at either name is replaced, never written through.
+    fs::path target = fs::path(elsewhere.path) / "target.txt";
+    if (fs::exists(target)) {
+        EXPECT_EQ(read_text(target), "precious\r\n");
     }
 }
 
@@ -190,31 +192,37 @@ constexpr fs::perms kOwnerOnly = static_cast<fs::perms>(0600);
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, CloneReplaceTest,
-    ::testing::Values(ReplaceCase{"NoFile", [](const fs::path&, const fs::path&) {}, std::nullopt,
-                                  false},
-                      ReplaceCase{"OtherContent",
-                                  [](const fs::path& dir, const fs::path&) {
-                                      put_file(dir / "NOV22.TXT", "old copy\r\n", kOwnerGroupRead);
-                                  },
-                                  kOwnerGroupRead, true},
-                      ReplaceCase{"SameContent",
-                                  [](const fs::path& dir, const fs::path&) {
-                                      put_file(dir / "NOV22.TXT", numbered_text(0, 30), kOwnerOnly);
-                                  },
-                                  kOwnerOnly, false},
-                      ReplaceCase{"OlderKeptCopy",
-                                  [](const fs::path& dir, const fs::path&) {
-                                      put_file(dir / "NOV22.TXT", "old copy\r\n", kOwnerOnly);
-                                      write_text(dir / "NOV22.TXT~", "older copy\r\n");
-                                  },
-                                  kOwnerOnly, true},
-                      ReplaceCase{"SymbolicLink",
-                                  [](const fs::path& dir, const fs::path& elsewhere) {
-                                      write_text(elsewhere / "target.txt", "precious\r\n");
-                                      fs::create_symlink(elsewhere / "target.txt",
-                                                         dir / "NOV22.TXT");
-                                  },
-                                  std::nullopt, true}),
+    ::testing::Values(
+        ReplaceCase{"NoFile", [](const fs::path&, const fs::path&) {}, std::nullopt, false},
+        ReplaceCase{"OtherContent",
+                    [](const fs::path& dir, const fs::path&) {
+                        put_file(dir / "NOV22.TXT", "old copy\r\n", kOwnerGroupRead);
+                    },
+                    kOwnerGroupRead, true},
+        ReplaceCase{"SameContent",
+                    [](const fs::path& dir, const fs::path&) {
+                        put_file(dir / "NOV22.TXT", numbered_text(0, 30), kOwnerOnly);
+                    },
+                    kOwnerOnly, false},
+        ReplaceCase{"OlderKeptCopy",
+                    [](const fs::path& dir, const fs::path&) {
+                        put_file(dir / "NOV22.TXT", "old copy\r\n", kOwnerOnly);
+                        write_text(dir / "NOV22.TXT~", "older copy\r\n");
+                    },
+                    kOwnerOnly, true},
+        ReplaceCase{"LinkAsTheOlderKeptCopy",
+                    [](const fs::path& dir, const fs::path& elsewhere) {
+                        put_file(dir / "NOV22.TXT", "old copy\r\n", kOwnerOnly);
+                        write_text(elsewhere / "target.txt", "precious\r\n");
+                        fs::create_symlink(elsewhere / "target.txt", dir / "NOV22.TXT~");
+                    },
+                    kOwnerOnly, true},
+        ReplaceCase{"SymbolicLink",
+                    [](const fs::path& dir, const fs::path& elsewhere) {
+                        write_text(elsewhere / "target.txt", "precious\r\n");
+                        fs::create_symlink(elsewhere / "target.txt", dir / "NOV22.TXT");
+                    },
+                    std::nullopt, true}),
     [](const ::testing::TestParamInfo<ReplaceCase>& tested) { return tested.param.name; });
 
 // Names that would reach outside the current directory.
