@@ -137,14 +137,13 @@ void TerminalScreen::enter() {
         }
         palette_set_ = true;
     }
-    flush();
+    // Sent with the first frame, in its write.
     resized();
 }
 
 void TerminalScreen::leave() {
     if (!entered_) return;
     entered_ = false;
-    out_.clear();
     out_ += caps_.plain;
     out_ += caps_.default_colours;
     if (palette_set_) out_ += caps_.reset_palette;
@@ -364,7 +363,6 @@ void TerminalScreen::show_notice() {
 }
 
 void TerminalScreen::draw(const SimPc& pc) {
-    out_.clear();
     if (too_small()) {
         show_notice();
         flush();
@@ -412,7 +410,6 @@ void TerminalScreen::draw(const SimPc& pc) {
 }
 
 void TerminalScreen::bell() {
-    out_.clear();
     out_ += caps_.bell.empty() ? std::string("\a") : caps_.bell;
     flush();
 }

@@ -108,6 +108,12 @@ class Services {
     virtual uint8_t port_in(uint16_t port) = 0;
     virtual void port_out(uint16_t port, uint8_t value) = 0;
     virtual void video_write(uint16_t segment, uint16_t offset, uint8_t value) = 0;
+    // A cell, character then attribute, as two byte writes at `offset` and the next offset of
+    // the segment. One call, where a machine can store both at once.
+    virtual void video_write_cell(uint16_t segment, uint16_t offset, uint8_t ch, uint8_t attr) {
+        video_write(segment, offset, ch);
+        video_write(segment, static_cast<uint16_t>(offset + 1), attr);
+    }
 };
 
 }  // namespace docview

@@ -748,4 +748,20 @@ void SimPc::video_write(uint16_t segment, uint16_t offset, uint8_t value) {
     video_[video_offset] = value;
 }
 
+// Both bytes inside one text buffer (its size is even, so an even offset's pair always is):
+// stored at once; anything else goes byte by byte.
+void SimPc::video_write_cell(uint16_t segment, uint16_t offset, uint8_t ch, uint8_t attr) {
+    uint32_t video_offset = linear(segment, offset) - kVideoBase;
+    if (offset == UINT16_MAX || !in_text_buffer(video_offset) ||
+        !in_text_buffer(video_offset + 1)) {
+        video_write(segment, offset, ch);
+        video_write(segment, static_cast<uint16_t>(offset + 1), attr);
+        return;
+    }
+    touch_screen();
+    video_writes_ += 2;
+    video_[video_offset] = ch;
+    video_[video_offset + 1] = attr;
+}
+
 }  // namespace docview

@@ -150,6 +150,7 @@ class SimPc final : public Services {
     uint8_t port_in(uint16_t port) override;
     void port_out(uint16_t port, uint8_t value) override;
     void video_write(uint16_t segment, uint16_t offset, uint8_t value) override;
+    void video_write_cell(uint16_t segment, uint16_t offset, uint8_t ch, uint8_t attr) override;
 
   private:
     struct OpenFile {

@@ -26,8 +26,7 @@ void put_cell(Viewer& v, uint32_t cell_offset, uint8_t ch, uint8_t attr) {
     // A line wider than the cells left on the screen runs on no further than its last cell.
     if (cell_offset + 1 >= static_cast<uint32_t>(kScreenBytes)) return;
     uint16_t segment = video_segment(v);
-    v.pc.video_write(segment, static_cast<uint16_t>(cell_offset), ch);
-    v.pc.video_write(segment, static_cast<uint16_t>(cell_offset + 1), attr);
+    v.pc.video_write_cell(segment, static_cast<uint16_t>(cell_offset), ch, attr);
 }
 
 void wait_retrace(Viewer& v) {
