@@ -1,5 +1,7 @@
 // The main loop and the key dispatcher: every key becomes a new page position, a search step,
 // an overlay command or the end of the run. Positions are compared as signed 16-bit lines.
+#include <optional>
+
 #include "core/core_internal.h"
 #include "input/input.h"
 #include "output/output.h"
@@ -80,47 +82,44 @@ Command command_of(KeyCode key) {
     return Command::none;
 }
 
-bool handle_command_key(Viewer& v, KeyCode key, KeyCode& handed_on) {
-    handed_on = key;
-    if (v.view.pause_mode) return false;
+// Runs the command of `key`, if any: none when a search step is asked for, else the key the
+// dispatcher goes on with (`key` itself when it is no command).
+std::optional<KeyCode> handle_command_key(Viewer& v, KeyCode key) {
+    if (v.view.pause_mode) return key;
     switch (command_of(key)) {
         case Command::find:
-            return start_search(v, handed_on);
+            return start_search(v);
         case Command::repeat:
-            return true;
+            return std::nullopt;
         case Command::marker_00:
             start_marker_search(v, 0x00);
-            return true;
+            return std::nullopt;
         case Command::marker_ff:
             start_marker_search(v, 0xFF);
-            return true;
+            return std::nullopt;
         case Command::clone:
-            handed_on = clone_to_disk(v);
-            return false;
+            return clone_to_disk(v);
         case Command::print:
-            handed_on = print_document(v);
-            return false;
+            return print_document(v);
         case Command::help:
-            handed_on = show_help(v);
-            return false;
+            return show_help(v);
         case Command::none:
-            return false;
+            return key;
     }
-    return false;
+    return key;
 }
 
 bool handle_key(Viewer& v) {
     ViewState& s = v.view;
     s.redraw_pending = true;
-    KeyCode key = get_key(v);
-    KeyCode handed_on{};
+    std::optional<KeyCode> handed_on = handle_command_key(v, get_key(v));
     uint16_t new_line = 0;
-    if (handle_command_key(v, key, handed_on)) {
+    if (!handed_on) {
         // A search step: the match state is kept for the highlight.
         new_line = search_next(v);
     } else {
         clear_match(v);
-        key = handed_on;
+        KeyCode key = *handed_on;
         if (key.code == kEscCode) return true;
         if (s.pause_mode) {
             if (as_signed(s.next_line) >= as_signed(v.doc.line_count())) exit_viewer(v);

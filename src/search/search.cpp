@@ -79,7 +79,7 @@ uint16_t found_nothing(Viewer& v) {
 
 }  // namespace
 
-bool start_search(Viewer& v, KeyCode& handed_on) {
+std::optional<KeyCode> start_search(Viewer& v) {
     set_cursor(v, kStatusRow, kFindPromptCol);
     write_stdout(v, kFindPrompt, sizeof kFindPrompt - 1);
     restore_cursor_shape(v);
@@ -88,13 +88,10 @@ bool start_search(Viewer& v, KeyCode& handed_on) {
     read_field(v, v.pattern_field);
     hide_cursor(v);
     show_status_line(v);
-    if (v.pattern_field.count == 0) {
-        handed_on = {KeyKind::character, 0x20};
-        return false;
-    }
+    if (v.pattern_field.count == 0) return KeyCode{KeyKind::character, 0x20};
     fold_pattern(v);
     set_up_search(v, v.view.page_top);
-    return true;
+    return std::nullopt;
 }
 
 void start_marker_search(Viewer& v, uint8_t marker) {

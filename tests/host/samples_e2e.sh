@@ -17,6 +17,9 @@ work=$(mktemp -d)
 tmux_() { tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 "$make_samples" "$work" --docpack "$docpack" --viewer "$docview" >/dev/null
+# A session that outlives every build's, so that killing one never ends the server while the
+# next one is being started ("server exited unexpectedly").
+tmux_ new-session -d -s keep "sleep 86400"
 
 page_rows=24
 status_start=" ESC:Exit   F1:Help"
