@@ -53,10 +53,6 @@ wait_for_page() { # TEXT TOP WHAT
     return 1
 }
 
-# A session that outlives every build's own, so that the server never exits between builds: a
-# new session sent to a server that is still shutting down fails with "server exited unexpectedly".
-tmux_ new-session -d -s keeper -x 80 -y 25 "sleep 3600"
-
 failures=0
 check_build() { # NAME TEXT COMMAND...
     local name=$1 text=$2 lines top rc_file
