@@ -218,6 +218,16 @@ class FrontEnd {
             restore_terminal();
             std::abort();
         });
+        // The emulator aborts the process on the few instructions it cannot translate (a far
+        // call or jump through a register); the terminal is given back then too.
+        std::signal(SIGABRT, [](int signo) {
+            restore_terminal();
+            static const char kAborted[] = "docview: aborted\n";
+            [[maybe_unused]] ssize_t ignored =
+                ::write(STDERR_FILENO, kAborted, sizeof kAborted - 1);
+            std::signal(signo, SIG_DFL);
+            std::raise(signo);
+        });
         if (keys_from_terminal_) session_.begin_raw_keys();
 
         // Until the PC prepares its screen, what it writes to standard output is plain text on

@@ -119,6 +119,25 @@ case_spin_signals() {
     done
 }
 
+# The emulator aborts on code it cannot translate: the terminal still comes back, and the
+# process ends by SIGABRT.
+case_abort_restores() {
+    command -v tmux >/dev/null || skip "tmux is not installed"
+    hostile_build untranslatable ABORT.EXE
+    tm new-session -d -x 80 -y 25 -s t -c "$work" "PS1='READY\$ ' TERM=tmux-256color bash --norc --noprofile" ||
+        fail "tmux did not start"
+    wait_until "the shell" eval 'tm capture-pane -p -t t | grep -qF "READY$"'
+    printf '%s\n' "'$docview' --dos ABORT.EXE 2>err.txt; echo EXIT=\$?" >run.sh
+    tm send-keys -t t "stty -g > before.txt; bash run.sh" Enter
+    wait_until "EXIT=134" eval "tm capture-pane -p -t t | grep -qF 'EXIT=134'"
+    [[ $(tm display -p -t t '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] ||
+        fail "mouse reporting left on"
+    tm send-keys -t t "stty -g > after.txt" Enter
+    wait_until "stty" test -s after.txt
+    cmp -s before.txt after.txt || fail "terminal modes not restored"
+    grep -qxF "docview: aborted" err.txt || fail "stderr: $(cat err.txt)"
+}
+
 declare -F "case_$case" >/dev/null || fail "no such case"
 "case_$case"
 echo "PASS [$case]"

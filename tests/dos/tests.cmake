@@ -1,7 +1,7 @@
 # Hostile programs for the viewer area (tests/dos/hostile/*.asm), assembled with nasm: the unit
 # tests run them under emulation, and hostile_e2e.sh runs them in builds with the real docview.
 set(DOCVIEW_HOSTILE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dos/hostile)
-set(DOCVIEW_HOSTILE_PROGRAMS create_file spin)
+set(DOCVIEW_HOSTILE_PROGRAMS create_file spin untranslatable)
 set(hostile_binaries "")
 foreach(program IN LISTS DOCVIEW_HOSTILE_PROGRAMS)
     set(source ${CMAKE_CURRENT_LIST_DIR}/hostile/${program}.asm)
@@ -23,7 +23,7 @@ target_compile_definitions(docview_tests PRIVATE DOCVIEW_HOSTILE_DIR="${DOCVIEW_
 # The entry point as a file offset (after the 64-byte executable header) and as a segment offset.
 math(EXPR hostile_entry_file_offset "64 + ${DOCVIEW_VIEWER_ENTRY_OFFSET}")
 math(EXPR hostile_entry_start "${DOCVIEW_VIEWER_ENTRY_START}")
-foreach(case create_refused spin_stopped spin_signals)
+foreach(case create_refused spin_stopped spin_signals abort_restores)
     add_test(NAME dos_hostile_${case}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/hostile_e2e.sh $<TARGET_FILE:docview>
                      $<TARGET_FILE:docpack> ${DOCVIEW_HOSTILE_DIR} ${case}
