@@ -175,16 +175,8 @@ PcConfig pc_config(const std::string& command_tail, bool mouse, bool colourless_
 }
 
 // The terminal's description, read before the PC is made: it decides the adapter.
-struct TerminalLookup {
-    TerminalCaps caps;
-    std::string error;
-    bool ok = false;
-};
-
 TerminalLookup look_up_terminal(int screen_fd) {
-    TerminalLookup lookup;
-    if (screen_fd >= 0) lookup.ok = load_terminal_caps(screen_fd, lookup.caps, lookup.error);
-    return lookup;
+    return screen_fd >= 0 ? load_terminal_caps(screen_fd) : TerminalLookup{};
 }
 
 class FrontEnd {

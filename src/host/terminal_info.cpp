@@ -48,19 +48,21 @@ bool flag_cap(const char* name) {
 
 }  // namespace
 
-bool load_terminal_caps(int fd, TerminalCaps& caps, std::string& error) {
+TerminalLookup load_terminal_caps(int fd) {
+    TerminalLookup lookup;
+    TerminalCaps& caps = lookup.caps;
     const char* term = std::getenv("TERM");
     std::string type = term != nullptr ? term : "";
-    int lookup = 0;
-    if (setupterm(nullptr, fd, &lookup) != OK) {
-        error = "cannot use the terminal type '" + type + "'";
-        return false;
+    int setup_error = 0;
+    if (setupterm(nullptr, fd, &setup_error) != OK) {
+        lookup.error = "cannot use the terminal type '" + type + "'";
+        return lookup;
     }
     // The description stays loaded: format_cap needs it.
     caps.cursor_address = parameterised_cap("cup");
     if (caps.cursor_address.empty() || flag_cap("hc")) {
-        error = "cannot use the terminal type '" + type + "': it cannot address the cursor";
-        return false;
+        lookup.error = "cannot use the terminal type '" + type + "': it cannot address the cursor";
+        return lookup;
     }
     caps.enter_ca = string_cap("smcup");
     caps.exit_ca = string_cap("rmcup");
@@ -84,7 +86,8 @@ bool load_terminal_caps(int fd, TerminalCaps& caps, std::string& error) {
     caps.back_colour_erase = flag_cap("bce");
     caps.auto_margins = flag_cap("am");
     caps.late_wrap = flag_cap("xenl");
-    return true;
+    lookup.ok = true;
+    return lookup;
 }
 
 std::string format_cap(const std::string& cap, int p1, int p2, int p3, int p4) {

@@ -33,9 +33,16 @@ struct TerminalCaps {
     bool late_wrap = false;           // xenl: the wrap happens at the next character
 };
 
-// Reads the description of TERM for the terminal on `fd`. False, with `error` saying why, when
+// The terminal's description, or one line saying why it cannot be used.
+struct TerminalLookup {
+    TerminalCaps caps;
+    std::string error;
+    bool ok = false;
+};
+
+// Reads the description of TERM for the terminal on `fd`. Not ok, with `error` saying why, when
 // terminfo does not know the type or the type cannot address the cursor (TERM=dumb).
-bool load_terminal_caps(int fd, TerminalCaps& caps, std::string& error);
+TerminalLookup load_terminal_caps(int fd);
 
 // A parameterised string with its parameters filled in, padding removed.
 std::string format_cap(const std::string& cap, int p1, int p2 = 0, int p3 = 0, int p4 = 0);
