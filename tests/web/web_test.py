@@ -341,7 +341,8 @@ def build_page_url(args, build):
 
 def case_damaged(args):
     """A damaged build picked in the page shows the line docview prints for it, and no
-    screen; so does a build that cannot be fetched."""
+    screen; so does a build that cannot be fetched, and a browser that cannot unpack the
+    viewer."""
     folder = Path(tempfile.mkdtemp(dir=args.work))
     good = (Path(args.samples) / "NOV14.EXE").read_bytes()
     cases = {"SHORT.EXE": good[:len(good) // 2],
@@ -368,6 +369,13 @@ def case_damaged(args):
             shown = page.wait_for("window.docview && docview.error")
             if not shown.startswith("docview: MISSING.EXE: cannot fetch: 404"):
                 raise Failure(f"a missing ?build= shows {shown!r}")
+        with Page() as page:
+            page.call("Page.addScriptToEvaluateOnNewDocument",
+                      source="delete window.DecompressionStream")
+            page.navigate((Path(args.samples) / "NOV22.html").as_uri())
+            shown = page.wait_for("window.docview && docview.error")
+            if not shown.startswith("docview: the viewer cannot start in this browser"):
+                raise Failure(f"without DecompressionStream the page shows {shown!r}")
     finally:
         server.close()
 

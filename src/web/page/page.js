@@ -327,10 +327,12 @@
   }
 
   if (new URLSearchParams(location.search).get("adapter") === "mono") $("mono").checked = true;
-  wasmBinary()
+  Promise.resolve()
+    .then(wasmBinary)
     .then((binary) => createDocviewModule({ docviewPage: bridge, wasmBinary: binary }))
     .then((m) => {
       module = m;
       firstBuild();
-    });
+    })
+    .catch((e) => showError(`docview: the viewer cannot start in this browser: ${e.message}`));
 })();
