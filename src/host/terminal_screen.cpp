@@ -200,20 +200,24 @@ TerminalScreen::Pen TerminalScreen::pen_of(const CellLook& look) {
     return pen;
 }
 
-// An invisible cell is drawn as a blank, in its pen: it has no character of its own.
-void TerminalScreen::build_tables(bool mono) {
-    for (int attr = 0; attr < 256; ++attr) {
-        auto byte = static_cast<uint8_t>(attr);
-        CellLook look = mono ? mono_look(byte, depth_) : colour_look(byte, depth_);
-        if (look.invisible) look.underline = false;
-        invisible_[byte] = look.invisible;
-        pens_[byte] = pen_of(look);
-        // Erasing fills with the background only; a reversed or underlined blank is not that.
-        erasable_[byte] = !caps_.erase_line.empty() && !look.reverse && !look.underline &&
-                          (caps_.back_colour_erase || look.bg < 0);
-    }
+// The tables are filled in as attributes turn up: a screen uses a handful of the 256, and the
+// start-up need not format the colour strings of the others.
+void TerminalScreen::reset_tables(bool mono) {
+    known_.fill(false);
     tables_mono_ = mono;
     tables_valid_ = true;
+}
+
+// An invisible cell is drawn as a blank, in its pen: it has no character of its own.
+void TerminalScreen::learn_attr(uint8_t attr) {
+    CellLook look = tables_mono_ ? mono_look(attr, depth_) : colour_look(attr, depth_);
+    if (look.invisible) look.underline = false;
+    invisible_[attr] = look.invisible;
+    pens_[attr] = pen_of(look);
+    // Erasing fills with the background only; a reversed or underlined blank is not that.
+    erasable_[attr] = !caps_.erase_line.empty() && !look.reverse && !look.underline &&
+                      (caps_.back_colour_erase || look.bg < 0);
+    known_[attr] = true;
 }
 
 void TerminalScreen::move_to(int row, int col) {
@@ -370,7 +374,7 @@ void TerminalScreen::draw(const SimPc& pc) {
     }
     bool mono = pc.video_segment() == kMonoVideoSegment;
     if (!tables_valid_ || mono != tables_mono_) {
-        build_tables(mono);
+        reset_tables(mono);
         shown_valid_ = false;
     }
     uint8_t border_colour = mono ? 0 : pc.border_colour();
@@ -389,6 +393,9 @@ void TerminalScreen::draw(const SimPc& pc) {
     }
 
     ScreenCells cells = pc.screen();
+    for (size_t i = 1; i < cells.bytes.size(); i += 2) {
+        if (!known_[cells.bytes[i]]) learn_attr(cells.bytes[i]);
+    }
     for (int row = 0; row < kScreenRows; ++row) draw_row(row, cells, all);
     shown_ = cells;
     shown_valid_ = true;

@@ -63,7 +63,8 @@ class TerminalScreen {
     TerminalScreen(int fd, const TerminalCaps& caps, bool keys_here);
     void enter();
     void leave();
-    void build_tables(bool mono);
+    void reset_tables(bool mono);
+    void learn_attr(uint8_t attr);
     int16_t colour_code(const std::string& cap, int colour);
     Pen pen_of(const CellLook& look);
     void move_to(int row, int col);
@@ -95,6 +96,7 @@ class TerminalScreen {
     std::array<Pen, 256> pens_{};
     std::array<bool, 256> erasable_{};
     std::array<bool, 256> invisible_{};
+    std::array<bool, 256> known_{};  // the three entries above are filled in
     bool tables_mono_ = false;
     bool tables_valid_ = false;
     std::array<Glyph, 256> glyphs_{};

@@ -155,9 +155,12 @@ int32_t add_saturating(int32_t total, int delta) {
 }  // namespace
 
 SimPc::SimPc(PcConfig config) : config_(std::move(config)), video_(kVideoBytes) {
-    for (size_t i = 0; i < video_.size(); i += 2) {
-        video_[i] = kBlank;
-        video_[i + 1] = kInitialAttr;
+    // Blank cells in attribute 7, the pattern doubled until it fills the memory.
+    video_[0] = kBlank;
+    video_[1] = kInitialAttr;
+    for (size_t filled = 2; filled < video_.size(); filled *= 2) {
+        std::copy_n(video_.begin(), std::min(filled, video_.size() - filled),
+                    video_.begin() + static_cast<std::ptrdiff_t>(filled));
     }
     cursor_ = {config_.cursor_start_line, config_.cursor_end_line, config_.cursor_row,
                config_.cursor_col};
