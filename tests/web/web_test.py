@@ -268,6 +268,14 @@ def case_scripts(args):
                     page.wait_for(f"docview.runs === {day} && docview.ready")
                 rng = random.Random(SEED + day)
                 run_script(page, args, samples / name, seeded_script(rng), name)
+            # Two builds opened at once: the second waits for the first to end, and is shown.
+            page.evaluate("Promise.all(['NOV03.EXE', 'NOV04.EXE'].map((n) => fetch(n)"
+                          ".then((r) => r.arrayBuffer()))).then(([a, b]) => {"
+                          " docview.open(new Uint8Array(a), 'NOV03.EXE');"
+                          " docview.open(new Uint8Array(b), 'NOV04.EXE'); })")
+            page.wait_for(f"docview.runs === {DAYS + 2} && docview.ready")
+            native = Replay(args.replay, samples / "NOV04.EXE", [], args.work)
+            check_screen(page, native.screens[0], "NOV04.EXE opened right after NOV03.EXE")
     finally:
         server.close()
 

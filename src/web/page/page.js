@@ -243,13 +243,19 @@
     errorLine.textContent = line || "";
   }
 
-  async function openBuild(bytes, name) {
-    if (running) {
-      push(EV.stop);
-      await running;
-    }
-    current = { bytes: new Uint8Array(bytes), name };
-    return start();
+  // Opens are queued, so that a second open made while the first still waits for the running
+  // viewer to end cannot start a build beside it.
+  let opening = Promise.resolve();
+  function openBuild(bytes, name) {
+    opening = opening.then(async () => {
+      if (running) {
+        push(EV.stop);
+        await running;
+      }
+      current = { bytes: new Uint8Array(bytes), name };
+      start();  // resolves when the viewer ends; `running` is set before it returns
+    });
+    return opening;
   }
 
   async function start() {
