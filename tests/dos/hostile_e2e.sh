@@ -60,7 +60,7 @@ wait_until() {
 case_create_refused() {
     command -v setsid >/dev/null || skip "setsid is not installed"
     hostile_build create_file EVIL.EXE
-    timeout 60 setsid -w "$docview" --dos EVIL.EXE </dev/null >out.txt 2>err.txt
+    timeout -k 5 60 setsid -w "$docview" --dos EVIL.EXE </dev/null >out.txt 2>err.txt
     local rc=$?
     [[ ! -e .bashrc ]] || fail "the program created .bashrc: $(cat .bashrc)"
     # The program gives the error of its refused create as its return code: 5, access denied.
@@ -76,9 +76,10 @@ case_create_refused() {
 case_spin_stopped() {
     command -v setsid >/dev/null || skip "setsid is not installed"
     hostile_build spin SPIN.EXE
-    timeout 120 setsid -w "$docview" --dos SPIN.EXE </dev/null >out.txt 2>err.txt
+    # A viewer that only notes the SIGTERM of timeout is killed 5 seconds later.
+    timeout -k 5 90 setsid -w "$docview" --dos SPIN.EXE </dev/null >out.txt 2>err.txt
     local rc=$?
-    ((rc != 124)) || fail "the spinning program was not stopped"
+    ((rc != 124 && rc != 137)) || fail "the spinning program was not stopped"
     ((rc == 1)) || fail "exit code $rc: $(cat err.txt)"
     [[ $(wc -l <err.txt) == 1 ]] || fail "stderr is not one line: $(cat err.txt)"
     grep -qF "more than 100000000 instructions without calling any service, at 0FA0:$entry_ip" err.txt ||
@@ -107,8 +108,15 @@ case_spin_signals() {
         viewer=$(pgrep -x -f -- "$docview --dos SIGNALS.EXE") || fail "no viewer process"
         sleep 0.3 # well into the spin
         kill "-$signal" "$viewer"
-        wait_until "EXIT=$((128 + number)) after SIG$signal" eval \
-            "tm capture-pane -p -t t | grep -qF 'EXIT=$((128 + number))'"
+        local ended=""
+        for _ in $(seq 100); do
+            tm capture-pane -p -t t | grep -qF "EXIT=$((128 + number))" && ended=1 && break
+            sleep 0.1
+        done
+        if [[ -z $ended ]]; then
+            kill -9 "$viewer" 2>/dev/null # a viewer that ignored the signal spins on otherwise
+            fail "no EXIT=$((128 + number)) after SIG$signal"
+        fi
         [[ $(tm display -p -t t '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] ||
             fail "mouse reporting left on after SIG$signal"
         tm send-keys -t t "stty -g > after.txt" Enter
