@@ -61,9 +61,7 @@ void parse_switches(Viewer& v) {
 void reset_screen(Viewer& v) {
     wait_retrace(v);
     uint16_t segment = video_segment(v);
-    for (uint16_t cell = 0; cell < kVideoBufferCells; ++cell) {
-        v.pc.video_write_cell(segment, static_cast<uint16_t>(cell * 2), 0x20, v.view.screen_attr);
-    }
+    v.pc.video_fill(segment, 0, kVideoBufferCells, 0x20, v.view.screen_attr);
     v.pc.set_border_colour(static_cast<uint8_t>(v.view.screen_attr >> 4));
     v.pc.port_out(kModePort, 0x09);
 }

@@ -114,6 +114,13 @@ class Services {
         video_write(segment, offset, ch);
         video_write(segment, static_cast<uint16_t>(offset + 1), attr);
     }
+    // `cells` cells from `offset` on, all the same, as a string store (REP STOSW) fills them.
+    virtual void video_fill(uint16_t segment, uint16_t offset, uint16_t cells, uint8_t ch,
+                            uint8_t attr) {
+        for (uint16_t cell = 0; cell < cells; ++cell) {
+            video_write_cell(segment, static_cast<uint16_t>(offset + cell * 2), ch, attr);
+        }
+    }
 };
 
 }  // namespace docview

@@ -767,4 +767,23 @@ void SimPc::video_write_cell(uint16_t segment, uint16_t offset, uint8_t ch, uint
     video_[video_offset + 1] = attr;
 }
 
+// A fill inside one text buffer, with no wrap at the end of the segment, is stored at once.
+void SimPc::video_fill(uint16_t segment, uint16_t offset, uint16_t cells, uint8_t ch,
+                       uint8_t attr) {
+    uint32_t bytes = static_cast<uint32_t>(cells) * 2;
+    uint32_t first = linear(segment, offset) - kVideoBase;
+    if (cells == 0 || offset + bytes > 0x10000 || !in_text_buffer(first) ||
+        !in_text_buffer(first + bytes - 1) ||
+        (first & kAdapterBit) != ((first + bytes - 1) & kAdapterBit)) {
+        Services::video_fill(segment, offset, cells, ch, attr);
+        return;
+    }
+    touch_screen();
+    video_writes_ += bytes;
+    for (uint32_t at = first; at < first + bytes; at += 2) {
+        video_[at] = ch;
+        video_[at + 1] = attr;
+    }
+}
+
 }  // namespace docview

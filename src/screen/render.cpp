@@ -37,9 +37,7 @@ void wait_retrace(Viewer& v) {
 void clear_text_area(Viewer& v) {
     if (v.view.direct_video) {
         if (v.view.retrace_wait) wait_retrace(v);
-        for (uint16_t cell = 0; cell < kTextAreaCells; ++cell) {
-            put_cell(v, cell * 2u, 0x00, v.doc.text_attr());
-        }
+        v.pc.video_fill(video_segment(v), 0, kTextAreaCells, 0x00, v.doc.text_attr());
     } else {
         v.pc.scroll_up_window(0, 0, 0, kPageLines - 1, kLastCol, v.view.screen_attr);
     }
