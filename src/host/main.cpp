@@ -24,13 +24,13 @@ constexpr int kBadBuildExit = 1;
 
 constexpr char kUsage[] =
     "usage: docview [--dos] BUILD [SWITCH]\n"
+    "       docview --help | --version\n"
     "  BUILD   a build made by docpack (for example NOV22.EXE)\n"
     "  SWITCH  /s pages through standard output, /c wait for retrace, /p pause mode,\n"
     "          /h hard copy to the printer\n"
     "  --dos   run the build's own DOS program on an emulated CPU\n"
     "A native build (docpack build --native) shows its own document: NOV22 [SWITCH]\n"
-    "The terminal must be 80x25 or larger. Esc or a right click quits, F1 shows the keys.\n"
-    "       docview --help | --version\n";
+    "The terminal must be 80x25 or larger. Esc or a right click quits, F1 shows the keys.\n";
 
 // A program started with standard input, output or error closed would otherwise find the
 // first file it opens standing in for one of them.

@@ -25,6 +25,10 @@ while [ $i -lt 25 ]; do printf '\342\200\234quoted\342\200\235\n'; i=$((i + 1));
 printf 'a\356\203\240b \356\203\277\n' > notation.txt  # U+E0E0 and U+E0FF: marks on purpose
 printf 'a\341b\377\n' > marks.raw
 printf 'x\n' > chapter1.txt
+i=0
+while [ $i -lt 25 ]; do printf '%090d\n' 0; i=$((i + 1)); done > wide.txt
+# A line too wide above a character without a byte: found in two passes, listed top down.
+{ printf '%0140d\n' 0; printf 'ok\na\342\202\254b\n'; } > order.txt
 cp "$fixtures"/* .
 
 hex_of_line() { # BUILD N: the stored bytes of line N in hex
@@ -95,6 +99,8 @@ long.txt|--wrap|bytes|5:09766572736520766572736520766572736520766572736520766572
 long.txt|--wrap=40|bytes|6:09766572736520766572736520766572736520766572736520766572736520
 long.txt|--wrap|warn|2 lines wrapped at 80 columns
 long.txt|--wrap=7|usage|--wrap wants a width of 8 to 128 columns
+long.txt|--wrap 40|usage|a value of --wrap goes after '=': --wrap=40
+wide.txt||warn|and 5 more lines wider than 80 columns
 many.txt||refuse|and 30 more problems
 notation.txt||bytes|1:61e06220ff
 marks.raw|--raw|bytes|1:61e162ff
@@ -105,6 +111,11 @@ TABLE
 # The listing stops at 20 problems.
 "$docpack" build many.txt -o out.exe 2> err.txt
 [ "$(grep -c 'many.txt:[0-9]*:[0-9]*: U+201' err.txt)" -eq 20 ] || fail "listing is not cut at 20"
+
+# Problems are listed by line, whichever check found them.
+"$docpack" build order.txt -o out.exe 2> err.txt
+[ "$(sed -n 's/^docpack: order\.txt:\([0-9]*\):.*/\1/p' err.txt | tr '\n' ' ')" = "1 3 " ] ||
+    fail "problems not listed by line: $(cat err.txt)"
 
 # A build's marks come back in the U+E000 notation, so extracting and building again is
 # byte-identical.

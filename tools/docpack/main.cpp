@@ -42,7 +42,8 @@ constexpr char kHelp[] =
     "         unchanged with --raw. Lines end in LF, CR LF or a lone CR. Every\n"
     "         problem in SOURCE is listed before anything is written.\n"
     "  -o OUTPUT        the build's file (default: the clone name up to its dot,\n"
-    "                   with .EXE, in the current directory); - for stdout\n"
+    "                   with .EXE, or .html with --html, in the current\n"
+    "                   directory); - for stdout\n"
     "  --translit       spell characters that code page 437 lacks, or whose byte\n"
     "                   is a mark, as their nearest letters (\xE2\x80\x9C as \", \xC3\x9F as ss)\n"
     "  --wrap[=COLS]    wrap lines wider than COLS (default 80) at blanks, keeping\n"
@@ -149,12 +150,26 @@ Args parse_args(std::string_view command, std::span<const std::string> args,
                 std::span<const OptionSpec> specs) {
     Args parsed;
     bool have_input = false;
+    // A word right after an option whose value must be attached (--wrap 40), which was
+    // meant as that value; named when it turns into a second input.
+    std::string meant_as_value;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.size() < 2 || arg[0] != '-') {
+            if (i > 0 && meant_as_value.empty()) {
+                auto bare = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
+                    return s.takes == Takes::kAttached && s.name == args[i - 1];
+                });
+                if (bare != specs.end()) meant_as_value = std::string(bare->name) + "=" + arg;
+            }
             if (have_input) {
+                std::string hint;
+                if (!meant_as_value.empty()) {
+                    hint = "; a value of " + meant_as_value.substr(0, meant_as_value.find('=')) +
+                           " goes after '=': " + meant_as_value;
+                }
                 throw UsageError(std::string(command) + ": more than one input (" + parsed.input +
-                                 ", " + arg + ")");
+                                 ", " + arg + ")" + hint);
             }
             parsed.input = arg;
             have_input = true;

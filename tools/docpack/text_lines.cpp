@@ -6,8 +6,10 @@
 #include <iconv.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <tuple>
 #include <unordered_map>
 
 #include "image/cp437.h"
@@ -317,6 +319,12 @@ Converted convert_text(std::string_view text, const ConvertOptions& options) {
         }
         out.lines.push_back(std::move(line.bytes));
     }
+    // The characters were checked in the first pass and the widths in the second; a person
+    // fixes the text from the top, so the listing goes by line and column.
+    std::stable_sort(out.problems.begin(), out.problems.end(),
+                     [](const Problem& a, const Problem& b) {
+                         return std::tie(a.line, a.col) < std::tie(b.line, b.col);
+                     });
     return out;
 }
 
