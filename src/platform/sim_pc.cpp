@@ -570,7 +570,7 @@ bool SimPc::close_file(uint16_t handle) {
 }
 
 // Closes the file and gives it its name. What held the name passes its permissions on, and is
-// kept as NAME~ unless it holds the same bytes. "" when done, else why not.
+// kept as NAME~ unless it holds the same bytes or this run wrote it. "" when done, else why not.
 std::string SimPc::put_in_place(const OpenFile& file) {
     struct stat old {};
     bool exists = ::lstat(file.final_path.c_str(), &old) == 0;
@@ -578,7 +578,10 @@ std::string SimPc::put_in_place(const OpenFile& file) {
         ::close(file.fd);
         return "cannot replace: " + errno_text(EISDIR);
     }
-    bool keep_previous = exists && !same_content(file.final_path, file.fd, file.bytes);
+    bool placed_by_this_run = exists && placed_files_.contains({static_cast<uint64_t>(old.st_dev),
+                                                                static_cast<uint64_t>(old.st_ino)});
+    bool keep_previous =
+        exists && !placed_by_this_run && !same_content(file.final_path, file.fd, file.bytes);
     bool done =
         !exists || !S_ISREG(old.st_mode) || ::fchmod(file.fd, old.st_mode & kPermissionBits) == 0;
     done = done && ::fsync(file.fd) == 0;
@@ -594,6 +597,10 @@ std::string SimPc::put_in_place(const OpenFile& file) {
     // rename replaces whatever entry holds the name, a symlink included, without following it.
     if (::rename(file.temp_path.c_str(), file.final_path.c_str()) != 0) {
         return "cannot replace: " + errno_text();
+    }
+    if (struct stat placed{}; ::lstat(file.final_path.c_str(), &placed) == 0) {
+        placed_files_.insert(
+            {static_cast<uint64_t>(placed.st_dev), static_cast<uint64_t>(placed.st_ino)});
     }
     file_outcomes_[file.outcome].previous_kept = keep_previous;
     return "";

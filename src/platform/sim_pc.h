@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -204,6 +205,10 @@ class SimPc final : public Services {
     uint64_t file_bytes_written_ = 0;
     std::map<uint16_t, OpenFile> files_;
     std::vector<FileOutcome> file_outcomes_;
+    // The files (device, inode) that this run has put in place: writing one of their names
+    // again replaces it without keeping it as NAME~, which goes on holding the file from
+    // before the run.
+    std::set<std::pair<uint64_t, uint64_t>> placed_files_;
     uint16_t next_handle_ = 5;
     bool ended_ = false;
     bool ended_by_break_ = false;

@@ -528,6 +528,26 @@ TEST_F(SimPcFiles, CreateWriteCloseReplacesTheTargetOnlyAtClose) {
     EXPECT_FALSE(put(pc, "x", 3).ok);
 }
 
+// A program that writes the name again replaces its own earlier copy: NAME~ goes on holding
+// what was there before the run, whatever the program writes.
+TEST_F(SimPcFiles, ASecondCreateOfTheNameKeepsTheFileFromBeforeTheRun) {
+    write_file("GEN01.TXT", "the reader's own file");
+    SimPc pc(config());
+    for (const char* text : {"first copy", "second copy", "first copy"}) {
+        std::optional<uint16_t> handle = pc.create_file("GEN01.TXT", 0);
+        ASSERT_TRUE(handle);
+        put(pc, text, *handle);
+        EXPECT_TRUE(pc.close_file(*handle));
+        EXPECT_EQ(read_text(at("GEN01.TXT")), text);
+        EXPECT_EQ(read_text(at("GEN01.TXT~")), "the reader's own file");
+    }
+    ASSERT_EQ(pc.file_outcomes().size(), 3u);
+    EXPECT_TRUE(pc.file_outcomes()[0].previous_kept);
+    EXPECT_FALSE(pc.file_outcomes()[1].previous_kept);
+    EXPECT_FALSE(pc.file_outcomes()[2].previous_kept);
+    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"GEN01.TXT", "GEN01.TXT~"}));
+}
+
 TEST_F(SimPcFiles, ASymlinkAtTheNameIsReplacedAndItsTargetLeftAlone) {
     write_file("victim", "precious");
     fs::create_symlink(at("victim"), at("GEN01.TXT"));
