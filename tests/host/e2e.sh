@@ -8,6 +8,7 @@ docview=$(realpath "$1")
 docpack=$(realpath "$2")
 sample=$(realpath "$3")
 case=$4
+here=$(cd "$(dirname "$0")" && pwd)
 
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset DOCVIEW_PRINTER DOCVIEW_ADAPTER
@@ -445,6 +446,46 @@ case_too_small() {
         /dev/null </dev/null >typescript.out
     (($(grep -cF $'\e[8;25;80t' typescript.out) == 1)) ||
         fail "the terminal was not asked once for 80x25: $(cat -v typescript.out | head -c 300)"
+}
+
+# The pane with its colours once it has stopped changing (two captures 0.05 s apart agree).
+settled_capture() {
+    local previous=""
+    for _ in $(seq 100); do
+        sleep 0.05
+        tm capture-pane -p -e -N -t t >"$1"
+        [[ -n $previous && "$(cat "$1")" == "$previous" ]] && return 0
+        previous=$(cat "$1")
+    done
+    fail "the screen did not settle"
+}
+
+# The screen writer's shortcuts (erasing a row's blank end in the current background where the
+# terminal can, writing short runs of unchanged cells through) give the same cells as drawing
+# every changed cell: xterm-256color erases in colour, tmux-256color does not.
+case_erase_paths() {
+    command -v python3 >/dev/null || skip "python3 is not installed"
+    local adapter term step keys_list
+    keys_list=(NPage PPage Up End F1 Escape f harbour Enter Down M-f n)
+    for adapter in "" mono; do
+        for term in xterm-256color tmux-256color; do
+            tm kill-server 2>/dev/null
+            run_in_terminal "DOCVIEW_ADAPTER=$adapter TERM=$term '$docview' SAMPLE.EXE"
+            wait_top 0
+            step=0
+            for key in "${keys_list[@]}"; do
+                keys "$key"
+                settled_capture "$term.$step"
+                step=$((step + 1))
+            done
+            keys Escape
+            wait_exit
+        done
+        for ((step = 0; step < ${#keys_list[@]}; step++)); do
+            python3 "$here/capture_cells.py" "xterm-256color.$step" "tmux-256color.$step" ||
+                fail "adapter '${adapter:-colour}': the screens differ after key $step (${keys_list[step]})"
+        done
+    done
 }
 
 # A document whose printout is many times a pipe buffer: eight TABs on every line.

@@ -10,7 +10,7 @@ set(DOCVIEW_E2E_CASES
     restore_esc restore_ctrl_c restore_sigterm restore_sighup unknown_terminal mouse resize mono
     idle stdin_redirected stdout_redirected no_terminal command_line hard_copy print_pipe
     print_no_printer native dos_program dumb_terminal colourless_terminal stop_continue too_small
-    print_blocked print_short)
+    print_blocked print_short erase_paths)
 foreach(case IN LISTS DOCVIEW_E2E_CASES)
     add_test(NAME host_e2e_${case}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e.sh $<TARGET_FILE:docview>
