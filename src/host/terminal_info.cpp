@@ -54,6 +54,8 @@ TerminalLookup load_terminal_caps(int fd) {
     const char* term = std::getenv("TERM");
     std::string type = term != nullptr ? term : "";
     int setup_error = 0;
+    // A description loaded before is replaced, not left behind.
+    if (cur_term != nullptr) del_curterm(cur_term);
     if (setupterm(nullptr, fd, &setup_error) != OK) {
         lookup.error = "cannot use the terminal type '" + type + "'";
         return lookup;

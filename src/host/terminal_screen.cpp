@@ -335,27 +335,27 @@ void TerminalScreen::show_notice() {
         std::string notice = std::string(kTooSmallNotice) + "; this one is " +
                              std::to_string(cols_) + "x" + std::to_string(lines_) +
                              ". Press Esc to quit, or enlarge it.";
-        // Word by word over as many rows as it takes.
+        // Word by word over as many rows as it takes, each row written in one piece.
         int row = 0;
-        int col = 0;
+        std::string line;
         size_t start = 0;
+        auto put_line = [&] {
+            move_to(row, 0);
+            out_ += line.substr(0, static_cast<size_t>(cols_));
+            at_row_ = at_col_ = -1;
+            line.clear();
+            ++row;
+        };
         while (start < notice.size() && row < lines_) {
-            size_t end = notice.find(' ', start);
-            if (end == std::string::npos) end = notice.size();
-            int word = static_cast<int>(end - start);
-            if (col > 0 && col + 1 + word > cols_) {
-                ++row;
-                col = 0;
-                if (row >= lines_) break;
+            size_t end = std::min(notice.find(' ', start), notice.size());
+            std::string word = notice.substr(start, end - start);
+            if (!line.empty() && line.size() + 1 + word.size() > static_cast<size_t>(cols_)) {
+                put_line();
             }
-            if (col > 0) ++col;
-            move_to(row, col);
-            int fits = std::min(word, cols_ - col);
-            out_.append(notice, start, static_cast<size_t>(fits));
-            at_col_ = -1;
-            col += fits;
+            line += (line.empty() ? "" : " ") + word;
             start = end + 1;
         }
+        if (!line.empty() && row < lines_) put_line();
         notice_shown_ = true;
         shown_valid_ = false;
         // Once per run the terminal is asked to take the PC's size; many refuse, harmlessly.
