@@ -144,6 +144,8 @@ void TerminalScreen::enter() {
 void TerminalScreen::leave() {
     if (!entered_) return;
     entered_ = false;
+    // Without an alternate screen the shell goes on below the viewer's last row.
+    if (lines_ > 0) move_to(lines_ - 1, 0);
     out_ += caps_.plain;
     out_ += caps_.default_colours;
     if (palette_set_) out_ += caps_.reset_palette;
