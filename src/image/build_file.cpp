@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "image/layout_rules.h"
@@ -100,18 +101,42 @@ std::string larger_than_any_build() {
     return "larger than any build (" + std::to_string(kMaxBuildFileBytes) + " bytes at most)";
 }
 
+// Reads exactly `count` bytes at `offset` of a file, from disk or from memory.
+using ReadAt = std::function<bool(uint64_t offset, size_t count, std::vector<uint8_t>& bytes,
+                                  std::string& error)>;
+
+ReadAt read_from(int fd) {
+    return [fd](uint64_t offset, size_t count, std::vector<uint8_t>& bytes, std::string& error) {
+        return read_at(fd, offset, count, bytes, error);
+    };
+}
+
+// `tail` holds the last bytes of a file of `file_bytes`.
+ReadAt read_from(const std::vector<uint8_t>& tail, uint64_t file_bytes) {
+    return [&tail, file_bytes](uint64_t offset, size_t count, std::vector<uint8_t>& bytes,
+                               std::string& error) {
+        uint64_t start = file_bytes - tail.size();
+        if (offset < start || count > file_bytes - offset) {
+            error =
+                "cannot read: only its last " + std::to_string(tail.size()) + " bytes were read";
+            return false;
+        }
+        auto from = tail.begin() + static_cast<ptrdiff_t>(offset - start);
+        bytes.assign(from, from + static_cast<ptrdiff_t>(count));
+        return true;
+    };
+}
+
 // The build at the end of a native executable, of which only the trailer and the build that
 // the trailer gives are read. False, with `error` saying why, when there is none to be had.
-bool read_native_tail(int fd, uint64_t file_bytes, std::vector<uint8_t>& build,
+bool read_native_tail(const ReadAt& read, uint64_t file_bytes, std::vector<uint8_t>& build,
                       std::string& error) {
     std::vector<uint8_t> tail;
     if (file_bytes < kNativeTrailerBytes) {
         error = "no native build at its end";
         return false;
     }
-    if (!read_at(fd, file_bytes - kNativeTrailerBytes, kNativeTrailerBytes, tail, error)) {
-        return false;
-    }
+    if (!read(file_bytes - kNativeTrailerBytes, kNativeTrailerBytes, tail, error)) return false;
     if (!std::equal(kNativeMagic.begin(), kNativeMagic.end(), tail.begin())) {
         error = "no native build at its end";
         return false;
@@ -123,7 +148,7 @@ bool read_native_tail(int fd, uint64_t file_bytes, std::vector<uint8_t>& build,
         return false;
     }
     uint64_t start = file_bytes - kNativeTrailerBytes - length;
-    if (!read_at(fd, start, length + kNativeTrailerBytes, tail, error)) return false;
+    if (!read(start, length + kNativeTrailerBytes, tail, error)) return false;
     TrailerScan trailer = inspect_trailer(tail);
     if (trailer.state != Trailer::valid) {
         error = trailer.fault;
@@ -134,10 +159,10 @@ bool read_native_tail(int fd, uint64_t file_bytes, std::vector<uint8_t>& build,
 }
 
 // A regular file too large to be a plain build: a native executable, or nothing to open.
-OpenResult open_native_tail(int fd, uint64_t file_bytes, const std::string& path) {
+OpenResult open_native_tail(const ReadAt& read, uint64_t file_bytes, const std::string& path) {
     OpenResult result;
     std::vector<uint8_t> build;
-    if (!read_native_tail(fd, file_bytes, build, result.error)) {
+    if (!read_native_tail(read, file_bytes, build, result.error)) {
         if (result.error.starts_with("no native build")) {
             result.error = std::to_string(file_bytes) + " bytes, " + larger_than_any_build() +
                            ", and " + result.error;
@@ -206,7 +231,7 @@ OpenResult open_build_file(const std::string& path) {
         return result;
     }
     if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxBuildFileBytes) {
-        return open_native_tail(fd.get(), static_cast<uint64_t>(info.st_size), path);
+        return open_native_tail(read_from(fd.get()), static_cast<uint64_t>(info.st_size), path);
     }
     std::vector<uint8_t> file;
     switch (read_bounded(fd.get(), kMaxBuildFileBytes, file, result.error)) {
@@ -222,13 +247,21 @@ OpenResult open_build_file(const std::string& path) {
     return result;
 }
 
+OpenResult open_build_bytes(std::vector<uint8_t> bytes, uint64_t file_bytes,
+                            const std::string& path) {
+    if (file_bytes > kMaxBuildFileBytes) {
+        return open_native_tail(read_from(bytes, file_bytes), file_bytes, path);
+    }
+    return open_whole(std::move(bytes), path);
+}
+
 std::optional<std::vector<uint8_t>> read_embedded_build(const std::string& path) {
     ReadFd fd(path);
     struct stat info {};
     std::vector<uint8_t> build;
     std::string error;
     if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-        read_native_tail(fd.get(), static_cast<uint64_t>(info.st_size), build, error)) {
+        read_native_tail(read_from(fd.get()), static_cast<uint64_t>(info.st_size), build, error)) {
         return build;
     }
     return std::nullopt;

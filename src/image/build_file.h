@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/layout_rules.h"
+#include "image/native_trailer.h"
 
 namespace docview {
 
@@ -26,6 +28,14 @@ FileRead read_file_bytes(const std::string& path, size_t max_bytes);
 // most a build's largest size is read, plus one byte; of a native executable only its trailer
 // and the build that the trailer gives.
 OpenResult open_build_file(const std::string& path);
+// The most of a file that open_build_bytes needs: a whole build, or the end of a native
+// executable, where its trailer and build are.
+inline constexpr size_t kBuildFileTailBytes = kMaxBuildFileBytes + kNativeTrailerBytes;
+// Opens a build read into memory as open_build_file opens one from disk, with the same errors:
+// `bytes` is the whole file of `file_bytes`, or, of a larger file than any build, its last
+// kBuildFileTailBytes or more.
+OpenResult open_build_bytes(std::vector<uint8_t> bytes, uint64_t file_bytes,
+                            const std::string& path);
 // The build carried at the end of the executable file at `path`, read without the rest of it;
 // none when the file cannot be read or carries no sound trailer.
 std::optional<std::vector<uint8_t>> read_embedded_build(const std::string& path);

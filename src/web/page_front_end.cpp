@@ -171,15 +171,23 @@ using namespace docview::web;
 
 extern "C" {
 
-// Room for a build of `size` bytes, which the page fills before it opens it.
+// The most of a file the page reads to open it: the whole of a build, or the end of a larger
+// file, where a native executable carries its build.
+EMSCRIPTEN_KEEPALIVE double docview_file_tail_bytes() {
+    return static_cast<double>(kBuildFileTailBytes);
+}
+
+// Room for `size` bytes of a file, which the page fills before it opens it.
 EMSCRIPTEN_KEEPALIVE uint8_t* docview_build_buffer(size_t size) {
     g_incoming.assign(size, 0);
     return g_incoming.data();
 }
 
-// Checks the build in the buffer; "" when it opened, else the line docview prints.
-EMSCRIPTEN_KEEPALIVE const char* docview_open(const char* file_name) {
-    g_opened = open_build(std::move(g_incoming), file_name);
+// Opens the file in the buffer (all of it, or the end of one of `file_bytes`) as docview
+// opens a file; "" when it opened, else the line docview prints.
+EMSCRIPTEN_KEEPALIVE const char* docview_open(const char* file_name, double file_bytes) {
+    g_opened =
+        open_build_bytes(std::move(g_incoming), static_cast<uint64_t>(file_bytes), file_name);
     g_incoming.clear();
     g_error = g_opened.ok ? "" : "docview: " + g_opened.error;
     return g_error.c_str();

@@ -268,11 +268,15 @@ def case_scripts(args):
                     page.wait_for(f"docview.runs === {day} && docview.ready")
                 rng = random.Random(SEED + day)
                 run_script(page, args, samples / name, seeded_script(rng), name)
-            # Two builds opened at once: the second waits for the first to end, and is shown.
-            page.evaluate("Promise.all(['NOV03.EXE', 'NOV04.EXE'].map((n) => fetch(n)"
-                          ".then((r) => r.arrayBuffer()))).then(([a, b]) => {"
-                          " docview.open(new Uint8Array(a), 'NOV03.EXE');"
-                          " docview.open(new Uint8Array(b), 'NOV04.EXE'); })")
+            # Two builds opened at once: the second waits for the first to end, and is shown;
+            # from the opens on, `ready` waits for its first screen.
+            ready = page.evaluate("Promise.all(['NOV03.EXE', 'NOV04.EXE'].map((n) => fetch(n)"
+                                  ".then((r) => r.arrayBuffer()))).then(([a, b]) => {"
+                                  " docview.open(new Uint8Array(a), 'NOV03.EXE');"
+                                  " docview.open(new Uint8Array(b), 'NOV04.EXE');"
+                                  " return docview.ready; })")
+            if ready:
+                raise Failure("docview.ready still true for the old build after open()")
             page.wait_for(f"docview.runs === {DAYS + 2} && docview.ready")
             native = Replay(args.replay, samples / "NOV04.EXE", [], args.work)
             check_screen(page, native.screens[0], "NOV04.EXE opened right after NOV03.EXE")
@@ -349,15 +353,25 @@ def build_page_url(args, build):
 
 def case_damaged(args):
     """A damaged build picked in the page shows the line docview prints for it, and no
-    screen; so does a build that cannot be fetched, and a browser that cannot unpack the
-    viewer."""
+    screen, and a native executable opens as in docview; a build that cannot be fetched,
+    and a browser that cannot unpack the viewer, show a line too."""
     folder = Path(tempfile.mkdtemp(dir=args.work))
     good = (Path(args.samples) / "NOV14.EXE").read_bytes()
     cases = {"SHORT.EXE": good[:len(good) // 2],
              "COUNT.EXE": good[:0x43] + bytes([good[0x43] ^ 0x40]) + good[0x44:],
-             "EMPTY.EXE": b""}
+             "EMPTY.EXE": b"",
+             "LARGE.EXE": good * 4}
+    native = folder / "NOV14"
+    subprocess.run([args.docpack, "extract", str(Path(args.samples) / "NOV14.EXE"), "-o",
+                    str(folder / "NOV14.TXT")], check=True)
+    subprocess.run([args.docpack, "build", "--native", "--viewer", args.docview,
+                    str(folder / "NOV14.TXT"), "-o", str(native)], check=True)
     with Page() as page:
         page.open_page(build_page_url(args, Path(args.samples) / "NOV13.EXE"))
+        page.pick_file(native)
+        page.wait_for("docview.runs === 2 && docview.ready")
+        check_screen(page, Replay(args.replay, native, [], args.work).screens[0],
+                     "a native executable")
         for name, data in cases.items():
             (folder / name).write_bytes(data)
             native = subprocess.run([args.docview, name], cwd=folder, capture_output=True,
@@ -372,11 +386,14 @@ def case_damaged(args):
                 raise Failure(f"{name}: the page shows {shown!r}, docview says {want!r}")
     server = serve(args)
     try:
-        with Page() as page:
-            page.navigate(f"{server.url}/docview.html?build=MISSING.EXE")
-            shown = page.wait_for("window.docview && docview.error")
-            if not shown.startswith("docview: MISSING.EXE: cannot fetch: 404"):
-                raise Failure(f"a missing ?build= shows {shown!r}")
+        # A missing build, and a name that is no valid escape once the query is decoded.
+        for query, want in (("MISSING.EXE", "docview: MISSING.EXE: cannot fetch: 404"),
+                            ("%25E0%25A", "docview: %E0%A: cannot fetch: 404")):
+            with Page() as page:
+                page.navigate(f"{server.url}/docview.html?build={query}")
+                shown = page.wait_for("window.docview && docview.error")
+                if not shown.startswith(want):
+                    raise Failure(f"?build={query} shows {shown!r}")
         with Page() as page:
             page.call("Page.addScriptToEvaluateOnNewDocument",
                       source="delete window.DecompressionStream")

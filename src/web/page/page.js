@@ -36,6 +36,7 @@
   let current = null;  // { bytes, name } of the build shown
   let beepsHeard = 0, audio = null, wheelPx = 0, buttonsDown = 0;
   let inputAt = null;
+  let pendingOpens = 0;  // opens asked for and not yet started: the screen shown is going
 
   const api = {
     ready: false, ended: false, exitCode: null, error: null,
@@ -54,7 +55,7 @@
       const at = module._docview_font();
       return module.HEAPU8.slice(at, at + 4096);
     },
-    open: (bytes, name) => openBuild(bytes, name),
+    open: (bytes, name) => openBuild(async (keep) => endOf(new Uint8Array(bytes), keep), name),
   };
   window.docview = api;
 
@@ -100,7 +101,7 @@
       inputAt = null;
       if (api.firstDrawMs === null) api.firstDrawMs = now;
       api.frames++;
-      api.ready = true;
+      api.ready = pendingOpens === 0;
     },
     print: (bytes) => printJob(bytes),
     download(name, bytes) {
@@ -243,26 +244,67 @@
     errorLine.textContent = line || "";
   }
 
-  // Opens are queued, so that a second open made while the first still waits for the running
-  // viewer to end cannot start a build beside it.
-  let opening = Promise.resolve();
-  function openBuild(bytes, name) {
+  // Of a file, docview reads all of a build, but only the end of a larger file, where a native
+  // executable carries its build. Each reader gives { bytes, size } for the `keep` bytes it may
+  // keep: an array, a picked or dropped file, a fetched one (kept as it arrives).
+  const endOf = (bytes, keep) =>
+    ({ bytes: bytes.subarray(Math.max(0, bytes.length - keep)), size: bytes.length });
+  const fileReader = (file) => async (keep) => ({
+    bytes: new Uint8Array(await file.slice(Math.max(0, file.size - keep)).arrayBuffer()),
+    size: file.size,
+  });
+  const responseReader = (response) => async (keep) => {
+    const reader = response.body.getReader();
+    const chunks = [];
+    let kept = 0, size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      kept += value.length;
+      size += value.length;
+      while (kept - chunks[0].length >= keep) kept -= chunks.shift().length;
+    }
+    const bytes = new Uint8Array(kept);
+    chunks.reduce((at, chunk) => { bytes.set(chunk, at); return at + chunk.length; }, 0);
+    return { bytes: endOf(bytes, keep).bytes, size };
+  };
+
+  // Opens are queued behind the viewer's module, so that a second open made while the first
+  // still waits for the running viewer to end cannot start a build beside it. From the open
+  // on, `ready` waits for the new build's first screen.
+  let moduleLoaded = null;
+  let opening = new Promise((resolve) => { moduleLoaded = resolve; });
+  function openBuild(read, name) {
+    pendingOpens++;
+    api.ready = false;
     opening = opening.then(async () => {
-      if (running) {
-        push(EV.stop);
-        await running;
+      try {
+        if (running) {
+          push(EV.stop);
+          await running;
+        }
+        current = { ...(await read(module._docview_file_tail_bytes())), name };
+      } catch (e) {
+        showError(`docview: ${name}: cannot read: ${e.message}`);
+        return;
+      } finally {
+        pendingOpens--;
       }
-      current = { bytes: new Uint8Array(bytes), name };
       start();  // resolves when the viewer ends; `running` is set before it returns
     });
     return opening;
   }
+  function openAgain() {
+    const shown = current;
+    if (shown) openBuild(async () => shown, shown.name);
+  }
 
   async function start() {
-    const { bytes, name } = current;
+    const { bytes, size, name } = current;
     const buffer = module._docview_build_buffer(bytes.length);
     module.HEAPU8.set(bytes, buffer);
-    const error = module.ccall("docview_open", "string", ["string"], [name]);
+    const error = module.ccall("docview_open", "string", ["string", "number"], [name, size]);
     api.ready = false;
     api.ended = false;
     api.exitCode = null;
@@ -287,20 +329,20 @@
     }
   }
 
-  $("restart").addEventListener("click", () => { if (current && !running) start(); });
-  $("mono").addEventListener("change", () => { if (current) openBuild(current.bytes, current.name); });
-  $("picker").addEventListener("change", async (e) => {
+  $("restart").addEventListener("click", () => { if (!running) openAgain(); });
+  $("mono").addEventListener("change", openAgain);
+  $("picker").addEventListener("change", (e) => {
     const file = e.target.files[0];
-    if (file) openBuild(new Uint8Array(await file.arrayBuffer()), file.name);
+    if (file) openBuild(fileReader(file), file.name);
   });
   const page = $("page");
   page.addEventListener("dragover", (e) => { e.preventDefault(); page.classList.add("dropping"); });
   page.addEventListener("dragleave", () => page.classList.remove("dropping"));
-  page.addEventListener("drop", async (e) => {
+  page.addEventListener("drop", (e) => {
     e.preventDefault();
     page.classList.remove("dropping");
     const file = e.dataTransfer.files[0];
-    if (file) openBuild(new Uint8Array(await file.arrayBuffer()), file.name);
+    if (file) openBuild(fileReader(file), file.name);
   });
 
   function base64Bytes(text) {
@@ -312,14 +354,20 @@
 
   async function firstBuild() {
     const carried = $("docview-build");
-    if (carried) return openBuild(base64Bytes(carried.textContent), carried.dataset.name);
+    if (carried) {
+      const bytes = base64Bytes(carried.textContent);
+      return openBuild(async (keep) => endOf(bytes, keep), carried.dataset.name);
+    }
     const url = new URLSearchParams(location.search).get("build");
     if (!url) return;
-    const name = decodeURIComponent(url.split(/[/?#]/).filter(Boolean).pop() || url);
+    let name = url.split(/[/?#]/).filter(Boolean).pop() || url;
+    try {
+      name = decodeURIComponent(name);
+    } catch (e) { /* not an escaped name: shown as written */ }
     try {
       const response = await fetch(url);
       if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-      return openBuild(new Uint8Array(await response.arrayBuffer()), name);
+      return openBuild(responseReader(response), name);
     } catch (e) {
       showError(`docview: ${name}: cannot fetch: ${e.message}`);
     }
@@ -338,6 +386,7 @@
     .then((binary) => createDocviewModule({ docviewPage: bridge, wasmBinary: binary }))
     .then((m) => {
       module = m;
+      moduleLoaded();
       firstBuild();
     })
     .catch((e) => showError(`docview: the viewer cannot start in this browser: ${e.message}`));
