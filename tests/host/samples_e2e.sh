@@ -37,11 +37,12 @@ expected_page() { # TEXT TOP
 screen_rows() { tmux_ capture-pane -p -t view -S 0 -E $((page_rows - 1)) | sed 's/ *$//'; }
 status_row() { tmux_ capture-pane -p -t view -S $page_rows -E $page_rows; }
 
-# Waits up to 5 s for the page from line TOP under a drawn status line.
+# Waits up to 15 s (a loaded machine can be slow) for the page from line TOP under a drawn
+# status line.
 wait_for_page() { # TEXT TOP WHAT
     local want
     want=$(expected_page "$1" "$2")
-    for ((try = 0; try < 250; try++)); do
+    for ((try = 0; try < 750; try++)); do
         if [[ "$(screen_rows)" == "$want" && "$(status_row)" == "$status_start"* ]]; then
             return 0
         fi
