@@ -86,11 +86,12 @@ case_spin_stopped() {
         fail "stderr: $(cat err.txt)"
 }
 
-# Each signal that ends the viewer ends the spinning program too, the terminal given back, and
-# the process ends by that signal (the shell shows 128 + its number).
+# Each signal that ends the viewer ends a busy program too, the terminal given back, and the
+# process ends by that signal (the shell shows 128 + its number). The program polls a port, so
+# that the runaway bound, which a fast machine reaches within the test's wait, never ends it.
 case_spin_signals() {
     command -v tmux >/dev/null || skip "tmux is not installed"
-    hostile_build spin SIGNALS.EXE
+    hostile_build poll SIGNALS.EXE
     local signal number
     for signal in TERM INT HUP; do
         number=$(kill -l "$signal")
@@ -106,7 +107,7 @@ case_spin_signals() {
             '[[ $(tm display -p -t t "#{mouse_button_flag}#{mouse_sgr_flag}") == 11 ]]'
         local viewer
         viewer=$(pgrep -x -f -- "$docview --dos SIGNALS.EXE") || fail "no viewer process"
-        sleep 0.3 # well into the spin
+        sleep 0.3 # well into the busy loop
         kill "-$signal" "$viewer"
         local ended=""
         for _ in $(seq 100); do
