@@ -236,7 +236,7 @@ class FrontEnd {
             outcome = pc_.run([this] {
                 if (program_ == ViewerProgram::dos) {
                     DosRunOptions options;
-                    options.stop_requested = end_requested;
+                    options.stop_requested = [this] { return computing_interrupted(); };
                     emulate_dos_program(pc_, doc_, options, &dos_report_);
                 } else {
                     Viewer viewer(doc_, pc_);
@@ -395,6 +395,23 @@ class FrontEnd {
             }
             if (fds[0].revents != 0) return true;
         }
+    }
+
+    // Asked between slices of a DOS program that computes, which reads no keys meanwhile: a
+    // noted signal ends it, keys typed on the terminal are queued for when it reads them, and
+    // the break key ends it as DOS ends a program on Ctrl-C. The terminal's Ctrl-C sends no
+    // signal in raw mode, so without this only a signal from elsewhere would stop a program
+    // that keeps asking for services (a port, the video BIOS) and never for a key.
+    bool computing_interrupted() {
+        if (end_requested()) return true;
+        if (!keys_from_terminal_ || input_ended_) return false;
+        pollfd keys = {STDIN_FILENO, POLLIN, 0};
+        if (::poll(&keys, 1, 0) > 0) {
+            bool break_seen = false;
+            read_keys(&break_seen);
+            if (break_seen) pc_.break_program();
+        }
+        return false;
     }
 
     bool feed(const std::vector<InputEvent>& events) {

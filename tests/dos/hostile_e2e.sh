@@ -128,6 +128,39 @@ case_spin_signals() {
     done
 }
 
+# Ctrl-C typed on the terminal ends a program that keeps reading a port and never a key, as
+# DOS ends a program on a break: the terminal comes back and the exit code is 0.
+case_busy_break() {
+    command -v tmux >/dev/null || skip "tmux is not installed"
+    hostile_build poll BUSY.EXE
+    tm new-session -d -x 80 -y 25 -s t -c "$work" "PS1='READY\$ ' TERM=tmux-256color bash --norc --noprofile" ||
+        fail "tmux did not start"
+    wait_until "the shell" eval 'tm capture-pane -p -t t | grep -qF "READY$"'
+    printf '%s\n' "'$docview' --dos BUSY.EXE 2>err.txt; echo EXIT=\$?" >run.sh
+    tm send-keys -t t "stty -g > before.txt; bash run.sh" Enter
+    wait_until "mouse reporting on" eval \
+        '[[ $(tm display -p -t t "#{mouse_button_flag}#{mouse_sgr_flag}") == 11 ]]'
+    local viewer
+    viewer=$(pgrep -x -f -- "$docview --dos BUSY.EXE") || fail "no viewer process"
+    sleep 0.3 # well into the loop
+    tm send-keys -t t C-c
+    local ended=""
+    for _ in $(seq 100); do
+        tm capture-pane -p -t t | grep -qF "EXIT=0" && ended=1 && break
+        sleep 0.1
+    done
+    if [[ -z $ended ]]; then
+        kill -9 "$viewer" 2>/dev/null # it would read the port for ever otherwise
+        fail "Ctrl-C did not end the program"
+    fi
+    [[ $(tm display -p -t t '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] ||
+        fail "mouse reporting left on"
+    tm send-keys -t t "stty -g > after.txt" Enter
+    wait_until "stty" test -s after.txt
+    cmp -s before.txt after.txt || fail "terminal modes not restored"
+    [[ ! -s err.txt ]] || fail "stderr: $(cat err.txt)"
+}
+
 # The emulator aborts on code it cannot translate: the terminal still comes back, and the
 # process ends by SIGABRT.
 case_abort_restores() {
