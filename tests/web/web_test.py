@@ -434,6 +434,14 @@ def case_html_document(args):
                        check=True)
     if (folder / "from_html.txt").read_bytes() != (folder / "from_exe.txt").read_bytes():
         raise Failure("docpack extract of NOV22.html differs from that of NOV22.EXE")
+    # The document's file name goes into the page, whatever characters it holds.
+    odd = folder / 'a>"b"&<c>.html'
+    subprocess.run([args.docpack, "build", "--html", str(folder / "from_exe.txt"), "-o",
+                    str(odd)], check=True, stderr=subprocess.DEVNULL)
+    subprocess.run([args.docpack, "extract", str(odd), "-o", str(folder / "from_odd.txt")],
+                   check=True)
+    if (folder / "from_odd.txt").read_bytes() != (folder / "from_exe.txt").read_bytes():
+        raise Failure(f"docpack extract of {odd.name} differs from that of NOV22.EXE")
 
 
 def png_pixels(data):

@@ -70,6 +70,8 @@ std::string attribute_text(const std::string& text) {
             out += "&quot;";
         else if (c == '<')
             out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";  // the element's first '>' ends its start tag for docpack's reader
         else
             out += c;
     }
