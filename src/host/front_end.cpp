@@ -104,6 +104,9 @@ class TerminalSession {
         termios modes{};
         if (::tcgetattr(key_fd_, &modes) != 0) return;
         saved_modes_ = modes;
+        bool signals_on = (modes.c_lflag & ISIG) != 0;
+        suspend_key_.reset();
+        if (signals_on && modes.c_cc[VSUSP] != _POSIX_VDISABLE) suspend_key_ = modes.c_cc[VSUSP];
         modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                                 ICRNL | IXON);
         modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -143,10 +146,15 @@ class TerminalSession {
         if (screen_) screen_->resume();
     }
 
+    // The terminal's own suspend key (Ctrl-Z unless stty says otherwise), which raw mode turns
+    // into a plain byte; none when the terminal sent no signals before the viewer either.
+    std::optional<uint8_t> suspend_key() const { return suspend_key_; }
+
   private:
     int key_fd_;
     int screen_fd_;
     std::optional<termios> saved_modes_;
+    std::optional<uint8_t> suspend_key_;
     bool raw_keys_ = false;
     bool mouse_on_ = false;
     std::unique_ptr<TerminalScreen> screen_;
@@ -418,7 +426,13 @@ class FrontEnd {
         // While the screen is too small to show the PC, keys would act blind: only Esc passes.
         TerminalScreen* screen = session_.screen();
         bool only_esc = screen != nullptr && screen->too_small();
+        std::optional<uint8_t> suspend = session_.suspend_key();
         for (const InputEvent& event : events) {
+            if (suspend && event == InputEvent::character(*suspend)) {
+                // The job stops as the terminal would stop it, through the SIGTSTP handling.
+                ::kill(0, SIGTSTP);
+                continue;
+            }
             if (only_esc && !(event == InputEvent::character(kEscKey))) continue;
             if (event.kind == InputEvent::Kind::key) {
                 mouse_.release_held_press(pc_, Clock::now(), true);

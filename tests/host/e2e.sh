@@ -404,24 +404,31 @@ case_colourless_terminal() {
 }
 
 # A stopped job gives the terminal back, mouse reporting included; continued, it takes it again.
+# It stops on SIGTSTP from elsewhere and on the terminal's suspend key (Ctrl-Z) typed in it.
 case_stop_continue() {
     start "PS1='READY\$ ' TERM=tmux-256color sh"
     wait_text 'READY$'
     keys "stty -g > before.txt; '$docview' SAMPLE.EXE" Enter
     wait_text "December 23"
-    keys NPage
-    wait_top 24
-    kill_viewer TSTP
-    wait_until "the main screen while stopped" eval '[[ $(pane "#{alternate_on}") == 0 ]]'
-    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] ||
-        fail "mouse reporting left on while stopped"
-    [[ $(pane '#{cursor_flag}') == 1 ]] || fail "the cursor is hidden while stopped"
-    keys "fg" Enter
-    wait_top 24
-    [[ $(pane '#{alternate_on}') == 1 ]] || fail "the alternate screen is not back"
-    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 11 ]] || fail "mouse reporting not back"
-    keys NPage
-    wait_top 48
+    local top=0 stop
+    for stop in "kill_viewer TSTP" "keys C-z"; do
+        keys NPage
+        top=$((top + 24))
+        wait_top "$top"
+        $stop
+        wait_until "the main screen while stopped ($stop)" \
+            eval '[[ $(pane "#{alternate_on}") == 0 ]]'
+        [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] ||
+            fail "mouse reporting left on while stopped"
+        [[ $(pane '#{cursor_flag}') == 1 ]] || fail "the cursor is hidden while stopped"
+        keys "fg" Enter
+        wait_top "$top"
+        [[ $(pane '#{alternate_on}') == 1 ]] || fail "the alternate screen is not back"
+        [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 11 ]] ||
+            fail "mouse reporting not back"
+    done
+    keys Home
+    wait_top 0
     keys Escape
     check_terminal_restored
 }
