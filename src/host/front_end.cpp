@@ -200,7 +200,8 @@ class FrontEnd {
                         terminal_.ok && colour_depth(terminal_.caps) == ColourDepth::none)),
           printer_(resolve_printer(std::getenv("DOCVIEW_PRINTER"), std::getenv("PATH")),
                    [this](int fd) { return wait_for_printer(fd); }),
-          session_(STDIN_FILENO, screen_fd_) {}
+          // A terminal refused is sent no mouse modes either: its shell would show them.
+          session_(STDIN_FILENO, terminal_.ok ? screen_fd_ : -1) {}
 
     ~FrontEnd() {
         g_session = nullptr;

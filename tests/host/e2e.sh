@@ -376,6 +376,16 @@ case_dumb_terminal() {
         fail "no reason given"
     screen_lacks "December 23" || fail "the page was drawn on a dumb terminal"
     check_terminal_restored
+    # Nothing but the refusal reaches a refused terminal: not even the mouse modes (tmux above
+    # takes them in silently; a dumb terminal would show them).
+    command -v script >/dev/null || return 0
+    local term
+    for term in dumb no-such-terminal; do
+        TERM=$term script -qc "'$docview' SAMPLE.EXE" /dev/null </dev/null >typescript.out
+        grep -q "cannot use the terminal type '$term'" typescript.out || fail "TERM=$term not refused"
+        ! grep -q $'\e' typescript.out ||
+            fail "TERM=$term: escape sequences sent: $(cat -v typescript.out | head -c 200)"
+    done
 }
 
 # A terminal without colours runs the monochrome adapter, whose highlight is reverse video;
