@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer_area_layout.h"
@@ -106,5 +107,10 @@ uint8_t expand_tabs(const LineRecord& record, std::array<uint8_t, kLineScratchBy
 
 // Whether `name` is a bare DOS file name (8.3, no drive, no directory, not "." or "..").
 bool is_bare_dos_name(const std::string& name);
+
+// A name from a build or a program, fit to stand in quotes on one line of a message: bytes
+// outside printable ASCII, the quote and the backslash as \xNN, so that no name can end the
+// quotes or send control sequences to a terminal.
+std::string printable_name(std::string_view name);
 
 }  // namespace docview

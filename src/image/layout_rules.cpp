@@ -15,12 +15,13 @@ constexpr size_t kPageBytes = 512;
 constexpr size_t kMaxSourceNameChars = kSourceNameBytes - 1;
 constexpr size_t kTabExtraCols = 7;  // a TAB is one byte and eight columns
 
-// A name as it can be shown in a message: bytes outside printable ASCII as \xNN.
-std::string printable(std::string_view name) {
+}  // namespace
+
+std::string printable_name(std::string_view name) {
     std::string out;
     for (char c : name) {
         auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
             out.push_back(c);
         } else {
             char escaped[8];
@@ -30,8 +31,6 @@ std::string printable(std::string_view name) {
     }
     return out;
 }
-
-}  // namespace
 
 // The size fields describe the file; the rest start the image at offset 0x100 of a 64 KB segment
 // whose top holds the stack. The checksum, the overlay number and the padding after them are
@@ -70,11 +69,11 @@ std::string line_fault(const uint8_t* text, size_t length) {
 
 std::string source_name_fault(const std::string& name) {
     if (name.size() > kMaxSourceNameChars) {
-        return "source name \"" + printable(name) + "\" is longer than " +
+        return "source name \"" + printable_name(name) + "\" is longer than " +
                std::to_string(kMaxSourceNameChars) + " characters";
     }
     if (!is_bare_dos_name(name)) {
-        return "source name \"" + printable(name) +
+        return "source name \"" + printable_name(name) +
                "\" is not a bare DOS file name (8.3, no drive or directory)";
     }
     return "";

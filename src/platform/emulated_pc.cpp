@@ -46,21 +46,6 @@ std::string hex(uint32_t value, int digits) {
     return out;
 }
 
-// A name the program passed, fit for one line of a terminal: bytes outside printable ASCII and
-// the quote and backslash as \xNN.
-std::string printable(const std::string& name) {
-    std::string out;
-    for (char c : name) {
-        auto byte = static_cast<uint8_t>(c);
-        if (byte < 0x20 || byte > 0x7E || c == '"' || c == '\\') {
-            out += "\\x" + hex(byte, 2);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // Unicorn is loaded when a DOS program first runs, not when the viewer starts: the library is
 // large, and a viewer that never emulates should not pay for mapping and relocating it.
 // The functions of the library that the emulation calls, each as uc_<name>.
@@ -461,7 +446,7 @@ class Machine {
         bool same = name.size() == allowed.size() &&
                     std::equal(name.begin(), name.end(), allowed.begin(),
                                [&](char a, char b) { return upper(a) == upper(b); });
-        if (!same) return refuse("create \"" + printable(name) + "\"");
+        if (!same) return refuse("create \"" + printable_name(name) + "\"");
         std::optional<uint16_t> handle = pc_.create_file(allowed.c_str(), get(UC_X86_REG_CX));
         set(UC_X86_REG_AX, handle ? *handle : kAccessDenied);
         set_carry(!handle);
@@ -472,8 +457,8 @@ class Machine {
     void refuse_other_create(uint8_t function) {
         const char* how = function == 0x5A ? "create a unique file in" : "create";
         int name_reg = function == 0x6C ? UC_X86_REG_SI : UC_X86_REG_DX;
-        refuse(std::string(how) + " \"" + printable(read_name(get(UC_X86_REG_DS), get(name_reg))) +
-               "\"");
+        refuse(std::string(how) + " \"" +
+               printable_name(read_name(get(UC_X86_REG_DS), get(name_reg))) + "\"");
     }
 
     void refuse(const std::string& what) {

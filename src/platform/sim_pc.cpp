@@ -14,6 +14,7 @@
 #include <random>
 #include <system_error>
 
+#include "image/image.h"
 #include "platform/posix_io.h"
 
 namespace docview {
@@ -75,23 +76,6 @@ std::string random_suffix() {
 
 std::string errno_text(int error = errno) {
     return std::strerror(error);
-}
-
-// A name as a message can show it: bytes outside printable ASCII as \xNN.
-std::string printable(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out.push_back(c);
-        } else {
-            static const char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0x0F]);
-        }
-    }
-    return out;
 }
 
 // Whether the entry at `path`, not followed if it is a link, is a file holding exactly the
@@ -526,7 +510,7 @@ std::optional<uint16_t> SimPc::create_file(const char* name, uint16_t /*attribut
     if (name == nullptr) return std::nullopt;
     OpenFile file;
     file.outcome = file_outcomes_.size();
-    file_outcomes_.push_back({printable(name), false, 0, false, ""});
+    file_outcomes_.push_back({printable_name(name), false, 0, false, ""});
     if (!acceptable_name(name)) {
         fail_file(file.outcome, "not a plain file name in the current directory");
         return std::nullopt;
