@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "image/image.h"
 #include "image/make_build.h"
 #include "text_lines.h"
@@ -17,10 +18,7 @@
 namespace {
 
 using namespace docview;
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
+using namespace docview_fuzz;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "image/image.h"
 #include "image/make_build.h"
 #include "platform/emulated_pc.h"
@@ -27,29 +28,12 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 using namespace docview;
+using namespace docview_fuzz;
 
 // A program that keeps calling services is no runaway; it is stopped once it has run this many
 // instructions in all (checked between slices of emulation).
 constexpr uint64_t kMostInstructions = 1'000'000;
 constexpr uint64_t kRunawayBound = 20'000;
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-struct WorkDir {
-    WorkDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "docview-dos-fuzz-XXXXXX").string();
-        check(mkdtemp(pattern.data()) != nullptr);
-        path = pattern;
-    }
-    ~WorkDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
 
 const DocumentImage& plain_build() {
     static const DocumentImage doc = [] {
@@ -80,7 +64,7 @@ bool untranslatable(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const WorkDir dir;
+    static const WorkDir dir("docview-dos-fuzz");
     // The viewer area holds nothing but the program, from the entry point on.
     std::vector<uint8_t> file = plain_build().file_bytes();
     auto area = file.begin() + static_cast<std::ptrdiff_t>(kExeHeaderBytes + kViewerAreaOffset);

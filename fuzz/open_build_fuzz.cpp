@@ -5,20 +5,18 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "image/image.h"
 #include "image/native_trailer.h"
 
 namespace {
 
 using namespace docview;
+using namespace docview_fuzz;
 
 // Below this many lines every record is also reached through locate_line, which walks from the
 // first record each time; above it only a sample is, to keep a run linear in the file size.
 constexpr uint16_t kLocateEveryLineBelow = 512;
-
-void check(bool holds) {
-    if (!holds) std::abort();
-}
 
 void walk(const DocumentImage& doc) {
     const uint16_t count = doc.line_count();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "fuzz_support.h"
 #include "image/image.h"
 #include "image/make_build.h"
 #include "platform/sim_pc.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace docview;
+using namespace docview_fuzz;
 
 constexpr size_t kHeaderBytes = 11;
 
@@ -31,27 +33,9 @@ constexpr uint8_t kKnownScans[] = {
 constexpr uint8_t kKnownChars[] = {kEscCode, '\r', '\b', 'f', 'F', 'r', 'R', 'y',
                                    'n',      '0',  '1',  '2', '9', ' ', 'a', 'Z'};
 
-void check(bool holds) {
-    if (!holds) std::abort();
-}
-
-// The current directory of every run, where the clone command writes; removed at exit.
-struct WorkDir {
-    WorkDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "docview-fuzz-XXXXXX").string();
-        check(mkdtemp(pattern.data()) != nullptr);
-        path = pattern;
-    }
-    ~WorkDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
-
 const std::filesystem::path& work_dir() {
-    static const WorkDir dir;
+    // The current directory of every run, where the clone command writes; removed at exit.
+    static const WorkDir dir("docview-fuzz");
     return dir.path;
 }
 
