@@ -3,21 +3,10 @@
 # Greek text, word-processor punctuation, CR-only line ends, long lines) with the outcome each
 # must give, then the round trips of marks and help boxes.
 # Usage: docpack_inputs_test.sh DOCPACK FIXTURES_DIR HELP_BOX_TEMPLATE
-set -u
-LC_ALL=C
-export LC_ALL
 docpack=$1
 fixtures=$2
 template=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 # Fixtures made here, where a file of its own would only repeat a pattern.
 i=0
@@ -154,5 +143,5 @@ help_fault cjk "cjk.txt:5:2: U+4E2D"
 sed "4s/ F/$(printf '\342\200\242')F/" "$template" > bell.txt  # U+2022, the glyph of 0x07
 help_fault bell "bell.txt:4:2: U+2022 '$(printf '\342\200\242')' is byte 0x07, which the console acts on"
 
-[ $failures -eq 0 ] || exit 1
+finish
 echo "docpack inputs: all checks passed"

@@ -3,20 +3,9 @@
 # files are refused without being read whole, and a text of 32,768 lines or a build that says
 # it holds them is refused naming the limit. Each refusal is one line on stderr and exit 1.
 # Usage: docpack_limits_test.sh DOCPACK DOCVIEW
-set -u
-LC_ALL=C
-export LC_ALL
 docpack=$1
 docview=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 # refuse EXPECTED_TEXT COMMAND...: exit 1, exactly one line on stderr holding the text.
 refuse() {
     expected=$1
@@ -76,5 +65,5 @@ limit="line_count is 32768, more than the 32767 lines that the viewer can page"
 refuse "TOO_MANY.EXE: $limit" "$docview" TOO_MANY.EXE /s
 refuse "TOO_MANY.EXE: $limit" "$docpack" info TOO_MANY.EXE
 
-[ $failures -eq 0 ] || exit 1
+finish
 echo "docpack limits: all checks passed"

@@ -3,23 +3,13 @@
 # FIFOs and sockets written through, links kept, "-" for standard output, the input never
 # overwritten, and failed writes (standard output, read-only and full file systems) reported.
 # Usage: docpack_outputs_test.sh DOCPACK
-set -u
-LC_ALL=C
-export LC_ALL
 docpack=$1
-work=$(mktemp -d)
+. "$(dirname "$0")/script_support.sh"
+# The tmpfs mounts made below come off before the scratch directory goes.
 mounts=""
-cleanup() {
+on_exit() {
     for m in $mounts; do umount "$m" 2>/dev/null; done
     rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
 }
 mode_of() { stat -c %a "$1"; }
 type_of() { stat -c %F "$1"; }
@@ -153,5 +143,5 @@ else
     fi
 fi
 
-[ $failures -eq 0 ] || exit 1
+finish
 echo "docpack outputs: all checks passed"

@@ -2,20 +2,9 @@
 # docpack from the command line: build -> extract -> build gives the same build, line ends and
 # native builds, and every refusal says why, exits 1 and leaves no output behind.
 # Usage: docpack_test.sh DOCPACK SAMPLE_TXT
-set -u
-LC_ALL=C
-export LC_ALL
 docpack=$1
 sample=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/script_support.sh"
 
 # --- round trip ---------------------------------------------------------------------------
 cp "$sample" sample.txt
@@ -132,5 +121,5 @@ for args in "" "frob" "build" "build a b" "build a --bogus" "build a --text-attr
     [ $status -eq 2 ] || fail "'docpack $args' exits $status, expected 2"
 done
 
-[ $failures -eq 0 ] || exit 1
+finish
 echo "docpack: all checks passed"

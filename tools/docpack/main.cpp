@@ -92,7 +92,7 @@ struct UsageError : std::runtime_error {
 
 // How an option takes its value: none (a switch), the next argument, or only as --opt=VALUE.
 enum class Takes { kNothing, kNext, kAttached };
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     Takes takes;
 };
@@ -147,7 +147,7 @@ uint8_t parse_attr(const std::string& option, const std::string& text) {
 }
 
 Args parse_args(std::string_view command, std::span<const std::string> args,
-                std::span<const OptionSpec> specs) {
+                std::span<const OptionRule> known) {
     Args parsed;
     bool have_input = false;
     // A word right after an option whose value must be attached (--wrap 40), which was
@@ -157,10 +157,10 @@ Args parse_args(std::string_view command, std::span<const std::string> args,
         const std::string& arg = args[i];
         if (arg.size() < 2 || arg[0] != '-') {
             if (i > 0 && meant_as_value.empty()) {
-                auto bare = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) {
+                auto bare = std::find_if(known.begin(), known.end(), [&](const OptionRule& s) {
                     return s.takes == Takes::kAttached && s.name == args[i - 1];
                 });
-                if (bare != specs.end()) meant_as_value = std::string(bare->name) + "=" + arg;
+                if (bare != known.end()) meant_as_value = std::string(bare->name) + "=" + arg;
             }
             if (have_input) {
                 std::string hint;
@@ -177,18 +177,18 @@ Args parse_args(std::string_view command, std::span<const std::string> args,
         }
         size_t equals = arg.find('=');
         std::string name = arg.substr(0, equals);
-        auto spec = std::find_if(specs.begin(), specs.end(),
-                                 [&](const OptionSpec& s) { return s.name == name; });
-        if (spec == specs.end()) {
+        auto rule = std::find_if(known.begin(), known.end(),
+                                 [&](const OptionRule& s) { return s.name == name; });
+        if (rule == known.end()) {
             throw UsageError(std::string(command) + ": unknown option " + name);
         }
         std::string value;
         if (equals != std::string::npos) {
-            if (spec->takes == Takes::kNothing) {
+            if (rule->takes == Takes::kNothing) {
                 throw UsageError(std::string(command) + ": " + name + " takes no value");
             }
             value = arg.substr(equals + 1);
-        } else if (spec->takes == Takes::kNext) {
+        } else if (rule->takes == Takes::kNext) {
             if (i + 1 == args.size()) {
                 throw UsageError(std::string(command) + ": " + name + " needs a value");
             }
@@ -479,7 +479,7 @@ int run_info(const Args& args) {
 }
 
 int run(std::span<const std::string> args) {
-    static constexpr OptionSpec kBuildOptions[] = {
+    static constexpr OptionRule kBuildOptions[] = {
         {"-o", Takes::kNext},
         {"--raw", Takes::kNothing},
         {"--translit", Takes::kNothing},
@@ -493,11 +493,11 @@ int run(std::span<const std::string> args) {
         {"--viewer", Takes::kNext},
         {"--html", Takes::kNothing},
     };
-    static constexpr OptionSpec kExtractOptions[] = {
+    static constexpr OptionRule kExtractOptions[] = {
         {"-o", Takes::kNext}, {"--raw", Takes::kNothing}, {"--help-box", Takes::kNothing}};
     struct Command {
         std::string_view name;
-        std::span<const OptionSpec> options;
+        std::span<const OptionRule> options;
         int (*run)(const Args&);
     };
     static constexpr Command kCommands[] = {
