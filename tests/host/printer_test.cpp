@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace docview::host {
 namespace {
@@ -100,6 +102,11 @@ TEST(Printer, CommandGetsTheBytesOnItsInput) {
     std::string job(100000, 'x');  // more than a pipe holds
     EXPECT_TRUE(send(printer, job));
     printer.end_job();
+    // Each job has a command of its own, and the first may still be writing when the second
+    // starts; on a loaded machine its bytes could then land after the second job's.
+    for (int tries = 0; tries < 1000 && contents(out).size() < job.size(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_TRUE(send(printer, "\f\f"));
     printer.finish();
     EXPECT_EQ(contents(out), job + "\f\f");
