@@ -2,7 +2,7 @@
 // an overlay command or the end of the run. Positions are compared as signed 16-bit lines.
 #include <optional>
 
-#include "core/core_internal.h"
+#include "core/private/core_internal.h"
 #include "input/input.h"
 #include "output/output.h"
 #include "screen/screen.h"

@@ -1,6 +1,6 @@
 // Character keys that are no command: a digit opens the page prompt and jumps to the page typed;
 // any other key moves `next_line` back a page without a redraw.
-#include "core/core_internal.h"
+#include "core/private/core_internal.h"
 #include "input/input.h"
 #include "screen/screen.h"
 

@@ -2,7 +2,7 @@
 // screen operations of start and end, and the exit through a screen reset. Every exit returns
 // code 0.
 #include "core/core.h"
-#include "core/core_internal.h"
+#include "core/private/core_internal.h"
 #include "input/input.h"
 #include "output/output.h"
 #include "screen/screen.h"

@@ -14,8 +14,8 @@
 #include <functional>
 #include <optional>
 
-#include "image/layout_rules.h"
 #include "image/native_trailer.h"
+#include "image/private/layout_rules.h"
 
 namespace docview {
 namespace {

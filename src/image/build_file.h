@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "image/image.h"
-#include "image/layout_rules.h"
 #include "image/native_trailer.h"
 
 namespace docview {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "image/layout_rules.h"
+#include "image/private/layout_rules.h"
 
 namespace docview {
 namespace {

@@ -38,6 +38,10 @@ inline constexpr size_t kLineScratchBytes = 128;
 // The image runs at offset 0x100 of a 64 KB segment whose top 2 bytes hold the stack start.
 inline constexpr size_t kSegmentBytes = 0x10000;
 inline constexpr size_t kStackReserveBytes = 0x400;
+// The largest image that leaves room for the program segment prefix below it and the stack above.
+inline constexpr size_t kMaxImageBytes = kSegmentBytes - kImageLoadOffset - kStackReserveBytes;
+// The largest build file: the executable header and the largest image.
+inline constexpr size_t kMaxBuildFileBytes = kExeHeaderBytes + kMaxImageBytes;
 
 struct EmphasisMark {
     uint8_t attr = 0;

@@ -1,6 +1,6 @@
 // The layout rules shared by making and opening a build: the executable header a build of a given
 // size carries, and the limits of a line and of the source name.
-#include "image/layout_rules.h"
+#include "image/private/layout_rules.h"
 
 #include <algorithm>
 #include <cstdio>

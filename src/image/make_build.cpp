@@ -7,7 +7,7 @@
 
 #include "dos_viewer_area.h"
 #include "image/cp437.h"
-#include "image/layout_rules.h"
+#include "image/private/layout_rules.h"
 
 namespace docview {
 namespace {

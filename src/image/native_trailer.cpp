@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "image/layout_rules.h"
+#include "image/private/layout_rules.h"
 
 namespace docview {
 namespace {

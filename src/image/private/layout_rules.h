@@ -1,6 +1,5 @@
 // The rules of a build's layout that making a build and opening one share: the fixed executable
 // header, the entry jump, what a line and a source name may hold, and the little-endian fields.
-// Internal to image/.
 #pragma once
 
 #include <array>
@@ -14,10 +13,6 @@ namespace docview {
 
 inline constexpr std::array<uint8_t, 3> kEntryJump = {0xE9, 0x18, 0x05};
 static_assert(kViewerEntryOffset == 3 + 0x0518, "the entry jump lands on the viewer's code");
-// The largest image that leaves room for the program segment prefix below it and the stack above.
-inline constexpr size_t kMaxImageBytes = kSegmentBytes - kImageLoadOffset - kStackReserveBytes;
-// The largest build file: the executable header and the largest image.
-inline constexpr size_t kMaxBuildFileBytes = kExeHeaderBytes + kMaxImageBytes;
 
 inline uint16_t get_u16(const std::vector<uint8_t>& bytes, size_t offset) {
     return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
