@@ -93,7 +93,7 @@ wide.txt||warn|and 5 more lines wider than 80 columns
 many.txt||refuse|and 30 more problems
 notation.txt||bytes|1:61e06220ff
 marks.raw|--raw|bytes|1:61e162ff
-chapter1.txt||warn|the clone will be written as CHAP~1.TXT
+chapter1.txt||warn|the clone will be written as CHAPT1.TXT
 chapter1.txt|--name chapter1.txt|refuse|--name "chapter1.txt" has 12 characters
 TABLE
 

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Where docpack's outputs go: a regular file replaced whole and keeping its permissions, devices,
 # FIFOs and sockets written through, links kept, "-" for standard output, the input never
-# overwritten, and failed writes (standard output, read-only and full file systems) reported.
-# Usage: docpack_outputs_test.sh DOCPACK
+# overwritten, native programs named apart from DOS builds and always runnable, and failed writes
+# (standard output, read-only and full file systems) reported.
+# Usage: docpack_outputs_test.sh DOCPACK DOCVIEW
 docpack=$1
+docview=$2
 . "$(dirname "$0")/script_support.sh"
 # The tmpfs mounts made below come off before the scratch directory goes.
 mounts=""
@@ -59,6 +61,29 @@ cmp -s linked/target.exe NEW.EXE || fail "the link's target does not hold the ne
     fail "a dangling link does not lead to the new file"
 [ "$(ls -A linked | tr '\n' ' ')" = "missing.exe target.exe " ] ||
     fail "temporary files left beside the targets: $(ls -A linked)"
+
+# --- native programs -----------------------------------------------------------------------
+# Without -o a native program is named after the clone without an extension, beside the DOS
+# build of the same text, which it leaves alone.
+"$docpack" build doc.txt 2> /dev/null && cp DOC.EXE dos.orig || fail "DOS build of doc.txt"
+"$docpack" build doc.txt --native --viewer "$docview" || fail "native build without -o"
+[ -x DOC ] && "$docpack" info DOC | grep -q '^native: *yes$' || fail "no native program DOC"
+cmp -s DOC.EXE dos.orig || fail "the native build replaced the DOS build DOC.EXE"
+# Written over a file of any mode, a native program's execute bits are its read bits.
+while read -r before after; do
+    printf 'old' > prog && chmod "$before" prog
+    "$docpack" build doc.txt --native --viewer "$docview" -o prog || fail "native over $before"
+    [ "$(mode_of prog)" = "$after" ] || fail "native over $before has mode $(mode_of prog), not $after"
+done <<'MODES'
+644 755
+600 700
+640 750
+711 700
+MODES
+printf 'old' > prog && chmod 0644 prog
+"$docpack" build doc.txt --native --viewer "$docview" -o prog || fail "native over 0644"
+# The viewer answers a switch it does not know with its usage text: the program ran.
+./prog /x < /dev/null 2>&1 | grep -q 'Unknown Parameter' || fail "a native build written over 0644 does not run"
 
 # --- the input is never the output --------------------------------------------------------
 cp DOC.EXE same.exe && cp DOC.EXE same.orig

@@ -102,6 +102,23 @@ grep -q 'the clone will be written as NOTES.TEX; --name chooses another' long_na
     fail "long_name: $(cat long_name/err.txt)"
 "$docpack" info long_name/NOTES.EXE | grep -q '^source_name: *NOTES.TEX$' || fail "long_name: name"
 
+# Derived clone names: a name part too long keeps the digits it ends in, else ends in ~1.
+mkdir names
+while read -r file clone; do
+    printf 'a\n' > "names/$file"
+    (cd names && "$docpack" build "$file" -o out.exe 2> /dev/null) || fail "names: build of $file"
+    got=$("$docpack" info names/out.exe | sed -n 's/^source_name: *//p')
+    [ "$got" = "$clone" ] || fail "names: $file gives the clone name $got, not $clone"
+done <<'NAMES'
+chapter1.txt CHAPT1.TXT
+chapter12.txt CHAP12.TXT
+introduction.txt INTR~1.TXT
+20261225.txt 261225.TXT
+longbook2023 LONG2023
+notes.text NOTES.TEX
+part2 PART2
+NAMES
+
 mkdir help_lines && head -n 15 help.txt > help_lines/help.txt
 (cd help_lines && "$docpack" build ../sample.txt --help-box help.txt -o H.EXE 2> err.txt)
 grep -q 'help.txt:16:1: the help box ends after 15 lines' help_lines/err.txt ||

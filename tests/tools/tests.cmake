@@ -3,9 +3,10 @@ add_test(NAME docpack_cli
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_test.sh $<TARGET_FILE:docpack>
                  ${PROJECT_SOURCE_DIR}/samples/sample.txt)
 # Where docpack's outputs go: files, links, devices, FIFOs, sockets, standard output, full and
-# read-only file systems.
+# read-only file systems; native programs.
 add_test(NAME docpack_outputs
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_outputs_test.sh $<TARGET_FILE:docpack>)
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_outputs_test.sh $<TARGET_FILE:docpack>
+                 $<TARGET_FILE:docview>)
 set_tests_properties(docpack_outputs PROPERTIES TIMEOUT 120)
 # docpack on ordinary texts (fixtures beside this file) and the help box round trips.
 add_test(NAME docpack_inputs

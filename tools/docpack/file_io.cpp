@@ -24,6 +24,10 @@ namespace {
 // As the kernel allows when it follows links itself.
 constexpr int kMaxLinkHops = 40;
 constexpr mode_t kPermissionBits = 07777;
+constexpr mode_t kReadBits = 0444;
+constexpr mode_t kExecuteBits = 0111;
+// A read bit shifted this far is the execute bit of the same class (owner, group, others).
+constexpr int kReadToExecuteShift = 2;
 
 std::string errno_text(int error = errno) {
     return std::strerror(error);
@@ -84,11 +88,21 @@ void write_through(const std::string& path, const struct stat& node,
     if (!wrote) throw Failure(path + ": cannot write: " + errno_text(error));
 }
 
+mode_t current_umask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+mode_t new_file_mode(OutputKind kind) {
+    return (kind == OutputKind::kProgram ? 0777 : 0666) & ~current_umask();
+}
+
 // Writes `bytes` to a temporary file beside `path` and renames it into place, so that `path`
 // either keeps what it held or gets the whole new content. A file that is replaced passes on
 // its permissions and, where this process may set them, its owner and group.
 void replace_file(const std::string& path, const std::optional<struct stat>& old,
-                  std::span<const uint8_t> bytes, mode_t new_file_mode) {
+                  std::span<const uint8_t> bytes, OutputKind kind) {
     std::string temp = path + ".tmp-XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) throw Failure(path + ": cannot create: " + errno_text());
@@ -103,19 +117,16 @@ void replace_file(const std::string& path, const std::optional<struct stat>& old
         // Only root may give a file away; anyone else keeps the file as their own.
         [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
     }
-    mode_t mode = old ? (old->st_mode & kPermissionBits) : new_file_mode;
+    mode_t mode = old ? (old->st_mode & kPermissionBits) : new_file_mode(kind);
+    if (kind == OutputKind::kProgram) {
+        mode = (mode & ~kExecuteBits) | (mode & kReadBits) >> kReadToExecuteShift;
+    }
     if (::fchmod(fd, mode) != 0) fail("cannot set permissions");
     if (::fsync(fd) != 0) fail("cannot write");
     int closed = ::close(fd);
     fd = -1;
     if (closed != 0) fail("cannot write");
     if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace");
-}
-
-mode_t current_umask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -133,7 +144,7 @@ std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes) {
     return std::move(read.bytes);
 }
 
-void write_output(const std::string& path, std::span<const uint8_t> bytes, mode_t new_file_mode,
+void write_output(const std::string& path, std::span<const uint8_t> bytes, OutputKind kind,
                   std::span<const std::string> inputs) {
     if (path == kStdoutName) {
         write_to_stdout(bytes);
@@ -142,7 +153,7 @@ void write_output(const std::string& path, std::span<const uint8_t> bytes, mode_
     struct stat node {};
     if (::stat(path.c_str(), &node) != 0) {
         if (errno != ENOENT) throw Failure(path + ": " + errno_text());
-        replace_file(follow_links(path), std::nullopt, bytes, new_file_mode);
+        replace_file(follow_links(path), std::nullopt, bytes, kind);
         return;
     }
     for (const std::string& input : inputs) {
@@ -156,21 +167,13 @@ void write_output(const std::string& path, std::span<const uint8_t> bytes, mode_
         write_through(path, node, bytes);
         return;
     }
-    replace_file(follow_links(path), node, bytes, new_file_mode);
+    replace_file(follow_links(path), node, bytes, kind);
 }
 
 void finish_stdout() {
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         throw Failure(std::string("standard output: cannot write: ") + errno_text());
     }
-}
-
-mode_t default_file_mode() {
-    return 0666 & ~current_umask();
-}
-
-mode_t executable_file_mode() {
-    return 0777 & ~current_umask();
 }
 
 std::string default_viewer_path() {

@@ -30,22 +30,23 @@ inline constexpr size_t kMaxViewerFileBytes = size_t{256} << 20;
 // The whole file, if it holds at most `max_bytes`; a larger one is refused without reading it
 // whole, a FIFO or a device included.
 std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes);
+// What an output is: a file to read, or a program to run.
+enum class OutputKind { kData, kProgram };
+
 // Writes `bytes` to the output `path`:
 // - "-": standard output;
 // - an existing character or block device, FIFO or socket: opened and written through;
 // - a symbolic link: the file it leads to is written by these rules, the link stays;
 // - an existing regular file: replaced atomically (a temporary file beside it, renamed into
-//   place), keeping its permissions; a new file gets `new_file_mode`.
+//   place), keeping its permissions, except that a program's execute bits are set to match its
+//   read bits: whoever could read the file it replaced can run it;
+// - a new file: 0666 less the umask, a program 0777 less the umask.
 // An output that is one of `inputs` (same device and inode) is refused before anything is
 // written, so the input stays as it was.
-void write_output(const std::string& path, std::span<const uint8_t> bytes, mode_t new_file_mode,
+void write_output(const std::string& path, std::span<const uint8_t> bytes, OutputKind kind,
                   std::span<const std::string> inputs);
 // Flushes what was printed to standard output; a failed write there is a Failure.
 void finish_stdout();
-// Permissions of an ordinary new file: 0666 less the umask.
-mode_t default_file_mode();
-// Permissions of a new executable: 0777 less the umask.
-mode_t executable_file_mode();
 // The viewer beside this docpack: installed next to it, or in the build tree's src/host.
 std::string default_viewer_path();
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clone_name.h"
 #include "file_io.h"
 #include "html_document.h"
 #include "image/build_file.h"
@@ -42,8 +43,8 @@ constexpr char kHelp[] =
     "         unchanged with --raw. Lines end in LF, CR LF or a lone CR. Every\n"
     "         problem in SOURCE is listed before anything is written.\n"
     "  -o OUTPUT        the build's file (default: the clone name up to its dot,\n"
-    "                   with .EXE, or .html with --html, in the current\n"
-    "                   directory); - for stdout\n"
+    "                   with .EXE, .html with --html or nothing with --native,\n"
+    "                   in the current directory); - for stdout\n"
     "  --translit       spell characters that code page 437 lacks, or whose byte\n"
     "                   is a mark, as their nearest letters (\xE2\x80\x9C as \", \xC3\x9F as ss)\n"
     "  --wrap[=COLS]    wrap lines wider than COLS (default 80) at blanks, keeping\n"
@@ -52,8 +53,8 @@ constexpr char kHelp[] =
     "                   NUL chapter mark that F2 jumps to: '^#{1,3} ', '^CHAPTER '\n"
     "  --name NAME      the DOS file name that the clone command writes (default:\n"
     "                   SOURCE's file name in upper case, or if that is no 8.3 name\n"
-    "                   of at most 10 characters one derived from it: chapter1.txt\n"
-    "                   as CHAP~1.TXT)\n"
+    "                   of at most 10 characters one derived from it, keeping\n"
+    "                   the digits it ends in: chapter12.txt as CHAP12.TXT)\n"
     "  --text-attr N    attribute of the page text (default 0x1F; decimal or 0x..)\n"
     "  --status-attr N  attribute of the status line (default 0x4E)\n"
     "  --help-box FILE  the help box: 16 lines of 39 characters, UTF-8 (template:\n"
@@ -344,24 +345,28 @@ int run_build(const Args& args) {
     }
 
     const bool html = args.has("--html");
+    const bool native = args.has("--native");
     std::string output = args.value("-o").value_or(
-        contents.source_name.substr(0, contents.source_name.find('.')) + (html ? ".html" : ".EXE"));
+        default_output_name(contents.source_name, html     ? OutputForm::kHtml
+                                                  : native ? OutputForm::kNative
+                                                           : OutputForm::kDos));
     std::vector<std::string> inputs = {source};
     if (std::optional<std::string> help = args.value("--help-box")) inputs.push_back(*help);
     if (html) {
         std::string name = std::filesystem::path(output).filename().string();
-        write_output(output, make_html_document(made.file, name), default_file_mode(), inputs);
+        write_output(output, make_html_document(made.file, name), OutputKind::kData, inputs);
         return 0;
     }
-    if (!args.has("--native")) {
-        write_output(output, made.file, default_file_mode(), inputs);
+    if (!native) {
+        write_output(output, made.file, OutputKind::kData, inputs);
         return 0;
     }
-    std::string viewer = args.value("--viewer").value_or(default_viewer_path());
-    std::vector<uint8_t> native =
+    std::optional<std::string> given_viewer = args.value("--viewer");
+    std::string viewer = given_viewer ? *given_viewer : default_viewer_path();
+    std::vector<uint8_t> program =
         docview::append_native_trailer(read_file(viewer, kMaxViewerFileBytes), made.file);
     inputs.push_back(viewer);
-    write_output(output, native, executable_file_mode(), inputs);
+    write_output(output, program, OutputKind::kProgram, inputs);
     return 0;
 }
 
@@ -423,7 +428,7 @@ int run_extract(const Args& args) {
     const std::string inputs[] = {args.input};
     write_output(args.value("-o").value_or(kStdoutName),
                  std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                 default_file_mode(), inputs);
+                 OutputKind::kData, inputs);
     return 0;
 }
 

@@ -73,9 +73,4 @@ std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Pro
 // Nothing when a line does not end in CR LF, which the text could not carry.
 std::optional<std::string> help_box_to_text(const HelpBox& help);
 
-// A valid clone name for a source file name: upper case, at most 10 characters in 8.3 form.
-std::string derive_clone_name(std::string_view file_name);
-// Why `name` cannot be the clone name, or "" when it can.
-std::string clone_name_problem(std::string_view name);
-
 }  // namespace docpack
