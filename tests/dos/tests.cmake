@@ -23,10 +23,6 @@ target_compile_definitions(docview_tests PRIVATE DOCVIEW_HOSTILE_DIR="${DOCVIEW_
 # The entry point as a file offset (after the 64-byte executable header) and as a segment offset.
 math(EXPR hostile_entry_file_offset "64 + ${DOCVIEW_VIEWER_ENTRY_OFFSET}")
 math(EXPR hostile_entry_start "${DOCVIEW_VIEWER_ENTRY_START}")
-foreach(case create_refused spin_stopped spin_signals busy_break abort_restores)
-    add_test(NAME dos_hostile_${case}
-             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/hostile_e2e.sh $<TARGET_FILE:docview>
-                     $<TARGET_FILE:docpack> ${DOCVIEW_HOSTILE_DIR} ${case}
-                     ${hostile_entry_file_offset} ${hostile_entry_start})
-    set_tests_properties(dos_hostile_${case} PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
-endforeach()
+docview_shell_cases(dos_hostile ${CMAKE_CURRENT_LIST_DIR}/hostile_e2e.sh 120 $<TARGET_FILE:docview>
+                    $<TARGET_FILE:docpack> ${DOCVIEW_HOSTILE_DIR} ${hostile_entry_file_offset}
+                    ${hostile_entry_start})

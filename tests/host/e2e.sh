@@ -9,85 +9,18 @@ docpack=$(realpath "$2")
 sample=$(realpath "$3")
 case=$4
 here=$(cd "$(dirname "$0")" && pwd)
+label=$case
+. "$here/../support/tmux.sh"
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset DOCVIEW_PRINTER DOCVIEW_ADAPTER
-work=$(mktemp -d "${TMPDIR:-/tmp}/docview-e2e.XXXXXX")
-# A private server, its socket inside the work directory so that nothing outlives the test.
-socket="$work/tmux.socket"
 build="$work/SAMPLE.EXE"
 status_line=' ESC:Exit   F1:Help   F/R:Find/Repeat   #:Page   Home   End   PgUp  ↑↓  PgDn'
 clone_question='This will "Clone" a Text Copy of the file.  Do you wish to continue?'
-
-tm() { tmux -S "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tm kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL [$case]: $*" >&2
-    if tm has-session -t t 2>/dev/null; then
-        echo "--- screen:" >&2
-        tm capture-pane -p -t t >&2
-    fi
-    exit 1
-}
-skip() {
-    echo "SKIP [$case]: $*"
-    exit 77
-}
-
-command -v tmux >/dev/null || skip "tmux is not installed"
 "$docpack" build "$sample" -o "$build" >/dev/null || fail "docpack could not build the sample"
-cd "$work" || fail "no work directory"
 
-# --- The terminal ------------------------------------------------------------------------------
-
-# start [-x COLS -y ROWS] SHELL_COMMAND: a detached session running the command in $work.
-start() {
-    local cols=80 rows=25
-    while [[ $1 == -* ]]; do
-        [[ $1 == -x ]] && cols=$2
-        [[ $1 == -y ]] && rows=$2
-        shift 2
-    done
-    # A server killed just before may still be going away: try again for a moment.
-    for _ in $(seq 20); do
-        tm new-session -d -x "$cols" -y "$rows" -s t -c "$work" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "tmux did not start"
-}
 # A command line whose exit code is printed after it, the terminal kept open to look at.
 run_in_terminal() { start "${@:2}" "$1; echo EXIT=\$?; sleep 600"; }
 # The viewer with these arguments on a 256-colour terminal.
 start_viewer() { run_in_terminal "TERM=tmux-256color '$docview' $1" "${@:2}"; }
-screen_text() { tm capture-pane -p -t t; }
-row() { tm capture-pane -p -t t -S "$1" -E "$1"; }
-row_colours() { tm capture-pane -p -e -t t -S "$1" -E "$1"; }
-pane() { tm display -p -t t "$1"; }
-keys() { tm send-keys -t t "$@"; }
-# Bytes exactly as a terminal would send them (printf escapes), through tmux's hex input.
-send_bytes() { tm send-keys -t t -H $(printf "$1" | od -An -tx1); }
-
-# Polls until the check command succeeds; fails with the screen after 10 seconds.
-wait_until() {
-    local what=$1
-    shift
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    fail "timed out waiting for $what"
-}
-screen_has() { screen_text | grep -qF -- "$1"; }
-screen_lacks() { ! screen_has "$1"; }
-row_is() { [[ "$(row "$1")" == "$2" ]]; }
-wait_text() { wait_until "'$1'" screen_has "$1"; }
-wait_row() { wait_until "row $1 to read '$2'" row_is "$1" "$2"; }
-wait_exit() { wait_text "EXIT=${1:-0}"; }
 
 # Line N (0-based) of the sample as the page shows it: TAB as eight blanks, the chapter mark's
 # NUL as a blank, trailing blanks gone as tmux leaves them out.
@@ -109,40 +42,17 @@ expected_hard_copy() {
 }
 same_as_expected_copy() { [[ -f $1 ]] && cmp -s "$1" <(expected_copy); }
 
-# /proc/PID/stat: the state, and user plus system CPU ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-process_state() { awk '{ print $3 }' "/proc/$1/stat"; }
-child_of() {
-    local stat fields
-    for stat in /proc/[0-9]*/stat; do
-        read -r -a fields <"$stat" 2>/dev/null || continue  # gone meanwhile
-        [[ ${fields[3]} == "$1" ]] && echo "${fields[0]}" && return 0
-    done
-    return 1
-}
-kill_viewer() { kill "-$1" "$(child_of "$(pane '#{pane_pid}')")"; }
+kill_viewer() { kill "-$1" "$(viewer_pid)"; }
 # Rows 0-23 with their colours match the extended regular expression, letters in any case.
 page_colours_match() { tm capture-pane -p -e -t t -S 0 -E 23 | grep -qiE -- "$1"; }
 
-prompt_shown_twice() { (($(screen_text | grep -c 'READY\$') >= 2)); }
-# The shell's prompt back on the main screen after the viewer, terminal modes as before.
-check_terminal_restored() {
-    wait_until "the shell prompt" prompt_shown_twice
-    [[ $(pane '#{alternate_on}') == 0 ]] || fail "the alternate screen is still on"
-    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] || fail "mouse reporting left on"
-    [[ $(pane '#{cursor_flag}') == 1 ]] || fail "the cursor is still hidden"
-    keys "stty -g > after.txt" Enter
-    wait_until "stty" test -s after.txt
-    cmp -s before.txt after.txt || fail "terminal modes not restored"
-}
 # A shell in the terminal that starts the viewer; ends it with END_ACTION and checks the terminal.
 restore_case() {
-    start "PS1='READY\$ ' TERM=tmux-256color sh"
-    wait_text 'READY$'
+    start_shell
     keys "stty -g > before.txt; '$docview' SAMPLE.EXE" Enter
     wait_text "December 23"
     [[ $(pane '#{alternate_on}') == 1 ]] || fail "the viewer is not on the alternate screen"
-    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 11 ]] || fail "mouse reporting is off"
+    [[ $(mouse_reporting) == 11 ]] || fail "mouse reporting is off"
     "$@"
     check_terminal_restored
 }
@@ -177,7 +87,7 @@ case_colours_8() {
 # A 256-colour terminal that can redefine colours gets the exact CGA values, and its palette
 # back at the end (here the end is a SIGTERM after two seconds).
 case_palette() {
-    command -v script >/dev/null || skip "script is not installed"
+    need script
     TERM=xterm-256color script -qc "timeout --foreground 2 '$docview' SAMPLE.EXE" /dev/null \
         </dev/null >typescript.out
     grep -qF $'\e]4;19;rgb:00/00/AA' typescript.out || fail "blue not set: $(cat -v typescript.out)"
@@ -187,7 +97,7 @@ case_palette() {
 
 # A direct-colour terminal (terminfo RGB, 2^24 colours) gets the CGA colours exactly.
 case_direct_colour() {
-    command -v tic >/dev/null || skip "tic is not installed"
+    need tic
     mkdir -p terminfo
     printf '%s\n' 'docview-direct|xterm with direct colour,' \
         '	use=xterm-256color, colors#0x1000000, pairs#0x10000, RGB, ccc@, initc@, oc@,' \
@@ -315,12 +225,12 @@ case_clone_report() {
         grep -qF "docview: SAMPLE.TXT: written, $bytes bytes; the old one is kept as SAMPLE.TXT~" ||
         fail "no report of the clone written"
     [[ $(cat SAMPLE.TXT~) == $'an older text\r' ]] || fail "SAMPLE.TXT~ does not hold the old file"
-    tm kill-server
+    stop_server
 
     [[ $(id -u) -eq 0 ]] || skip "mounting a read-only tmpfs needs root"
     mkdir ro
     mount -t tmpfs -o ro,size=64k tmpfs ro || fail "cannot mount a read-only tmpfs"
-    trap 'tm kill-server 2>/dev/null; umount -l "$work/ro"; cleanup' EXIT
+    at_exit 'tm kill-server 2>/dev/null; umount -l "$work/ro"'
     run_in_terminal "cd ro && TERM=tmux-256color '$docview' ../SAMPLE.EXE"
     wait_top 0
     keys M-f
@@ -359,8 +269,7 @@ case_restore_esc() { restore_case keys Escape; }
 case_restore_ctrl_c() { restore_case keys C-c; }
 # A terminal type that terminfo does not know: a one-line reason, exit code 1, modes restored.
 case_unknown_terminal() {
-    start "PS1='READY\$ ' TERM=tmux-256color sh"
-    wait_text 'READY$'
+    start_shell
     keys "stty -g > before.txt; TERM=no-such-terminal '$docview' SAMPLE.EXE; echo EXIT=\$?" Enter
     wait_exit 1
     screen_has "docview: cannot use the terminal type 'no-such-terminal'" || fail "no reason given"
@@ -368,8 +277,7 @@ case_unknown_terminal() {
 }
 # A terminal type without cursor addressing: refused with one line, nothing drawn on it.
 case_dumb_terminal() {
-    start "PS1='READY\$ ' TERM=tmux-256color sh"
-    wait_text 'READY$'
+    start_shell
     keys "stty -g > before.txt; TERM=dumb '$docview' SAMPLE.EXE; echo EXIT=\$?" Enter
     wait_exit 1
     screen_has "docview: cannot use the terminal type 'dumb': it cannot address the cursor" ||
@@ -378,7 +286,7 @@ case_dumb_terminal() {
     check_terminal_restored
     # Nothing but the refusal reaches a refused terminal: not even the mouse modes (tmux above
     # takes them in silently; a dumb terminal would show them).
-    command -v script >/dev/null || return 0
+    need script
     local term
     for term in dumb no-such-terminal; do
         TERM=$term script -qc "'$docview' SAMPLE.EXE" /dev/null </dev/null >typescript.out
@@ -393,7 +301,7 @@ case_dumb_terminal() {
 case_colourless_terminal() {
     local adapter highlight
     for adapter in "" colour; do
-        tm kill-server 2>/dev/null
+        stop_server
         run_in_terminal "DOCVIEW_ADAPTER=$adapter TERM=vt100 '$docview' SAMPLE.EXE"
         wait_top 0
         keys f
@@ -416,8 +324,7 @@ case_colourless_terminal() {
 # A stopped job gives the terminal back, mouse reporting included; continued, it takes it again.
 # It stops on SIGTSTP from elsewhere and on the terminal's suspend key (Ctrl-Z) typed in it.
 case_stop_continue() {
-    start "PS1='READY\$ ' TERM=tmux-256color sh"
-    wait_text 'READY$'
+    start_shell
     keys "stty -g > before.txt; '$docview' SAMPLE.EXE" Enter
     wait_text "December 23"
     local top=0 stop
@@ -428,13 +335,13 @@ case_stop_continue() {
         $stop
         wait_until "the main screen while stopped ($stop)" \
             eval '[[ $(pane "#{alternate_on}") == 0 ]]'
-        [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] ||
+        [[ $(mouse_reporting) == 00 ]] ||
             fail "mouse reporting left on while stopped"
         [[ $(pane '#{cursor_flag}') == 1 ]] || fail "the cursor is hidden while stopped"
         keys "fg" Enter
         wait_top "$top"
         [[ $(pane '#{alternate_on}') == 1 ]] || fail "the alternate screen is not back"
-        [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 11 ]] ||
+        [[ $(mouse_reporting) == 11 ]] ||
             fail "mouse reporting not back"
     done
     keys Home
@@ -449,8 +356,7 @@ case_too_small() {
     start_viewer SAMPLE.EXE -x 80 -y 24
     wait_text "docview needs an 80x25 terminal; this one is 80x24"
     screen_has "Press Esc to quit" || fail "the notice does not say how to quit"
-    keys NPage NPage Down
-    sleep 0.3
+    send_bytes_taken "$(viewer_pid)" '\e[6~\e[6~\e[B' # PgDn PgDn Down
     tm resize-window -t t -x 80 -y 25
     wait_row 24 "$status_line"
     wait_top 0
@@ -458,7 +364,7 @@ case_too_small() {
     wait_text "this one is 70x25"
     keys Escape
     wait_exit
-    command -v script >/dev/null || return 0
+    need script
     TERM=xterm-256color script -qc "stty rows 24 cols 80; timeout --foreground 1 '$docview' SAMPLE.EXE" \
         /dev/null </dev/null >typescript.out
     (($(grep -cF $'\e[8;25;80t' typescript.out) == 1)) ||
@@ -481,12 +387,12 @@ settled_capture() {
 # terminal can, writing short runs of unchanged cells through) give the same cells as drawing
 # every changed cell: xterm-256color erases in colour, tmux-256color does not.
 case_erase_paths() {
-    command -v python3 >/dev/null || skip "python3 is not installed"
+    need python3
     local adapter term step keys_list
     keys_list=(NPage PPage Up End F1 Escape f harbour Enter Down M-f n)
     for adapter in "" mono; do
         for term in xterm-256color tmux-256color; do
-            tm kill-server 2>/dev/null
+            stop_server
             run_in_terminal "DOCVIEW_ADAPTER=$adapter TERM=$term '$docview' SAMPLE.EXE"
             wait_top 0
             step=0
@@ -521,7 +427,10 @@ case_print_blocked() {
     wait_text "Printer ready? <y/n>:"
     keys y
     wait_until "the printer command" test -s printer.pid
-    sleep 0.3
+    # Held up: more than a pipe's worth written, and no longer running.
+    local viewer
+    viewer=$(viewer_pid)
+    wait_until "the print to block" eval "((\$(bytes_written $viewer) >= 65536)) && all_sleeping $viewer"
     screen_lacks "EXIT=" || fail "the viewer ended before Ctrl-C"
     keys C-c
     wait_exit
@@ -529,7 +438,7 @@ case_print_blocked() {
     printer=$(cat printer.pid)
     wait_until "the printer command to end" eval "! [[ -e /proc/$printer ]] || [[ \$(process_state $printer) == Z ]]"
     [[ $(pane '#{alternate_on}') == 0 ]] || fail "the alternate screen is still on"
-    [[ $(pane '#{mouse_button_flag}#{mouse_sgr_flag}') == 00 ]] || fail "mouse reporting left on"
+    [[ $(mouse_reporting) == 00 ]] || fail "mouse reporting left on"
 }
 
 # A printer command that stops reading early: the print fails as DOS reports a printer fault,
@@ -630,7 +539,7 @@ case_stdout_redirected() {
     wait_exit
     # Without /s nothing is written to standard output.
     rm -f out.txt
-    tm kill-server
+    stop_server
     start_viewer "SAMPLE.EXE > out.txt"
     wait_top 0
     keys Escape
@@ -639,7 +548,7 @@ case_stdout_redirected() {
 }
 
 case_no_terminal() {
-    command -v setsid >/dev/null || skip "setsid is not installed"
+    need setsid
     printf '\000\041y\033' | setsid -w "$docview" SAMPLE.EXE >out.txt 2>err.txt
     local rc=$?
     ((rc == 0)) || fail "exit code $rc: $(cat err.txt)"
@@ -687,8 +596,7 @@ case_command_line() {
 
 case_hard_copy() {
     # In the terminal: the question on the normal screen, which the viewer never takes over.
-    start "PS1='READY\$ ' TERM=tmux-256color sh"
-    wait_text 'READY$'
+    start_shell
     keys "stty -g > before.txt; DOCVIEW_PRINTER=\"\$PWD/printer.out\" '$docview' SAMPLE.EXE /h" Enter
     wait_text "Printer ready? <y/n>:"
     [[ $(pane '#{alternate_on}') == 0 ]] || fail "the hard copy took the screen over"
@@ -696,7 +604,7 @@ case_hard_copy() {
     check_terminal_restored
     cmp -s printer.out <(expected_hard_copy) || fail "the hard copy differs"
     # With no terminal, from redirected input, appending to the printer file.
-    command -v setsid >/dev/null || return 0
+    need setsid
     rm -f printer.out
     printf 'Y' | DOCVIEW_PRINTER="$work/printer.out" setsid -w "$docview" SAMPLE.EXE /h >out.txt
     [[ $(cat out.txt) == "Printer ready? <y/n>: " ]] || fail "question: $(cat out.txt)"
@@ -735,7 +643,7 @@ case_native() {
     wait_row 24 "$status_line"
     keys Escape
     wait_exit
-    tm kill-server
+    stop_server
     # Every argument of a native build is a switch word.
     run_in_terminal "TERM=tmux-256color '$work/SAMPLE' /p"
     wait_text "Press Any Key to Continue"

@@ -9,3 +9,4 @@ add_test(NAME samples_e2e
                  ${PROJECT_SOURCE_DIR}/scripts/make-samples $<TARGET_FILE:docpack>
                  $<TARGET_FILE:docview>)
 set_tests_properties(samples_set samples_e2e PROPERTIES LABELS samples TIMEOUT 240)
+set_tests_properties(samples_e2e PROPERTIES SKIP_RETURN_CODE 77)
