@@ -9,10 +9,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "image/cp437.h"
+#include "platform/posix_io.h"
 
 namespace docview::host {
 namespace {
@@ -32,16 +33,6 @@ constexpr size_t kFrameReserve = 16384;
 constexpr char kAskForPcSize[] = "\x1b[8;25;80t";
 // The cursor_address of every ANSI terminal, formatted here without terminfo's interpreter.
 constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
-
-void write_all(int fd, const char* data, size_t count) {
-    while (count > 0) {
-        ssize_t done = ::write(fd, data, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;  // a terminal that takes nothing more has gone away
-        data += done;
-        count -= static_cast<size_t>(done);
-    }
-}
 
 void append_number(std::string& out, int value) {
     char digits[12];
@@ -77,24 +68,9 @@ TerminalScreen::TerminalScreen(int fd, const TerminalCaps& caps, bool keys_here)
     for (int byte = 0; byte < 256; ++byte) {
         char32_t code = cell_glyph(static_cast<uint8_t>(byte), unicode_);
         Glyph& glyph = glyphs_[static_cast<size_t>(byte)];
-        auto put = [&glyph](uint32_t value) {
-            glyph.bytes[glyph.length++] = static_cast<char>(value);
-        };
-        if (code < 0x80) {
-            put(code);
-        } else if (code < 0x800) {
-            put(0xC0 | code >> 6);
-            put(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            put(0xE0 | code >> 12);
-            put(0x80 | (code >> 6 & 0x3F));
-            put(0x80 | (code & 0x3F));
-        } else {
-            put(0xF0 | code >> 18);
-            put(0x80 | (code >> 12 & 0x3F));
-            put(0x80 | (code >> 6 & 0x3F));
-            put(0x80 | (code & 0x3F));
-        }
+        std::string bytes = utf8_encode(code);
+        std::copy(bytes.begin(), bytes.end(), glyph.bytes.begin());
+        glyph.length = static_cast<uint8_t>(bytes.size());
     }
 }
 
@@ -424,6 +400,7 @@ void TerminalScreen::bell() {
 }
 
 void TerminalScreen::flush() {
+    // A terminal that takes nothing more has gone away: there is no one left to tell.
     if (!out_.empty()) write_all(fd_, out_.data(), out_.size());
     out_.clear();
 }

@@ -22,10 +22,6 @@ namespace {
 
 constexpr size_t kReadChunkBytes = 65536;
 
-std::string errno_text(int error = errno) {
-    return std::strerror(error);
-}
-
 // A file opened for reading, closed when it goes out of scope.
 class ReadFd {
   public:
@@ -50,7 +46,7 @@ bool read_until(int fd, size_t limit, std::vector<uint8_t>& bytes, std::string& 
         ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            error = "cannot read: " + errno_text();
+            error = "cannot read: " + std::string(std::strerror(errno));
             return false;
         }
         if (got == 0) break;
@@ -68,7 +64,8 @@ bool read_at(int fd, uint64_t offset, size_t count, std::vector<uint8_t>& bytes,
             ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            error = got < 0 ? "cannot read: " + errno_text() : "cannot read: the file shrank";
+            error = got < 0 ? "cannot read: " + std::string(std::strerror(errno))
+                            : "cannot read: the file shrank";
             return false;
         }
         done += static_cast<size_t>(got);
@@ -83,7 +80,7 @@ ReadOutcome read_bounded(int fd, size_t max_bytes, std::vector<uint8_t>& bytes,
     bytes.clear();
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        error = "cannot read: " + errno_text();
+        error = "cannot read: " + std::string(std::strerror(errno));
         return ReadOutcome::failed;
     }
     if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > max_bytes) {
@@ -201,7 +198,7 @@ FileRead read_file_bytes(const std::string& path, size_t max_bytes) {
     FileRead result;
     ReadFd fd(path);
     if (fd.get() < 0) {
-        result.error = path + ": cannot open: " + errno_text();
+        result.error = path + ": cannot open: " + std::string(std::strerror(errno));
         return result;
     }
     switch (read_bounded(fd.get(), max_bytes, result.bytes, result.error)) {
@@ -222,12 +219,12 @@ OpenResult open_build_file(const std::string& path) {
     OpenResult result;
     ReadFd fd(path);
     if (fd.get() < 0) {
-        result.error = path + ": cannot open: " + errno_text();
+        result.error = path + ": cannot open: " + std::string(std::strerror(errno));
         return result;
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        result.error = path + ": cannot read: " + errno_text();
+        result.error = path + ": cannot read: " + std::string(std::strerror(errno));
         return result;
     }
     if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxBuildFileBytes) {

@@ -1,12 +1,23 @@
-// The write loop of posix_io.h.
+// The write loop, the errno text and the replacement file of posix_io.h.
 #include "platform/posix_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 
 namespace docview {
+namespace {
+
+// Names tried before a create gives up: each one taken means another file of that name exists.
+constexpr int kTempNameAttempts = 100;
+constexpr int kRandomSuffixChars = 6;
+
+}  // namespace
 
 bool write_all(int fd, const void* data, size_t count) {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -21,6 +32,58 @@ bool write_all(int fd, const void* data, size_t count) {
         count -= static_cast<size_t>(done);
     }
     return true;
+}
+
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
+
+std::string random_name_suffix() {
+    static std::mt19937 generator{std::random_device{}()};
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+    std::string out;
+    for (int i = 0; i < kRandomSuffixChars; ++i) out.push_back(kChars[pick(generator)]);
+    return out;
+}
+
+std::optional<ReplacementFile> ReplacementFile::create(const std::string& stem, mode_t mode,
+                                                       Fault& fault) {
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        std::string path = stem + random_name_suffix();
+        int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
+        if (fd >= 0) return ReplacementFile(fd, std::move(path));
+        if (errno != EEXIST) break;
+    }
+    fault = {Fault::Step::create, errno};
+    return std::nullopt;
+}
+
+ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+    other.path_.clear();
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+std::optional<ReplacementFile::Fault> ReplacementFile::finish(std::optional<mode_t> mode) {
+    std::optional<Fault> fault;
+    if (mode && ::fchmod(fd_, *mode) != 0) fault = Fault{Fault::Step::permissions, errno};
+    if (!fault && ::fsync(fd_) != 0) fault = Fault{Fault::Step::write, errno};
+    int closed = ::close(fd_);
+    fd_ = -1;
+    if (!fault && closed != 0) fault = Fault{Fault::Step::write, errno};
+    return fault;
+}
+
+std::optional<ReplacementFile::Fault> ReplacementFile::replace(const std::string& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) return Fault{Fault::Step::replace, errno};
+    path_.clear();
+    return std::nullopt;
 }
 
 }  // namespace docview

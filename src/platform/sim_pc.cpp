@@ -2,20 +2,10 @@
 // keyboard, files and printer, the mouse driver and the adapter ports, all held in this object.
 #include "platform/sim_pc.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
 #include <limits>
-#include <random>
-#include <system_error>
 
 #include "image/image.h"
-#include "platform/posix_io.h"
 
 namespace docview {
 
@@ -44,10 +34,6 @@ constexpr uint16_t kEquipmentBase = 0x0001 | (1 << 9) | (1 << 14);
 constexpr uint8_t kStatusInRetrace = kRetraceBit | 0x01;
 constexpr uint8_t kOpenBus = 0xFF;
 constexpr size_t kMaxTail = 126;
-constexpr size_t kMaxDosName = 12;
-constexpr int kTempNameAttempts = 100;
-constexpr mode_t kPermissionBits = 07777;
-constexpr size_t kCompareChunkBytes = 8192;
 
 // Offsets from kVideoBase of the two text buffers: B000:0000 and B800:0000, 16 KB each. Bit 15
 // tells the two adapters apart; every other bit above the buffer's size must be clear.
@@ -56,73 +42,6 @@ static_assert(linear(kMonoVideoSegment, 0) == kVideoBase && kAdapterBit == 0x800
 
 bool in_text_buffer(uint32_t video_offset) {
     return (video_offset & ~kAdapterBit) < kTextBufferBytes;
-}
-
-// DOS takes a plain name in the current directory; anything that could reach another
-// directory, or that no 8.3 name could be, is refused.
-bool acceptable_name(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxDosName && name != "." && name != ".." &&
-           name.find_first_of("/\\:") == std::string_view::npos;
-}
-
-std::string random_suffix() {
-    static std::mt19937 generator{std::random_device{}()};
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
-    std::string out;
-    for (int i = 0; i < 6; ++i) out.push_back(kChars[pick(generator)]);
-    return out;
-}
-
-std::string errno_text(int error = errno) {
-    return std::strerror(error);
-}
-
-// Whether the entry at `path`, not followed if it is a link, is a file holding exactly the
-// first `size` bytes of `fd`.
-bool same_content(const std::filesystem::path& path, int fd, uint64_t size) {
-    int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (old < 0) return false;
-    struct stat entry {};
-    bool same = ::fstat(old, &entry) == 0 && S_ISREG(entry.st_mode) &&
-                static_cast<uint64_t>(entry.st_size) == size;
-    std::array<uint8_t, kCompareChunkBytes> held{};
-    std::array<uint8_t, kCompareChunkBytes> written{};
-    for (uint64_t at = 0; same && at < size;) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(held.size(), size - at));
-        auto offset = static_cast<off_t>(at);
-        same =
-            ::pread(old, held.data(), want, offset) == static_cast<ssize_t>(want) &&
-            ::pread(fd, written.data(), want, offset) == static_cast<ssize_t>(want) &&
-            std::equal(held.begin(), held.begin() + static_cast<ptrdiff_t>(want), written.begin());
-        at += want;
-    }
-    ::close(old);
-    return same;
-}
-
-// Keeps the entry at `path` as path~, replacing an older one; "" when done, else why not.
-// A hard link keeps `path` in place until the new file takes its name.
-std::string keep_as_previous(const std::filesystem::path& path) {
-    std::filesystem::path previous = path;
-    previous += kPreviousFileSuffix;
-    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + std::string in Release.
-    std::string linked_name = ".";
-    linked_name += path.filename().string();
-    linked_name += kPreviousFileSuffix;
-    linked_name += ".docview-";
-    linked_name += random_suffix();
-    std::filesystem::path linked = path.parent_path() / linked_name;
-    std::string why = "cannot keep the old file as " + previous.filename().string() + ": ";
-    if (::link(path.c_str(), linked.c_str()) == 0) {
-        if (::rename(linked.c_str(), previous.c_str()) == 0) return "";
-        int error = errno;
-        ::unlink(linked.c_str());
-        return why + errno_text(error);
-    }
-    // A file system without hard links: the old file moves aside, the new one follows at once.
-    if (::rename(path.c_str(), previous.c_str()) == 0) return "";
-    return why + errno_text();
 }
 
 int16_t clamp_to_int16(int32_t value) {
@@ -138,7 +57,10 @@ int32_t add_saturating(int32_t total, int delta) {
 
 }  // namespace
 
-SimPc::SimPc(PcConfig config) : config_(std::move(config)), video_(kVideoBytes) {
+SimPc::SimPc(PcConfig config)
+    : config_(std::move(config)),
+      video_(kVideoBytes),
+      files_(static_cast<const DiskConfig&>(config_)) {
     // Blank cells in attribute 7, the pattern doubled until it fills the memory.
     video_[0] = kBlank;
     video_[1] = kInitialAttr;
@@ -150,9 +72,7 @@ SimPc::SimPc(PcConfig config) : config_(std::move(config)), video_(kVideoBytes) 
                config_.cursor_col};
 }
 
-SimPc::~SimPc() {
-    discard_open_files();
-}
+SimPc::~SimPc() = default;
 
 RunOutcome SimPc::run(const std::function<void()>& program) {
     RunOutcome outcome = RunOutcome::ended;
@@ -169,10 +89,10 @@ RunOutcome SimPc::run(const std::function<void()>& program) {
     } catch (...) {
         // A program that fails (an emulated one faults, or is stopped) leaves no temporary
         // file behind either: the process may end by a signal before this PC is destroyed.
-        discard_open_files();
+        files_.discard_open();
         throw;
     }
-    discard_open_files();
+    files_.discard_open();
     return outcome;
 }
 
@@ -503,110 +423,18 @@ void SimPc::break_program() {
 
 // --- DOS files, devices and process ------------------------------------------------------------
 
-// Attributes have no counterpart here: every file is created as an ordinary one. The data goes
-// to a temporary file beside the target, which takes the target's name only when it is closed,
-// so a write that fails half-way never leaves a truncated copy in place of a good one.
+// The files of a program are the file service's (dos_files.h). Attributes have no counterpart
+// there: every file is created as an ordinary one.
 std::optional<uint16_t> SimPc::create_file(const char* name, uint16_t /*attributes*/) {
-    if (name == nullptr) return std::nullopt;
-    OpenFile file;
-    file.outcome = file_outcomes_.size();
-    file_outcomes_.push_back({printable_name(name), false, 0, false, ""});
-    if (!acceptable_name(name)) {
-        fail_file(file.outcome, "not a plain file name in the current directory");
-        return std::nullopt;
-    }
-    file.final_path = config_.work_dir / name;
-    for (int attempt = 0; attempt < kTempNameAttempts && file.fd < 0; ++attempt) {
-        std::string temp_name = ".";
-        temp_name += name;
-        temp_name += ".docview-";
-        temp_name += random_suffix();
-        file.temp_path = config_.work_dir / temp_name;
-        // Read back too, to compare with a file of the name that it replaces.
-        file.fd = ::open(file.temp_path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC,
-                         0666);
-        if (file.fd < 0 && errno != EEXIST) break;
-    }
-    if (file.fd < 0) {
-        fail_file(file.outcome, "cannot create: " + errno_text());
-        return std::nullopt;
-    }
-    uint16_t handle = next_handle_++;
-    files_[handle] = std::move(file);
-    return handle;
+    return files_.create(name);
 }
 
 bool SimPc::close_file(uint16_t handle) {
-    auto it = files_.find(handle);
-    if (it == files_.end()) return false;
-    OpenFile file = std::move(it->second);
-    files_.erase(it);
-    if (std::string why = put_in_place(file); !why.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(file.temp_path, ignored);
-        return fail_file(file.outcome, why);
-    }
-    FileOutcome& outcome = file_outcomes_[file.outcome];
-    outcome.written = true;
-    outcome.bytes = file.bytes;
-    outcome.failure.clear();  // a short write the program went past: the count tells
-    return true;
-}
-
-// Closes the file and gives it its name. What held the name passes its permissions on, and is
-// kept as NAME~ unless it holds the same bytes or this run wrote it. "" when done, else why not.
-std::string SimPc::put_in_place(const OpenFile& file) {
-    struct stat old {};
-    bool exists = ::lstat(file.final_path.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) {
-        ::close(file.fd);
-        return "cannot replace: " + errno_text(EISDIR);
-    }
-    bool placed_by_this_run = exists && placed_files_.contains({static_cast<uint64_t>(old.st_dev),
-                                                                static_cast<uint64_t>(old.st_ino)});
-    bool keep_previous =
-        exists && !placed_by_this_run && !same_content(file.final_path, file.fd, file.bytes);
-    bool done =
-        !exists || !S_ISREG(old.st_mode) || ::fchmod(file.fd, old.st_mode & kPermissionBits) == 0;
-    done = done && ::fsync(file.fd) == 0;
-    int error = errno;
-    if (::close(file.fd) != 0 && done) {
-        done = false;
-        error = errno;
-    }
-    if (!done) return "cannot write: " + errno_text(error);
-    if (keep_previous) {
-        if (std::string why = keep_as_previous(file.final_path); !why.empty()) return why;
-    }
-    // rename replaces whatever entry holds the name, a symlink included, without following it.
-    if (::rename(file.temp_path.c_str(), file.final_path.c_str()) != 0) {
-        return "cannot replace: " + errno_text();
-    }
-    if (struct stat placed{}; ::lstat(file.final_path.c_str(), &placed) == 0) {
-        placed_files_.insert(
-            {static_cast<uint64_t>(placed.st_dev), static_cast<uint64_t>(placed.st_ino)});
-    }
-    file_outcomes_[file.outcome].previous_kept = keep_previous;
-    return "";
-}
-
-// Notes why a created file is not written, the first reason only; false, for DOS's carry.
-bool SimPc::fail_file(size_t outcome, std::string why) {
-    if (file_outcomes_[outcome].failure.empty()) file_outcomes_[outcome].failure = std::move(why);
-    return false;
+    return files_.close(handle);
 }
 
 const std::vector<FileOutcome>& SimPc::file_outcomes() const {
-    return file_outcomes_;
-}
-
-std::string describe(const FileOutcome& outcome) {
-    if (!outcome.written) return outcome.name + ": not written: " + outcome.failure;
-    std::string line = outcome.name + ": written, " + std::to_string(outcome.bytes) + " bytes";
-    if (outcome.previous_kept) {
-        line += "; the old one is kept as " + outcome.name + kPreviousFileSuffix;
-    }
-    return line;
+    return files_.outcomes();
 }
 
 WriteResult SimPc::write_handle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
@@ -626,29 +454,7 @@ WriteResult SimPc::write_handle(uint16_t handle, const uint8_t* bytes, uint16_t 
         if (printer_sink_ && !printer_sink_(bytes, count)) return {false, 0};
         return {true, count};
     }
-    auto it = files_.find(handle);
-    if (it == files_.end()) return {false, 0};
-    OpenFile& file = it->second;
-    if (config_.file_write_fail_after_bytes &&
-        file_bytes_written_ + count > *config_.file_write_fail_after_bytes) {
-        fail_file(file.outcome, "cannot write: the disk reported an error");
-        return {false, 0};
-    }
-    // A full disk writes short and reports no error; the caller sees the smaller count.
-    uint16_t fits = count;
-    if (config_.disk_free_bytes) {
-        uint64_t left =
-            *config_.disk_free_bytes - std::min(*config_.disk_free_bytes, file_bytes_written_);
-        fits = static_cast<uint16_t>(std::min<uint64_t>(count, left));
-        if (fits < count) fail_file(file.outcome, "cannot write: the disk is full");
-    }
-    if (!write_all(file.fd, bytes, fits)) {
-        fail_file(file.outcome, "cannot write: " + errno_text());
-        return {false, 0};
-    }
-    file_bytes_written_ += fits;
-    file.bytes += fits;
-    return {true, fits};
+    return files_.write(handle, bytes, count);
 }
 
 void SimPc::terminate(uint8_t return_code) {
@@ -668,16 +474,6 @@ void SimPc::end_run(uint8_t return_code, bool by_break) {
     ended_by_break_ = by_break;
     return_code_ = return_code;
     throw ProgramEnded{};
-}
-
-void SimPc::discard_open_files() {
-    for (auto& [handle, file] : files_) {
-        ::close(file.fd);
-        std::error_code ignored;
-        std::filesystem::remove(file.temp_path, ignored);
-        fail_file(file.outcome, "the program ended before closing it");
-    }
-    files_.clear();
 }
 
 // --- Mouse driver ------------------------------------------------------------------------------

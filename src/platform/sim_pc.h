@@ -6,22 +6,21 @@
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/screen_cells.h"
 #include "platform/services.h"
 
 namespace docview {
 
-struct PcConfig {
+// The machine, and (as DiskConfig) the directory and disk of its files.
+struct PcConfig : DiskConfig {
     // The adapter. With an EGA-class BIOS, int 0x10 fn 0x12 answers and reports colour or mono;
     // without one, the equipment list's video bits decide (3: 80x25 mono, else colour).
     bool ega_present = true;
@@ -35,31 +34,11 @@ struct PcConfig {
     uint8_t cursor_col = 0;
     // The command tail as DOS builds it: the text after the program name, e.g. " /s".
     std::string command_tail;
-    // The current directory, where created files go.
-    std::filesystem::path work_dir = ".";
-    // Disk space left for file writes; a write past it writes short, as DOS does on a full disk.
-    std::optional<uint64_t> disk_free_bytes;
-    // File writes fail (carry set) once this many bytes have gone to files.
-    std::optional<uint64_t> file_write_fail_after_bytes;
     // Writes to the printer fail (carry set): printer not ready.
     bool printer_fails = false;
     // Reads of port 0x3DA per retrace cycle; bit 3 reads 1 on the last read of each cycle.
     uint16_t retrace_period = 4;
 };
-
-// What became of a file that the program created, for the person who ran it to be told.
-struct FileOutcome {
-    std::string name;            // as the program gave it
-    bool written = false;        // closed, and in place under its name
-    uint64_t bytes = 0;          // bytes that reached the file
-    bool previous_kept = false;  // what held the name before, with another content, is NAME~
-    std::string failure;         // why it was not written
-};
-// An existing entry that the new file replaces, unless its content is the same, is kept under
-// its name with this suffix ("NOV22.TXT~"), replacing an older one.
-inline constexpr char kPreviousFileSuffix[] = "~";
-// One line for a person: "NOV22.TXT: written, 9876 bytes" or "NOV22.TXT: not written: ...".
-std::string describe(const FileOutcome& outcome);
 
 // How a run of a program against the PC stopped.
 enum class RunOutcome {
@@ -156,13 +135,6 @@ class SimPc final : public Services {
                     uint8_t attr) override;
 
   private:
-    struct OpenFile {
-        std::filesystem::path final_path;
-        std::filesystem::path temp_path;
-        int fd = -1;
-        size_t outcome = 0;  // index into file_outcomes_
-        uint64_t bytes = 0;
-    };
     struct Button {
         bool down = false;
         uint16_t presses = 0;
@@ -180,9 +152,6 @@ class SimPc final : public Services {
     void check_break();   // a Ctrl-C waiting ends the program, as DOS does
     bool mouse_pending() const;
     [[noreturn]] void end_run(uint8_t return_code, bool by_break);
-    void discard_open_files();
-    bool fail_file(size_t outcome, std::string why);
-    std::string put_in_place(const OpenFile& file);
 
     PcConfig config_;
     std::vector<uint8_t> video_;  // 64 KB from B000:0000 to BFFF:000F
@@ -202,14 +171,7 @@ class SimPc final : public Services {
     uint64_t retrace_hits_ = 0;
     uint64_t video_writes_ = 0;
     uint64_t video_writes_outside_ = 0;
-    uint64_t file_bytes_written_ = 0;
-    std::map<uint16_t, OpenFile> files_;
-    std::vector<FileOutcome> file_outcomes_;
-    // The files (device, inode) that this run has put in place: writing one of their names
-    // again replaces it without keeping it as NAME~, which goes on holding the file from
-    // before the run.
-    std::set<std::pair<uint64_t, uint64_t>> placed_files_;
-    uint16_t next_handle_ = 5;
+    DosFiles files_;
     bool ended_ = false;
     bool ended_by_break_ = false;
     std::optional<uint8_t> return_code_;

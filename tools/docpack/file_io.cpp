@@ -28,10 +28,11 @@ constexpr mode_t kReadBits = 0444;
 constexpr mode_t kExecuteBits = 0111;
 // A read bit shifted this far is the execute bit of the same class (owner, group, others).
 constexpr int kReadToExecuteShift = 2;
+// The temporary file is its owner's alone until it takes the output's name and permissions.
+constexpr mode_t kTempFileMode = 0600;
 
-std::string errno_text(int error = errno) {
-    return std::strerror(error);
-}
+using docview::errno_text;
+using docview::ReplacementFile;
 
 // The file that `path` leads to once every symbolic link in its last component is followed.
 // A link that leads nowhere yet gives the name of the file that writing it would create.
@@ -98,35 +99,47 @@ mode_t new_file_mode(OutputKind kind) {
     return (kind == OutputKind::kProgram ? 0777 : 0666) & ~current_umask();
 }
 
+// The words of docpack's messages for a failed step of replacing a file.
+const char* step_text(ReplacementFile::Fault::Step step) {
+    switch (step) {
+        case ReplacementFile::Fault::Step::create:
+            return "cannot create";
+        case ReplacementFile::Fault::Step::permissions:
+            return "cannot set permissions";
+        case ReplacementFile::Fault::Step::replace:
+            return "cannot replace";
+        case ReplacementFile::Fault::Step::write:
+            break;
+    }
+    return "cannot write";
+}
+
 // Writes `bytes` to a temporary file beside `path` and renames it into place, so that `path`
 // either keeps what it held or gets the whole new content. A file that is replaced passes on
-// its permissions and, where this process may set them, its owner and group.
+// its permissions and, where this process may set them, its owner and group. `path` is the
+// file at the end of any symbolic links: docpack writes through a link, the link stays.
 void replace_file(const std::string& path, const std::optional<struct stat>& old,
                   std::span<const uint8_t> bytes, OutputKind kind) {
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw Failure(path + ": cannot create: " + errno_text());
-    auto fail = [&](const char* what) {
-        std::string message = path + ": " + what + ": " + errno_text();
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        throw Failure(message);
+    auto fail = [&](const ReplacementFile::Fault& fault) {
+        throw Failure(path + ": " + step_text(fault.step) + ": " + errno_text(fault.error));
     };
-    if (!docview::write_all(fd, bytes.data(), bytes.size())) fail("cannot write");
+    ReplacementFile::Fault fault{};
+    std::optional<ReplacementFile> temp =
+        ReplacementFile::create(path + ".tmp-", kTempFileMode, fault);
+    if (!temp) fail(fault);
+    if (!docview::write_all(temp->fd(), bytes.data(), bytes.size())) {
+        fail({ReplacementFile::Fault::Step::write, errno});
+    }
     if (old) {
         // Only root may give a file away; anyone else keeps the file as their own.
-        [[maybe_unused]] int ignored = ::fchown(fd, old->st_uid, old->st_gid);
+        [[maybe_unused]] int ignored = ::fchown(temp->fd(), old->st_uid, old->st_gid);
     }
     mode_t mode = old ? (old->st_mode & kPermissionBits) : new_file_mode(kind);
     if (kind == OutputKind::kProgram) {
         mode = (mode & ~kExecuteBits) | (mode & kReadBits) >> kReadToExecuteShift;
     }
-    if (::fchmod(fd, mode) != 0) fail("cannot set permissions");
-    if (::fsync(fd) != 0) fail("cannot write");
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) fail("cannot write");
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot replace");
+    if (auto finished = temp->finish(mode)) fail(*finished);
+    if (auto replaced = temp->replace(path)) fail(*replaced);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

@@ -1,0 +1,88 @@
+// The DOS file service on a real directory: the files a program creates, written whole or not
+// at all, what held a name kept as NAME~, the full and failing disks a test asks for, and what
+// became of each file for the person who ran the program. The simulated PC calls it for the
+// file handles of its create, write and close calls.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix_io.h"
+#include "platform/services.h"
+
+namespace docview {
+
+// What became of a file that the program created, for the person who ran it to be told.
+struct FileOutcome {
+    std::string name;            // as the program gave it
+    bool written = false;        // closed, and in place under its name
+    uint64_t bytes = 0;          // bytes that reached the file
+    bool previous_kept = false;  // what held the name before, with another content, is NAME~
+    std::string failure;         // why it was not written
+};
+// An existing entry that the new file replaces, unless its content is the same, is kept under
+// its name with this suffix ("NOV22.TXT~"), replacing an older one.
+inline constexpr char kPreviousFileSuffix[] = "~";
+// One line for a person: "NOV22.TXT: written, 9876 bytes" or "NOV22.TXT: not written: ...".
+std::string describe(const FileOutcome& outcome);
+
+// The directory and the disk that the files go to.
+struct DiskConfig {
+    // The current directory, where created files go.
+    std::filesystem::path work_dir = ".";
+    // Disk space left for file writes; a write past it writes short, as DOS does on a full disk.
+    std::optional<uint64_t> disk_free_bytes;
+    // File writes fail (carry set) once this many bytes have gone to files.
+    std::optional<uint64_t> file_write_fail_after_bytes;
+};
+
+class DosFiles {
+  public:
+    explicit DosFiles(DiskConfig config);
+    ~DosFiles();
+    DosFiles(const DosFiles&) = delete;
+    DosFiles& operator=(const DosFiles&) = delete;
+
+    // Int 0x21 fn 0x3C: the handle of a new file of the plain DOS name `name` in the work
+    // directory, or none (carry set). The data goes to a temporary file beside the target, which
+    // takes the target's name only when it is closed.
+    std::optional<uint16_t> create(const char* name);
+    // Fn 0x40 on a handle that create gave: the bytes written, short on a full disk.
+    WriteResult write(uint16_t handle, const uint8_t* bytes, uint16_t count);
+    // Fn 0x3E: puts the file in place under its name; false (carry set) when that fails, or
+    // for a handle that is not open.
+    bool close(uint16_t handle);
+    // The program ended: files it left open are removed, never put in place.
+    void discard_open();
+    // Every file the program created, in the order of the creates, each with its outcome.
+    const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
+
+  private:
+    struct OpenFile {
+        std::filesystem::path final_path;
+        ReplacementFile temp;
+        size_t outcome = 0;  // index into outcomes_
+        uint64_t bytes = 0;
+    };
+
+    bool fail(size_t outcome, std::string why);
+    std::string put_in_place(OpenFile& file);
+
+    DiskConfig config_;
+    uint64_t bytes_written_ = 0;
+    std::map<uint16_t, OpenFile> open_;
+    std::vector<FileOutcome> outcomes_;
+    // The files (device, inode) that this run has put in place: writing one of their names
+    // again replaces it without keeping it as NAME~, which goes on holding the file from
+    // before the run.
+    std::set<std::pair<uint64_t, uint64_t>> placed_;
+    uint16_t next_handle_;
+};
+
+}  // namespace docview
