@@ -14,8 +14,15 @@
 
 namespace docview {
 
-// Layout of a build, in image offsets (file offset minus the 64-byte executable header).
+// The size fields of the executable header, in file offsets, and their units.
 inline constexpr size_t kExeHeaderBytes = 64;
+inline constexpr size_t kExeLastPageBytesOffset = 0x02;
+inline constexpr size_t kExePageCountOffset = 0x04;
+inline constexpr size_t kExeMinExtraParagraphsOffset = 0x0A;
+inline constexpr size_t kExePageBytes = 512;
+inline constexpr size_t kParagraphBytes = 16;
+
+// Layout of a build, in image offsets (file offset minus the 64-byte executable header).
 inline constexpr size_t kLineCountOffset = 0x003;
 inline constexpr size_t kTextAttrOffset = 0x005;
 inline constexpr size_t kStatusAttrOffset = 0x006;
@@ -56,6 +63,18 @@ struct LineRecord {
     const uint8_t* next() const { return text + length; }
 };
 
+// The size fields of a build's executable header, as stored.
+struct ExeSizes {
+    size_t last_page_bytes = 0;  // file size mod 512
+    size_t page_count = 0;       // 512-byte pages, the last one counted whole
+    size_t min_extra_paragraphs = 0;
+    // The file size that the two page fields give.
+    size_t file_bytes() const {
+        return last_page_bytes == 0 ? page_count * kExePageBytes
+                                    : (page_count - 1) * kExePageBytes + last_page_bytes;
+    }
+};
+
 struct OpenResult;
 
 // A build that has passed every check; the viewer's read-only document for the whole run.
@@ -78,11 +97,18 @@ class DocumentImage {
     std::string source_name() const;
     const uint8_t* help_text() const { return image() + kHelpTextOffset; }
     const uint8_t* first_record() const { return image() + kFirstRecordOffset; }
+    ExeSizes exe_sizes() const {
+        return {file_u16(kExeLastPageBytesOffset), file_u16(kExePageCountOffset),
+                file_u16(kExeMinExtraParagraphsOffset)};
+    }
 
   private:
     friend OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name);
     uint16_t read_u16(size_t image_offset) const {
-        return static_cast<uint16_t>(image()[image_offset] | (image()[image_offset + 1] << 8));
+        return file_u16(kExeHeaderBytes + image_offset);
+    }
+    uint16_t file_u16(size_t file_offset) const {
+        return static_cast<uint16_t>(file_[file_offset] | (file_[file_offset + 1] << 8));
     }
     std::vector<uint8_t> file_;
 };

@@ -9,9 +9,7 @@
 namespace docview {
 namespace {
 
-constexpr size_t kParagraphBytes = 16;
 constexpr size_t kSegmentParagraphs = kSegmentBytes / kParagraphBytes;
-constexpr size_t kPageBytes = 512;
 constexpr size_t kMaxSourceNameChars = kSourceNameBytes - 1;
 constexpr size_t kTabExtraCols = 7;  // a TAB is one byte and eight columns
 
@@ -39,11 +37,12 @@ std::array<HeaderField, 11> expected_header(size_t file_bytes) {
     size_t image_paragraphs =
         (file_bytes - kExeHeaderBytes + kParagraphBytes - 1) / kParagraphBytes;
     return {{
-        {0x02, file_bytes % kPageBytes, "bytes in the last page"},
-        {0x04, (file_bytes + kPageBytes - 1) / kPageBytes, "512-byte pages"},
+        {kExeLastPageBytesOffset, file_bytes % kExePageBytes, "bytes in the last page"},
+        {kExePageCountOffset, (file_bytes + kExePageBytes - 1) / kExePageBytes, "512-byte pages"},
         {0x06, 0, "relocation entries"},
         {0x08, kExeHeaderBytes / kParagraphBytes, "header paragraphs"},
-        {0x0A, kSegmentParagraphs - image_paragraphs, "minimum extra paragraphs"},
+        {kExeMinExtraParagraphsOffset, kSegmentParagraphs - image_paragraphs,
+         "minimum extra paragraphs"},
         {0x0C, 0xFFFF, "maximum extra paragraphs"},
         {0x0E, 0xFFF0, "initial stack segment"},
         {0x10, 0xFFFE, "initial stack pointer"},

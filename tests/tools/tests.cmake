@@ -30,3 +30,7 @@ if(TARGET docview)
     add_test(NAME versions
              COMMAND sh -c "'$<TARGET_FILE:docview>' --version | grep -qx 'docview ${PROJECT_VERSION}' && '$<TARGET_FILE:docpack>' --version | grep -qx 'docpack ${PROJECT_VERSION}'")
 endif()
+# Every option of docpack's table (as its --help lists them) is named in docpack(1).
+add_test(NAME docpack_options_in_man
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_man_test.sh $<TARGET_FILE:docpack>
+                 ${PROJECT_SOURCE_DIR}/man/docpack.1)

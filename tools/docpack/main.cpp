@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -20,96 +19,16 @@
 #include "image/image.h"
 #include "image/make_build.h"
 #include "image/native_trailer.h"
+#include "options.h"
 #include "text_lines.h"
 
 namespace docpack {
 namespace {
 
-constexpr char kUsage[] =
-    "usage: docpack build SOURCE [-o OUTPUT] [--raw | --translit] [--wrap[=COLS]]\n"
-    "                            [--chapters REGEX] [--name NAME] [--text-attr N]\n"
-    "                            [--status-attr N] [--help-box FILE]\n"
-    "                            [--native [--viewer PATH] | --html]\n"
-    "       docpack extract BUILD [-o OUTPUT] [--raw | --help-box]\n"
-    "       docpack info BUILD\n"
-    "       docpack --help | --version\n";
-
-constexpr char kHelp[] =
-    "\n"
-    "build    makes a build of the viewer that carries SOURCE, one line of text per\n"
-    "         line of the document. SOURCE is UTF-8 (TAB kept, U+2400 for the NUL\n"
-    "         byte of a chapter heading, U+E000 + b for byte b as it is, such as\n"
-    "         U+E0E0 for the emphasis mark 0xE0), or code page 437 bytes taken\n"
-    "         unchanged with --raw. Lines end in LF, CR LF or a lone CR. Every\n"
-    "         problem in SOURCE is listed before anything is written.\n"
-    "  -o OUTPUT        the build's file (default: the clone name up to its dot,\n"
-    "                   with .EXE, .html with --html or nothing with --native,\n"
-    "                   in the current directory); - for stdout\n"
-    "  --translit       spell characters that code page 437 lacks, or whose byte\n"
-    "                   is a mark, as their nearest letters (\xE2\x80\x9C as \", \xC3\x9F as ss)\n"
-    "  --wrap[=COLS]    wrap lines wider than COLS (default 80) at blanks, keeping\n"
-    "                   their indent\n"
-    "  --chapters REGEX give lines that match the extended regular expression the\n"
-    "                   NUL chapter mark that F2 jumps to: '^#{1,3} ', '^CHAPTER '\n"
-    "  --name NAME      the DOS file name that the clone command writes (default:\n"
-    "                   SOURCE's file name in upper case, or if that is no 8.3 name\n"
-    "                   of at most 10 characters one derived from it, keeping\n"
-    "                   the digits it ends in: chapter12.txt as CHAP12.TXT)\n"
-    "  --text-attr N    attribute of the page text (default 0x1F; decimal or 0x..)\n"
-    "  --status-attr N  attribute of the status line (default 0x4E)\n"
-    "  --help-box FILE  the help box: 16 lines of 39 characters, UTF-8 (template:\n"
-    "                   samples/help-box.txt; extract --help-box gives a build's)\n"
-    "  --native         make a self-displaying executable: the viewer with the\n"
-    "                   build appended\n"
-    "  --viewer PATH    the viewer for --native (default: docview beside docpack)\n"
-    "  --html           make a self-displaying web document: one HTML file with the\n"
-    "                   viewer, its font and the build, shown in a browser\n"
-    "extract  writes the lines of BUILD (a build or a native build) as UTF-8 text\n"
-    "         with LF line ends, to OUTPUT or, without -o or with -o -, to stdout;\n"
-    "         building that text again gives the same build. --raw writes the\n"
-    "         stored code page 437 bytes instead, --help-box the build's help box.\n"
-    "info     shows the header values, attributes, source name, widest line and\n"
-    "         how full BUILD is.\n"
-    "\n"
-    "Limits: 60,205 bytes of text, each line costing its bytes plus one; lines of\n"
-    "up to 80 columns are shown whole, up to 128 (TAB as 8) run on into the next\n"
-    "row, wider ones are refused; fewer than 32,768 lines; a clone name of at most\n"
-    "10 characters (8.3); the bytes 0xE0, 0xE1, 0xE2 (emphasis marks: \xCE\xB1, \xC3\x9F, "
-    "\xCE\x93)\n"
-    "and 0xFF (the F3 marker: the no-break space) are refused in UTF-8 text unless\n"
-    "written as U+E0E0, U+E0E1, U+E0E2, U+E0FF. A text, help box or web document is\n"
-    "read up to 16 MiB, a viewer up to 256 MiB.\n";
-static_assert(kMaxTextFileBytes == size_t{16} << 20 && kMaxViewerFileBytes == size_t{256} << 20,
-              "the help states the read limits");
-
 constexpr size_t kMaxListed = 20;
 constexpr size_t kDefaultWrapCols = 80;
 constexpr size_t kTextBytesThatFit = docview::kSegmentBytes - docview::kImageLoadOffset -
                                      docview::kStackReserveBytes - docview::kFirstRecordOffset;
-
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// How an option takes its value: none (a switch), the next argument, or only as --opt=VALUE.
-enum class Takes { kNothing, kNext, kAttached };
-struct OptionRule {
-    std::string_view name;
-    Takes takes;
-};
-
-// The arguments of one command: its input and the options given, each with its value ("" for
-// a switch or an optional value left out). A later option of the same name wins.
-struct Args {
-    std::string input;
-    std::map<std::string, std::string, std::less<>> given;
-    bool has(std::string_view option) const { return given.find(option) != given.end(); }
-    std::optional<std::string> value(std::string_view option) const {
-        auto found = given.find(option);
-        if (found == given.end()) return std::nullopt;
-        return found->second;
-    }
-};
 
 // A compiled extended regular expression, as grep -E reads it, matched against a line's bytes.
 class Regex {
@@ -145,60 +64,6 @@ uint8_t parse_attr(const std::string& option, const std::string& text) {
         throw UsageError(option + " wants a byte, 0 to 255 or 0x00 to 0xFF, not '" + text + "'");
     }
     return static_cast<uint8_t>(value);
-}
-
-Args parse_args(std::string_view command, std::span<const std::string> args,
-                std::span<const OptionRule> known) {
-    Args parsed;
-    bool have_input = false;
-    // A word right after an option whose value must be attached (--wrap 40), which was
-    // meant as that value; named when it turns into a second input.
-    std::string meant_as_value;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-') {
-            if (i > 0 && meant_as_value.empty()) {
-                auto bare = std::find_if(known.begin(), known.end(), [&](const OptionRule& s) {
-                    return s.takes == Takes::kAttached && s.name == args[i - 1];
-                });
-                if (bare != known.end()) meant_as_value = std::string(bare->name) + "=" + arg;
-            }
-            if (have_input) {
-                std::string hint;
-                if (!meant_as_value.empty()) {
-                    hint = "; a value of " + meant_as_value.substr(0, meant_as_value.find('=')) +
-                           " goes after '=': " + meant_as_value;
-                }
-                throw UsageError(std::string(command) + ": more than one input (" + parsed.input +
-                                 ", " + arg + ")" + hint);
-            }
-            parsed.input = arg;
-            have_input = true;
-            continue;
-        }
-        size_t equals = arg.find('=');
-        std::string name = arg.substr(0, equals);
-        auto rule = std::find_if(known.begin(), known.end(),
-                                 [&](const OptionRule& s) { return s.name == name; });
-        if (rule == known.end()) {
-            throw UsageError(std::string(command) + ": unknown option " + name);
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            if (rule->takes == Takes::kNothing) {
-                throw UsageError(std::string(command) + ": " + name + " takes no value");
-            }
-            value = arg.substr(equals + 1);
-        } else if (rule->takes == Takes::kNext) {
-            if (i + 1 == args.size()) {
-                throw UsageError(std::string(command) + ": " + name + " needs a value");
-            }
-            value = args[++i];
-        }
-        parsed.given[name] = value;
-    }
-    if (!have_input) throw UsageError(std::string(command) + ": no input file given");
-    return parsed;
 }
 
 std::string as_text(const std::vector<uint8_t>& bytes) {
@@ -275,10 +140,6 @@ ConvertOptions conversion_options(const Args& args, const docview::BuildContents
     ConvertOptions options;
     options.raw = args.has("--raw");
     options.translit = args.has("--translit");
-    if (options.raw && options.translit) {
-        throw UsageError(
-            "build: --translit spells UTF-8 characters; --raw takes bytes as they are");
-    }
     if (std::optional<std::string> cols = args.value("--wrap")) {
         size_t value = kDefaultWrapCols;
         auto [end, error] = std::from_chars(cols->data(), cols->data() + cols->size(), value);
@@ -394,9 +255,6 @@ void for_each_line(const docview::DocumentImage& doc, Visit visit) {
 
 int run_extract(const Args& args) {
     const bool raw = args.has("--raw");
-    if (raw && args.has("--help-box")) {
-        throw UsageError("extract: --raw and --help-box cannot go together");
-    }
     const docview::DocumentImage doc = open_or_fail(args.input).document;
     std::string text;
     if (args.has("--help-box")) {
@@ -435,15 +293,9 @@ int run_extract(const Args& args) {
 int run_info(const Args& args) {
     const docview::OpenResult opened = open_or_fail(args.input);
     const docview::DocumentImage& doc = opened.document;
-    const std::vector<uint8_t>& file = doc.file_bytes();
-    auto header = [&](size_t offset) {
-        return static_cast<size_t>(file[offset] | file[offset + 1] << 8);
-    };
-    size_t last_page_bytes = header(0x02);
-    size_t pages = header(0x04);
-    size_t min_extra = header(0x0A);
-    size_t file_bytes = last_page_bytes == 0 ? pages * 512 : (pages - 1) * 512 + last_page_bytes;
-    size_t image_paragraphs = (doc.image_size() + 15) / 16;
+    const docview::ExeSizes sizes = doc.exe_sizes();
+    size_t image_paragraphs =
+        (doc.image_size() + docview::kParagraphBytes - 1) / docview::kParagraphBytes;
 
     size_t widest_cols = 0;
     size_t widest_line = 1;
@@ -458,13 +310,13 @@ int run_info(const Args& args) {
         }
     });
 
-    std::printf("file size:            %zu bytes\n", file_bytes);
-    std::printf("pages:                %zu of 512 bytes, %zu bytes in the last\n", pages,
-                last_page_bytes);
+    std::printf("file size:            %zu bytes\n", sizes.file_bytes());
+    std::printf("pages:                %zu of %zu bytes, %zu bytes in the last\n", sizes.page_count,
+                docview::kExePageBytes, sizes.last_page_bytes);
     std::printf("image size:           %zu bytes, %zu paragraphs\n", doc.image_size(),
                 image_paragraphs);
-    std::printf("min extra paragraphs: %zu\n", min_extra);
-    std::printf("total paragraphs:     %zu\n", image_paragraphs + min_extra);
+    std::printf("min extra paragraphs: %zu\n", sizes.min_extra_paragraphs);
+    std::printf("total paragraphs:     %zu\n", image_paragraphs + sizes.min_extra_paragraphs);
     std::printf("line_count:           %u\n", static_cast<unsigned>(doc.line_count()));
     std::printf("text_attr:            0x%02X\n", static_cast<unsigned>(doc.text_attr()));
     std::printf("status_attr:          0x%02X\n", static_cast<unsigned>(doc.status_attr()));
@@ -484,54 +336,28 @@ int run_info(const Args& args) {
 }
 
 int run(std::span<const std::string> args) {
-    static constexpr OptionRule kBuildOptions[] = {
-        {"-o", Takes::kNext},
-        {"--raw", Takes::kNothing},
-        {"--translit", Takes::kNothing},
-        {"--wrap", Takes::kAttached},
-        {"--chapters", Takes::kNext},
-        {"--name", Takes::kNext},
-        {"--text-attr", Takes::kNext},
-        {"--status-attr", Takes::kNext},
-        {"--help-box", Takes::kNext},
-        {"--native", Takes::kNothing},
-        {"--viewer", Takes::kNext},
-        {"--html", Takes::kNothing},
-    };
-    static constexpr OptionRule kExtractOptions[] = {
-        {"-o", Takes::kNext}, {"--raw", Takes::kNothing}, {"--help-box", Takes::kNothing}};
-    struct Command {
-        std::string_view name;
-        std::span<const OptionRule> options;
-        int (*run)(const Args&);
-    };
-    static constexpr Command kCommands[] = {
-        {"build", kBuildOptions, run_build},
-        {"extract", kExtractOptions, run_extract},
-        {"info", {}, run_info},
-    };
     if (args.empty()) throw UsageError("no command given");
-    const std::string& command = args[0];
-    if (command == "--help" || command == "-h") {
-        std::printf("%s%s", kUsage, kHelp);
+    const std::string& name = args[0];
+    if (name == "--help" || name == "-h") {
+        std::fputs(help_text().c_str(), stdout);
         return 0;
     }
-    if (command == "--version") {
+    if (name == "--version") {
         std::printf("docpack %s\n", DOCVIEW_VERSION);
         return 0;
     }
-    for (const Command& known : kCommands) {
-        if (known.name != command) continue;
-        Args parsed = parse_args(command, args.subspan(1), known.options);
-        if (parsed.has("--viewer") && !parsed.has("--native")) {
-            throw UsageError("build: --viewer needs --native");
-        }
-        if (parsed.has("--html") && parsed.has("--native")) {
-            throw UsageError("build: --html or --native, not both");
-        }
-        return known.run(parsed);
+    std::optional<Command> command = command_named(name);
+    if (!command) throw UsageError("unknown command '" + name + "'");
+    Args parsed = parse_command_line(*command, args.subspan(1));
+    switch (*command) {
+        case Command::kBuild:
+            return run_build(parsed);
+        case Command::kExtract:
+            return run_extract(parsed);
+        case Command::kInfo:
+            return run_info(parsed);
     }
-    throw UsageError("unknown command '" + command + "'");
+    return 2;
 }
 
 }  // namespace
@@ -544,7 +370,7 @@ int main(int argc, char** argv) {
         docpack::finish_stdout();
         return status;
     } catch (const docpack::UsageError& error) {
-        std::fprintf(stderr, "docpack: %s\n%s", error.what(), docpack::kUsage);
+        std::fprintf(stderr, "docpack: %s\n%s", error.what(), docpack::usage_text().c_str());
         return 2;
     } catch (const docpack::Failure& error) {
         std::fprintf(stderr, "docpack: %s\n", error.what());

@@ -1,6 +1,7 @@
-// docpack's text conversion: one pass over the source that converts every character through the
-// reverse code page 437 table and notes every problem, then chapter marks, widths and wrapping;
-// and the way back from stored bytes to UTF-8. Transliteration asks glibc's iconv.
+// docpack's text conversion: a first pass over the source that converts every character through
+// the reverse code page 437 table, notes every problem and sets chapter marks, then a second
+// pass for widths and wrapping; and the way back from stored bytes to UTF-8. Transliteration
+// asks glibc's iconv.
 #include "text_lines.h"
 
 #include <iconv.h>
@@ -186,70 +187,75 @@ std::vector<std::string> wrap_line(const std::string& line, size_t cols) {
     return pieces;
 }
 
-}  // namespace
+// A line of the source after the first pass: its code page 437 bytes and its 1-based number.
+struct SourceLine {
+    std::string bytes;
+    size_t number;
+};
 
-MarkBytes mark_bytes(const std::array<uint8_t, 3>& emphasis_marks) {
-    MarkBytes marks{};
-    for (uint8_t mark : emphasis_marks) marks[mark] = true;
-    marks[kFindMarker] = true;
-    return marks;
-}
+// Spells one character that is not ASCII in code page 437 bytes, or notes why it cannot.
+class CharSpeller {
+  public:
+    CharSpeller(const ConvertOptions& options, Converted& out) : options_(options), out_(out) {}
 
-Converted convert_text(std::string_view text, const ConvertOptions& options) {
-    Converted out;
-    if (!options.raw && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    std::optional<Transliterator> transliterator;
-    auto problem = [&](size_t line, size_t col, std::string message) {
-        out.problems.push_back({line, col, std::move(message)});
-    };
-    // One character that is not ASCII, added to `bytes`.
-    auto convert_char = [&](char32_t ch, std::string& bytes, size_t line, size_t col) {
+    void add(char32_t ch, std::string& bytes, size_t line, size_t col) {
         if (ch >= kByteNotationBase && ch <= kByteNotationBase + 0xFF) {
             bytes.push_back(static_cast<char>(ch - kByteNotationBase));
             return;
         }
         std::optional<uint8_t> byte = docview::unicode_to_cp437(ch);
-        if (byte && !options.marks[*byte]) {
+        if (byte && !options_.marks[*byte]) {
             bytes.push_back(static_cast<char>(*byte));
             return;
         }
-        if (options.translit) {
-            if (!transliterator) transliterator.emplace();
-            std::string spelling =
-                byte ? std::string(mark_letter_spelling(*byte)) : transliterator->spell(ch);
-            bool collides = false;
-            for (char c : spelling) collides = collides || options.marks[static_cast<uint8_t>(c)];
-            if (!spelling.empty() && !collides) {
-                bytes += spelling;
-                ++out.transliterated;
-                return;
-            }
-        }
+        if (options_.translit && add_spelling(ch, byte, bytes)) return;
+        refuse(ch, byte, line, col);
+    }
+
+  private:
+    // The transliteration of `ch`, unless it has none or it would write a mark byte.
+    bool add_spelling(char32_t ch, std::optional<uint8_t> byte, std::string& bytes) {
+        if (!transliterator_) transliterator_.emplace();
+        std::string spelling =
+            byte ? std::string(mark_letter_spelling(*byte)) : transliterator_->spell(ch);
+        bool collides = false;
+        for (char c : spelling) collides = collides || options_.marks[static_cast<uint8_t>(c)];
+        if (spelling.empty() || collides) return false;
+        bytes += spelling;
+        ++out_.transliterated;
+        return true;
+    }
+
+    void refuse(char32_t ch, std::optional<uint8_t> byte, size_t line, size_t col) {
+        std::string message;
         if (byte) {
             std::string why = *byte == kFindMarker
                                   ? "the marker byte that F3 finds"
                                   : "an emphasis mark (the viewer hides it and recolours the "
                                     "rest of the line)";
-            problem(line, col,
-                    named(ch) + " is byte " + hex_byte(*byte) + ", " + why +
-                        "; use --translit to spell it '" +
-                        std::string(mark_letter_spelling(*byte)) + "', or write " +
-                        code_point(kByteNotationBase + *byte) + " for the mark itself");
-        } else if (options.translit) {
-            problem(line, col,
-                    named(ch) + " has no code page 437 byte and no transliteration; replace it");
+            message = named(ch) + " is byte " + hex_byte(*byte) + ", " + why +
+                      "; use --translit to spell it '" + std::string(mark_letter_spelling(*byte)) +
+                      "', or write " + code_point(kByteNotationBase + *byte) +
+                      " for the mark itself";
+        } else if (options_.translit) {
+            message = named(ch) + " has no code page 437 byte and no transliteration; replace it";
         } else {
-            problem(line, col,
-                    named(ch) +
-                        " has no code page 437 byte; replace it, or use --translit for "
-                        "the nearest spelling");
+            message = named(ch) +
+                      " has no code page 437 byte; replace it, or use --translit for the nearest "
+                      "spelling";
         }
-    };
+        out_.problems.push_back({line, col, std::move(message)});
+    }
 
-    struct SourceLine {
-        std::string bytes;
-        size_t number;
-    };
+    const ConvertOptions& options_;
+    Converted& out_;
+    std::optional<Transliterator> transliterator_;
+};
+
+// The first pass: each line's characters in code page 437, line ends counted, chapter marks set.
+std::vector<SourceLine> read_lines(std::string_view text, const ConvertOptions& options,
+                                   Converted& out) {
+    CharSpeller speller(options, out);
     std::vector<SourceLine> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -268,13 +274,14 @@ Converted convert_text(std::string_view text, const ConvertOptions& options) {
             }
             std::optional<char32_t> ch = next_char(text, pos);
             if (!ch) {
-                problem(number, col,
-                        "invalid UTF-8 (byte " + hex_byte(lead) +
-                            "); if the file is code page 437, build it with --raw");
+                out.problems.push_back(
+                    {number, col,
+                     "invalid UTF-8 (byte " + hex_byte(lead) +
+                         "); if the file is code page 437, build it with --raw"});
                 ++pos;
                 continue;
             }
-            convert_char(*ch, bytes, number, col);
+            speller.add(*ch, bytes, number, col);
         }
         std::string_view source = text.substr(start, pos - start);
         if (pos < text.size()) {
@@ -291,7 +298,12 @@ Converted convert_text(std::string_view text, const ConvertOptions& options) {
         }
         lines.push_back({std::move(bytes), number});
     }
+    return lines;
+}
 
+// The second pass: lines wider than the screen wrapped when asked, else kept with a warning, or
+// refused when no record could hold them.
+void lay_out_lines(std::vector<SourceLine> lines, const ConvertOptions& options, Converted& out) {
     for (SourceLine& line : lines) {
         size_t cols = width_cols(line.bytes);
         if (options.wrap_cols && cols > *options.wrap_cols) {
@@ -302,10 +314,10 @@ Converted convert_text(std::string_view text, const ConvertOptions& options) {
             continue;
         }
         if (cols > kMaxLineCols) {
-            problem(line.number, 0,
-                    std::to_string(cols) + " columns (TAB as 8), more than the " +
-                        std::to_string(kMaxLineCols) +
-                        " a line can hold; --wrap wraps it at 80 columns");
+            out.problems.push_back({line.number, 0,
+                                    std::to_string(cols) + " columns (TAB as 8), more than the " +
+                                        std::to_string(kMaxLineCols) +
+                                        " a line can hold; --wrap wraps it at 80 columns"});
         } else if (cols > kScreenCols) {
             out.wide_lines.push_back(
                 {line.number, 0,
@@ -315,6 +327,21 @@ Converted convert_text(std::string_view text, const ConvertOptions& options) {
         }
         out.lines.push_back(std::move(line.bytes));
     }
+}
+
+}  // namespace
+
+MarkBytes mark_bytes(const std::array<uint8_t, 3>& emphasis_marks) {
+    MarkBytes marks{};
+    for (uint8_t mark : emphasis_marks) marks[mark] = true;
+    marks[kFindMarker] = true;
+    return marks;
+}
+
+Converted convert_text(std::string_view text, const ConvertOptions& options) {
+    Converted out;
+    if (!options.raw && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    lay_out_lines(read_lines(text, options, out), options, out);
     // The characters were checked in the first pass and the widths in the second; a person
     // fixes the text from the top, so the listing goes by line and column.
     std::stable_sort(out.problems.begin(), out.problems.end(),

@@ -1,0 +1,301 @@
+// docpack's commands and options as data: the parser, the checks of options that cannot go
+// together and the usage and help texts all read the same tables, so an option is written once.
+#include "options.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "file_io.h"
+
+namespace docpack {
+namespace {
+
+// How an option takes its value: none (a switch), the next argument, or only as --opt=VALUE.
+enum class Takes { kNothing, kNext, kAttached };
+
+// The commands an option belongs to, one bit each.
+using Commands = unsigned;
+constexpr Commands bit(Command command) {
+    return 1u << static_cast<unsigned>(command);
+}
+constexpr Commands kBuild = bit(Command::kBuild);
+constexpr Commands kExtract = bit(Command::kExtract);
+
+struct CommandRule {
+    Command command;
+    std::string_view name;
+    std::string_view operand;
+    std::string_view help;
+};
+
+constexpr CommandRule kCommands[] = {
+    {Command::kBuild, "build", "SOURCE",
+     "makes a build of the viewer that carries SOURCE, one line of text per line of the "
+     "document. SOURCE is UTF-8 (TAB kept, U+2400 for the NUL byte of a chapter heading, "
+     "U+E000 + b for byte b as it is, such as U+E0E0 for the emphasis mark 0xE0), or code page "
+     "437 bytes taken unchanged with --raw. Lines end in LF, CR LF or a lone CR. Every problem "
+     "in SOURCE is listed before anything is written."},
+    {Command::kExtract, "extract", "BUILD",
+     "writes the lines of BUILD (a build, a native build or a web document) as UTF-8 text with "
+     "LF line ends; building that text again gives the same build."},
+    {Command::kInfo, "info", "BUILD",
+     "shows the header values, attributes, source name, widest line and how full BUILD is."},
+};
+
+struct OptionRule {
+    std::string_view name;
+    Takes takes;
+    std::string_view metavar;  // the value's name in the help; "" for a switch
+    Commands commands;
+    std::string_view help;
+};
+
+// In the order the help lists them. An option that means something else to another command
+// has a row of its own.
+constexpr OptionRule kOptions[] = {
+    {"-o", Takes::kNext, "OUTPUT", kBuild,
+     "the build's file (default: the clone name up to its dot, with .EXE, .html with --html or "
+     "nothing with --native, in the current directory); - for stdout"},
+    {"--raw", Takes::kNothing, "", kBuild, "SOURCE is code page 437 bytes, taken as they are"},
+    {"--translit", Takes::kNothing, "", kBuild,
+     "spell characters that code page 437 lacks, or whose byte is a mark, as their nearest "
+     "letters (\xE2\x80\x9C as \", \xC3\x9F as ss)"},
+    {"--wrap", Takes::kAttached, "COLS", kBuild,
+     "wrap lines wider than COLS (default 80) at blanks, keeping their indent"},
+    {"--chapters", Takes::kNext, "REGEX", kBuild,
+     "give lines that match the extended regular expression the NUL chapter mark that F2 jumps "
+     "to: '^#{1,3} ', '^CHAPTER '"},
+    {"--name", Takes::kNext, "NAME", kBuild,
+     "the DOS file name that the clone command writes (default: SOURCE's file name in upper "
+     "case, or if that is no 8.3 name of at most 10 characters one derived from it, keeping the "
+     "digits it ends in: chapter12.txt as CHAP12.TXT)"},
+    {"--text-attr", Takes::kNext, "N", kBuild,
+     "attribute of the page text (default 0x1F; decimal or 0x..)"},
+    {"--status-attr", Takes::kNext, "N", kBuild, "attribute of the status line (default 0x4E)"},
+    {"--help-box", Takes::kNext, "FILE", kBuild,
+     "the help box: 16 lines of 39 characters, UTF-8 (template: samples/help-box.txt; extract "
+     "--help-box gives a build's)"},
+    {"--native", Takes::kNothing, "", kBuild,
+     "make a self-displaying executable: the viewer with the build appended"},
+    {"--viewer", Takes::kNext, "PATH", kBuild,
+     "the viewer for --native (default: docview beside docpack)"},
+    {"--html", Takes::kNothing, "", kBuild,
+     "make a self-displaying web document: one HTML file with the viewer, its font and the "
+     "build, shown in a browser"},
+    {"-o", Takes::kNext, "OUTPUT", kExtract, "the text's file (default, and -: stdout)"},
+    {"--raw", Takes::kNothing, "", kExtract,
+     "write the stored code page 437 bytes instead of UTF-8"},
+    {"--help-box", Takes::kNothing, "", kExtract,
+     "write the build's help box instead, as the text that build --help-box reads"},
+};
+
+// Two options of one command that cannot go together, or one that needs another; `why` is the
+// message that refuses the command line.
+enum class Relation { kExcludes, kNeeds };
+struct OptionRelation {
+    Command command;
+    std::string_view option;
+    Relation relation;
+    std::string_view other;
+    std::string_view why;
+};
+
+constexpr OptionRelation kRelations[] = {
+    {Command::kBuild, "--viewer", Relation::kNeeds, "--native", "--viewer needs --native"},
+    {Command::kBuild, "--html", Relation::kExcludes, "--native", "--html or --native, not both"},
+    {Command::kBuild, "--raw", Relation::kExcludes, "--translit",
+     "--translit spells UTF-8 characters; --raw takes bytes as they are"},
+    {Command::kExtract, "--raw", Relation::kExcludes, "--help-box",
+     "--raw and --help-box cannot go together"},
+};
+
+constexpr char kLimitsHelp[] =
+    "Limits: 60,205 bytes of text, each line costing its bytes plus one; lines of\n"
+    "up to 80 columns are shown whole, up to 128 (TAB as 8) run on into the next\n"
+    "row, wider ones are refused; fewer than 32,768 lines; a clone name of at most\n"
+    "10 characters (8.3); the bytes 0xE0, 0xE1, 0xE2 (emphasis marks: \xCE\xB1, \xC3\x9F, "
+    "\xCE\x93)\n"
+    "and 0xFF (the F3 marker: the no-break space) are refused in UTF-8 text unless\n"
+    "written as U+E0E0, U+E0E1, U+E0E2, U+E0FF. A text, help box or web document is\n"
+    "read up to 16 MiB, a viewer up to 256 MiB.\n";
+static_assert(kMaxTextFileBytes == size_t{16} << 20 && kMaxViewerFileBytes == size_t{256} << 20,
+              "the help states the read limits");
+
+constexpr size_t kHelpCols = 80;
+constexpr size_t kCommandNameCols = 9;  // "extract  "
+constexpr size_t kOptionNameCols = 19;  // "  --chapters REGEX "
+constexpr size_t kRelationCols = 11;    // "  extract  "
+
+const CommandRule& rule_of(Command command) {
+    return *std::find_if(std::begin(kCommands), std::end(kCommands),
+                         [&](const CommandRule& rule) { return rule.command == command; });
+}
+
+bool belongs(const OptionRule& option, Command command) {
+    return (option.commands & bit(command)) != 0;
+}
+
+// The option as the help names it: "-o OUTPUT", "--wrap[=COLS]", "--raw".
+std::string spelled(const OptionRule& option) {
+    std::string text(option.name);
+    if (option.takes == Takes::kNext) text += " " + std::string(option.metavar);
+    if (option.takes == Takes::kAttached) text += "[=" + std::string(option.metavar) + "]";
+    return text;
+}
+
+// Columns of UTF-8 text, one per character.
+size_t text_cols(std::string_view text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The words of a help text, split at blanks.
+std::vector<std::string> words_of(std::string_view text) {
+    std::vector<std::string> words;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = std::min(text.find(' ', pos), text.size());
+        if (end > pos) words.emplace_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return words;
+}
+
+// `words` filled into lines of fewer than kHelpCols columns: the first line starts with `first`
+// (padded to `indent` columns), later ones with `indent` blanks.
+std::string filled(const std::string& first, size_t indent, const std::vector<std::string>& words) {
+    std::string text = first;
+    size_t col = text_cols(first);
+    if (col < indent) {
+        text.append(indent - col, ' ');
+        col = indent;
+    }
+    bool line_has_word = false;
+    for (const std::string& word : words) {
+        if (line_has_word && col + 1 + text_cols(word) >= kHelpCols) {
+            text += "\n" + std::string(indent, ' ');
+            col = indent;
+            line_has_word = false;
+        }
+        if (line_has_word) {
+            text += ' ';
+            ++col;
+        }
+        text += word;
+        col += text_cols(word);
+        line_has_word = true;
+    }
+    return text + "\n";
+}
+
+// "docpack build SOURCE [-o OUTPUT] ...", after `prefix` and filled so that each option and its
+// value stay on one line.
+std::string synopsis(std::string_view prefix, const CommandRule& command) {
+    std::vector<std::string> words = {std::string(command.operand)};
+    for (const OptionRule& option : kOptions) {
+        if (belongs(option, command.command)) words.push_back("[" + spelled(option) + "]");
+    }
+    std::string lead = std::string(prefix) + "docpack " + std::string(command.name) + " ";
+    return filled(lead, lead.size(), words);
+}
+
+}  // namespace
+
+std::optional<Command> command_named(std::string_view name) {
+    for (const CommandRule& rule : kCommands) {
+        if (rule.name == name) return rule.command;
+    }
+    return std::nullopt;
+}
+
+Args parse_command_line(Command command, std::span<const std::string> args) {
+    const std::string name_of_command(rule_of(command).name);
+    auto rule_named = [&](std::string_view name) -> const OptionRule* {
+        for (const OptionRule& option : kOptions) {
+            if (option.name == name && belongs(option, command)) return &option;
+        }
+        return nullptr;
+    };
+    Args parsed;
+    bool have_input = false;
+    // A word right after an option whose value must be attached (--wrap 40), which was
+    // meant as that value; named when it turns into a second input.
+    std::string meant_as_value;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') {
+            if (i > 0 && meant_as_value.empty()) {
+                const OptionRule* before = rule_named(args[i - 1]);
+                if (before && before->takes == Takes::kAttached) {
+                    meant_as_value = std::string(before->name) + "=" + arg;
+                }
+            }
+            if (have_input) {
+                std::string hint;
+                if (!meant_as_value.empty()) {
+                    hint = "; a value of " + meant_as_value.substr(0, meant_as_value.find('=')) +
+                           " goes after '=': " + meant_as_value;
+                }
+                throw UsageError(name_of_command + ": more than one input (" + parsed.input + ", " +
+                                 arg + ")" + hint);
+            }
+            parsed.input = arg;
+            have_input = true;
+            continue;
+        }
+        size_t equals = arg.find('=');
+        std::string name = arg.substr(0, equals);
+        const OptionRule* rule = rule_named(name);
+        if (!rule) throw UsageError(name_of_command + ": unknown option " + name);
+        std::string value;
+        if (equals != std::string::npos) {
+            if (rule->takes == Takes::kNothing) {
+                throw UsageError(name_of_command + ": " + name + " takes no value");
+            }
+            value = arg.substr(equals + 1);
+        } else if (rule->takes == Takes::kNext) {
+            if (i + 1 == args.size()) {
+                throw UsageError(name_of_command + ": " + name + " needs a value");
+            }
+            value = args[++i];
+        }
+        parsed.given[name] = value;
+    }
+    if (!have_input) throw UsageError(name_of_command + ": no input file given");
+    for (const OptionRelation& relation : kRelations) {
+        if (relation.command != command || !parsed.has(relation.option)) continue;
+        if (parsed.has(relation.other) == (relation.relation == Relation::kExcludes)) {
+            throw UsageError(name_of_command + ": " + std::string(relation.why));
+        }
+    }
+    return parsed;
+}
+
+std::string usage_text() {
+    std::string text;
+    for (const CommandRule& command : kCommands) {
+        text += synopsis(text.empty() ? "usage: " : "       ", command);
+    }
+    return text + "       docpack --help | --version\n";
+}
+
+std::string help_text() {
+    std::string text = usage_text() + "\n";
+    for (const CommandRule& command : kCommands) {
+        text += filled(std::string(command.name), kCommandNameCols, words_of(command.help));
+        for (const OptionRule& option : kOptions) {
+            if (belongs(option, command.command)) {
+                text += filled("  " + spelled(option), kOptionNameCols, words_of(option.help));
+            }
+        }
+    }
+    text += "\nOptions that rule out or need another:\n";
+    for (const OptionRelation& relation : kRelations) {
+        text += filled("  " + std::string(rule_of(relation.command).name), kRelationCols,
+                       words_of(relation.why));
+    }
+    return text + "\n" + kLimitsHelp;
+}
+
+}  // namespace docpack
