@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "frontend/attribute_look.h"
 #include "image/cp437.h"
 
 namespace docview::host {
@@ -58,33 +59,32 @@ int terminal_colour(uint8_t cga, ColourDepth depth) {
 }
 
 CellLook colour_look(uint8_t attr, ColourDepth depth) {
-    uint8_t fg = attr & 0x0F;
-    uint8_t bg = attr >> 4;
+    frontend::AttributeLook colours = frontend::attribute_look(attr, false);
     CellLook look;
-    look.fg = terminal_colour(fg, depth);
-    look.bg = terminal_colour(bg, depth);
-    if (depth == ColourDepth::eight) look.bold = fg >= 8;
+    look.fg = terminal_colour(colours.fg, depth);
+    look.bg = terminal_colour(colours.bg, depth);
+    bool bright = colours.fg >= 8;
+    if (depth == ColourDepth::eight) look.bold = bright;
     if (depth == ColourDepth::none) {
         // Without colours, the lighter of the two colours becomes the foreground.
-        look.bold = fg >= 8;
-        look.reverse = luminance(kCgaRgb[bg]) > luminance(kCgaRgb[fg]);
-        look.invisible = fg == bg;
+        look.bold = bright;
+        look.reverse = luminance(kCgaRgb[colours.bg]) > luminance(kCgaRgb[colours.fg]);
+        look.invisible = colours.fg == colours.bg;
     }
     return look;
 }
 
+// A terminal shows the monochrome adapter's shapes with its own video attributes, in its
+// default grey on black.
 CellLook mono_look(uint8_t attr, ColourDepth depth) {
+    frontend::AttributeLook shape = frontend::attribute_look(attr, true);
     CellLook look;
     look.fg = terminal_colour(7, depth);
     look.bg = terminal_colour(0, depth);
-    uint8_t shape = attr & 0x77;  // bit 3 is intensity; bit 7, with blinking off, too
-    if (shape == 0x00) {
-        look.invisible = true;
-        return look;
-    }
-    look.reverse = shape == 0x70;
-    look.underline = !look.reverse && (attr & 0x07) == 1;
-    look.bold = (attr & 0x08) != 0;
+    look.invisible = shape.invisible;
+    look.reverse = shape.reverse;
+    look.underline = shape.underline;
+    look.bold = shape.intense;
     return look;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +24,8 @@
 #include <vector>
 
 #include "core/core.h"
+#include "frontend/mouse_gestures.h"
 #include "host/key_decoder.h"
-#include "host/mouse_input.h"
 #include "host/printer.h"
 #include "host/terminal_info.h"
 #include "host/terminal_screen.h"
@@ -35,9 +36,15 @@
 namespace docview::host {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 // ESC with nothing after it within this time is the Esc key, not the start of a sequence.
-constexpr auto kEscapeDelay = std::chrono::milliseconds(25);
+constexpr double kEscapeDelayMs = 25;
+
+// The monotonic clock in milliseconds, the unit of the mouse gestures' settle moment.
+double now_ms() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 // xterm mouse reporting: button presses, releases and drags (1002) in the SGR encoding (1006).
 constexpr char kMouseOn[] = "\x1b[?1002h\x1b[?1006h";
 constexpr char kMouseOff[] = "\x1b[?1006l\x1b[?1002l";
@@ -325,7 +332,7 @@ class FrontEnd {
                 return false;
             }
             if (ready == 0) {
-                if (mouse_.release_held_press(pc_, Clock::now())) return true;
+                if (mouse_.settle(now_ms(), pc_)) return true;
                 if (feed(decoder_.flush())) return true;
                 continue;
             }
@@ -341,13 +348,13 @@ class FrontEnd {
     // How long the terminal may be waited for: without limit, unless a lone Esc or a held-back
     // mouse press is waiting for what follows it.
     int wait_timeout_ms() const {
-        std::optional<Clock::time_point> due = mouse_.held_press_due();
+        std::optional<double> due = mouse_.due_ms();
         if (decoder_.holding()) {
-            Clock::time_point escape_due = held_since_ + kEscapeDelay;
+            double escape_due = held_since_ms_ + kEscapeDelayMs;
             if (!due || escape_due < *due) due = escape_due;
         }
         if (!due) return -1;
-        auto ms = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
+        double ms = std::ceil(*due - now_ms());
         return ms > 0 ? static_cast<int>(ms) : 0;
     }
 
@@ -373,7 +380,7 @@ class FrontEnd {
             return ReadResult::fed;
         }
         std::vector<InputEvent> events = decoder_.feed(std::string_view(buffer, count));
-        if (decoder_.holding()) held_since_ = Clock::now();
+        if (decoder_.holding()) held_since_ms_ = now_ms();
         if (break_seen != nullptr) {
             for (const InputEvent& event : events) {
                 *break_seen |= event == InputEvent::character(kBreakKey);
@@ -436,13 +443,35 @@ class FrontEnd {
             }
             if (only_esc && !(event == InputEvent::character(kEscKey))) continue;
             if (event.kind == InputEvent::Kind::key) {
-                mouse_.release_held_press(pc_, Clock::now(), true);
+                mouse_.before_key(pc_);
                 pc_.type_bytes(std::span(event.key.data(), event.key_length));
             } else {
-                mouse_.apply_settled(event.mouse, pc_, Clock::now());
+                apply_mouse(event.mouse);
             }
         }
         return !events.empty();
+    }
+
+    // A terminal mouse report as the gesture it is.
+    void apply_mouse(const MouseReport& report) {
+        using Action = MouseReport::Action;
+        switch (report.action) {
+            case Action::press:
+                mouse_.press(report.button, report.row, now_ms(), pc_);
+                return;
+            case Action::release:
+                mouse_.release(report.button, pc_);
+                return;
+            case Action::motion:
+                mouse_.move_to(report.row, pc_);
+                return;
+            case Action::wheel_up:
+                mouse_.wheel(-1, pc_);
+                return;
+            case Action::wheel_down:
+                mouse_.wheel(1, pc_);
+                return;
+        }
     }
 
     void take_signals() {
@@ -491,8 +520,8 @@ class FrontEnd {
     Printer printer_;
     TerminalSession session_;
     KeyDecoder decoder_;
-    MouseInput mouse_;
-    Clock::time_point held_since_{};
+    frontend::MouseGestures mouse_;
+    double held_since_ms_ = 0;  // when the decoder began to hold an unfinished sequence
     int beeps_rung_ = 0;
     bool input_ended_ = false;
     bool abandoned_ = false;

@@ -4,83 +4,38 @@
 
 #include <charconv>
 
+#include "frontend/pc_keyboard.h"
 #include "image/cp437.h"
 
 namespace docview::host {
 namespace {
 
+// The bytes a terminal sends; what DOS delivers for them is the PC keyboard's.
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
-// The terminal sends NUL for Ctrl-@ (Ctrl-2); DOS can deliver no NUL character, the PC
-// keyboard gives 0 and scan code 3 for Ctrl-2.
-constexpr uint8_t kCtrl2Scan = 0x03;
-constexpr uint8_t kShiftTabScan = 0x0F;
-constexpr uint8_t kAltBackspaceScan = 0x0E;
-constexpr uint8_t kAltEnterScan = 0x1C;
 // X10 mouse reports add 32 to the button and 33 to each 0-based coordinate.
 constexpr int kX10ButtonBias = 32;
 constexpr int kX10CoordBias = 33;
 constexpr size_t kX10ReportBytes = 6;  // ESC [ M b x y
 
-struct Modifiers {
-    bool shift = false;
-    bool alt = false;
-    bool ctrl = false;
-};
+using frontend::KeyModifiers;
+using frontend::PadKey;
 
 // xterm's modifier parameter: 1 + (shift 1 | alt 2 | ctrl 4 | meta 8); meta counts as Alt.
-Modifiers modifiers_from(int param, bool alt) {
+KeyModifiers modifiers_from(int param, bool alt) {
     int bits = param > 1 ? param - 1 : 0;
     return {(bits & 1) != 0, alt || (bits & 10) != 0, (bits & 4) != 0};
 }
 
-enum class PadKey : uint8_t { up, down, left, right, home, end, pg_up, pg_dn, insert, del };
-
-// Scan codes of the cursor-pad keys alone (Shift leaves them as they are), with Ctrl and with
-// Alt, as the BIOS of an enhanced keyboard reports them.
-struct PadScan {
-    uint8_t plain;
-    uint8_t ctrl;
-    uint8_t alt;
-};
-constexpr PadScan kPadScan[] = {
-    {0x48, 0x8D, 0x98}, {0x50, 0x91, 0xA0}, {0x4B, 0x73, 0x9B}, {0x4D, 0x74, 0x9D},
-    {0x47, 0x77, 0x97}, {0x4F, 0x75, 0x9F}, {0x49, 0x84, 0x99}, {0x51, 0x76, 0xA1},
-    {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
-};
-
-InputEvent pad_key(PadKey key, Modifiers mods) {
-    const PadScan& scan = kPadScan[static_cast<size_t>(key)];
-    return InputEvent::extended(mods.alt ? scan.alt : mods.ctrl ? scan.ctrl : scan.plain);
+InputEvent pad_key(PadKey key, KeyModifiers mods) {
+    return InputEvent::extended(frontend::pad_scan(key, mods));
 }
 
-// F1 to F12 (n from 1): F1-F10 and F11-F12 lie in separate runs of scan codes.
-InputEvent function_key(int n, Modifiers mods) {
-    bool low = n <= 10;
-    int base = mods.alt     ? (low ? 0x68 : 0x8B)
-               : mods.ctrl  ? (low ? 0x5E : 0x89)
-               : mods.shift ? (low ? 0x54 : 0x87)
-                            : (low ? 0x3B : 0x85);
-    return InputEvent::extended(static_cast<uint8_t>(base + (low ? n - 1 : n - 11)));
-}
-
-// Alt with a letter, digit, '-' or '=': the key's scan code. The BIOS ignores Shift here.
-std::optional<uint8_t> alt_scan(uint8_t ch) {
-    struct Row {
-        std::string_view keys;
-        uint8_t first_scan;
-    };
-    static constexpr Row kRows[] = {
-        {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C}, {"1234567890-=", 0x78}};
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 'A');
-    for (const Row& row : kRows) {
-        size_t at = row.keys.find(static_cast<char>(ch));
-        if (at != std::string_view::npos) return static_cast<uint8_t>(row.first_scan + at);
-    }
-    return std::nullopt;
+InputEvent function_key(int n, KeyModifiers mods) {
+    return InputEvent::extended(frontend::function_scan(n, mods));
 }
 
 uint8_t byte_at(std::string_view bytes, size_t i) {
@@ -89,9 +44,9 @@ uint8_t byte_at(std::string_view bytes, size_t i) {
 
 // A byte that needs no sequence: the control keys as DOS delivers them, ASCII as it is.
 InputEvent single_byte(uint8_t b) {
-    if (b == kDel || b == kBackspace) return InputEvent::character(kBackspace);
-    if (b == kCr || b == kLf) return InputEvent::character(kCr);
-    if (b == 0) return InputEvent::extended(kCtrl2Scan);
+    if (b == kDel || b == kBackspace) return InputEvent::character(frontend::kBackspaceByte);
+    if (b == kCr || b == kLf) return InputEvent::character(frontend::kEnterByte);
+    if (b == 0) return InputEvent::extended(frontend::kCtrl2Scan);
     return InputEvent::character(b);
 }
 
@@ -139,7 +94,7 @@ std::optional<InputEvent> mouse_event(int code, int row, int col, bool released)
     return InputEvent::pointer(report);
 }
 
-std::optional<InputEvent> tilde_key(int code, Modifiers mods) {
+std::optional<InputEvent> tilde_key(int code, KeyModifiers mods) {
     switch (code) {
         case 1:
         case 7:
@@ -165,7 +120,7 @@ std::optional<InputEvent> tilde_key(int code, Modifiers mods) {
 }
 
 // The keys that end in a letter, after CSI or SS3.
-std::optional<InputEvent> letter_key(uint8_t final, Modifiers mods) {
+std::optional<InputEvent> letter_key(uint8_t final, KeyModifiers mods) {
     switch (final) {
         case 'A':
             return pad_key(PadKey::up, mods);
@@ -185,9 +140,9 @@ std::optional<InputEvent> letter_key(uint8_t final, Modifiers mods) {
         case 'S':
             return function_key(final - 'P' + 1, mods);
         case 'Z':
-            return InputEvent::extended(kShiftTabScan);
+            return InputEvent::extended(frontend::kShiftTabScan);
         case 'M':
-            return InputEvent::character(kCr);  // keypad Enter in application mode
+            return InputEvent::character(frontend::kEnterByte);  // keypad Enter in application mode
         default:
             return std::nullopt;
     }
@@ -196,10 +151,10 @@ std::optional<InputEvent> letter_key(uint8_t final, Modifiers mods) {
 // ESC and one more key: Alt with that key, or Esc followed by it when the PC has no such key.
 DecodeStep alt_with(std::string_view bytes) {
     uint8_t c = byte_at(bytes, 1);
-    if (auto scan = alt_scan(c)) return {2, InputEvent::extended(*scan)};
-    if (c == kDel || c == kBackspace) return {2, InputEvent::extended(kAltBackspaceScan)};
-    if (c == kCr) return {2, InputEvent::extended(kAltEnterScan)};
-    return {1, InputEvent::character(kEsc)};
+    if (auto scan = frontend::alt_scan(c)) return {2, InputEvent::extended(*scan)};
+    if (c == kDel || c == kBackspace) return {2, InputEvent::extended(frontend::kAltBackspaceScan)};
+    if (c == kCr) return {2, InputEvent::extended(frontend::kAltEnterScan)};
+    return {1, InputEvent::character(frontend::kEscByte)};
 }
 
 // An escape sequence whose end has not arrived: wait for it, or, with nothing more to come,
@@ -207,7 +162,7 @@ DecodeStep alt_with(std::string_view bytes) {
 DecodeStep unfinished(std::string_view bytes, bool more_may_come) {
     if (more_may_come) return {0, std::nullopt};
     if (bytes.size() >= 2) return alt_with(bytes);
-    return {1, InputEvent::character(kEsc)};
+    return {1, InputEvent::character(frontend::kEscByte)};
 }
 
 // ESC [ ... : cursor and function keys with xterm modifiers, the Linux console's F1-F5, and
@@ -272,16 +227,16 @@ DecodeStep decode_escape(std::string_view bytes, bool more_may_come) {
     // ESC ESC: Alt with a key that sends a sequence, or Esc typed twice.
     if (bytes.size() < 3) {
         if (more_may_come) return {0, std::nullopt};
-        return {1, InputEvent::character(kEsc)};
+        return {1, InputEvent::character(frontend::kEscByte)};
     }
     uint8_t third = byte_at(bytes, 2);
-    if (third != '[' && third != 'O') return {1, InputEvent::character(kEsc)};
+    if (third != '[' && third != 'O') return {1, InputEvent::character(frontend::kEscByte)};
     std::string_view inner = bytes.substr(1);
     DecodeStep step = third == '[' ? decode_csi(inner, more_may_come, true)
                                    : decode_ss3(inner, more_may_come, true);
     if (step.used == 0) return step;
     if (step.used == 1 || (step.event && step.event->kind == InputEvent::Kind::mouse)) {
-        return {1, InputEvent::character(kEsc)};  // no key sequence after all
+        return {1, InputEvent::character(frontend::kEscByte)};  // no key sequence after all
     }
     return {step.used + 1, step.event};
 }
@@ -303,7 +258,7 @@ DecodeStep decode_high(std::string_view bytes, bool more_may_come) {
             continuation &= (byte_at(bytes, i) & 0xC0) == 0x80;
         if (continuation) return {0, std::nullopt};
     }
-    if (auto scan = alt_scan(lead & 0x7F)) return {1, InputEvent::extended(*scan)};
+    if (auto scan = frontend::alt_scan(lead & 0x7F)) return {1, InputEvent::extended(*scan)};
     return {1, std::nullopt};
 }
 

@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/mouse_gestures.h"
+
 namespace docview::host {
 
-// The PC's own numbering of mouse buttons.
-inline constexpr int kLeftButton = 0;
-inline constexpr int kRightButton = 1;
-inline constexpr int kMiddleButton = 2;
-inline constexpr int kNoButton = -1;  // a release that does not say which button
+using frontend::kLeftButton;
+using frontend::kMiddleButton;
+using frontend::kNoButton;
+using frontend::kRightButton;
 
 struct MouseReport {
     enum class Action : uint8_t { press, release, motion, wheel_up, wheel_down };

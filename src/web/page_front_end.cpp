@@ -5,6 +5,7 @@
 // runs as it stands and the browser stays responsive.
 #include <emscripten.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,11 +14,12 @@
 #include <vector>
 
 #include "core/core.h"
+#include "frontend/mouse_gestures.h"
 #include "image/build_file.h"
 #include "image/cp437.h"
 #include "image/image.h"
 #include "platform/sim_pc.h"
-#include "web/page_mouse.h"
+#include "web/browser_keys.h"
 #include "web/screen_pixels.h"
 
 namespace docview::web {
@@ -26,7 +28,8 @@ extern const Font kCp437Font;
 
 namespace {
 
-// What the page queues for the PC, three numbers each: kind, then two values.
+// What the page queues for the PC, three numbers each: kind, then two values. The page learns
+// these numbers from docview_bridge, and a key's from docview_key.
 enum class EventKind : int {
     byte = 1,      // a: a byte as DOS delivers it
     extended = 2,  // a: a scan code, after a 0
@@ -37,10 +40,12 @@ enum class EventKind : int {
     wheel = 7,     // a: -1 up, +1 down
     stop = 8,      // the viewer is to end: another build is opened
 };
+// The room for each of a key's two names (KeyboardEvent.key and .code), NUL included; a longer
+// name is no key of the PC's.
+constexpr size_t kKeyNameBytes = 64;
 
 // The clone and any other file the viewer writes lands here, and is handed to the page.
 const std::filesystem::path kWorkDir = "/docview";
-constexpr int kCursorShownBit = 0x10000;
 // The largest file the viewer writes: a clone with every line at its widest, and CR LF.
 constexpr size_t kMaxHandedOverBytes = kMaxLineCount * (kLineScratchBytes + 2);
 
@@ -69,7 +74,7 @@ namespace {
 
 struct Session {
     std::unique_ptr<SimPc> pc;
-    PageMouse mouse;
+    frontend::MouseGestures mouse;
     std::vector<uint8_t> print_job;
     bool mono = false;
     bool stop = false;
@@ -79,13 +84,36 @@ OpenResult g_opened;
 std::vector<uint8_t> g_incoming;
 std::string g_error;
 ScreenCells g_cells;
-int g_cursor = 0;
+std::array<int, 3> g_cursor{};  // row, column, 1 when it is visible
 std::vector<uint32_t> g_pixels(static_cast<size_t>(kScreenWidthPx) * kScreenHeightPx);
+std::array<char, 2 * kKeyNameBytes> g_key_names{};
+std::array<int, 2> g_keystroke{};
+std::string g_bridge;
+
+EventKind event_kind(PcKeystroke::Kind kind) {
+    switch (kind) {
+        case PcKeystroke::Kind::byte:
+            return EventKind::byte;
+        case PcKeystroke::Kind::extended:
+            return EventKind::extended;
+        case PcKeystroke::Kind::text:
+            return EventKind::text;
+    }
+    return EventKind::byte;
+}
+
+// One of the key names the page wrote, up to its NUL.
+std::string_view key_name(size_t which) {
+    const char* name = g_key_names.data() + which * kKeyNameBytes;
+    size_t length = 0;
+    while (length < kKeyNameBytes && name[length] != '\0') ++length;
+    return {name, length};
+}
 
 void present(Session& s) {
     g_cells = s.pc->screen();
     CursorLook cursor{!s.pc->cursor_hidden(), s.pc->cursor()};
-    g_cursor = cursor.info.row << 8 | cursor.info.col | (cursor.shown ? kCursorShownBit : 0);
+    g_cursor = {cursor.info.row, cursor.info.col, cursor.shown ? 1 : 0};
     paint_screen(g_cells, cursor, s.mono, kCp437Font, g_pixels);
     page_present(g_pixels.data(), border_rgb(s.pc->border_colour(), s.mono), s.pc->beeps());
 }
@@ -127,7 +155,7 @@ void feed(Session& s, EventKind kind, int a, int b) {
             s.mouse.release(a, pc);
             return;
         case EventKind::drag:
-            s.mouse.drag_to(a, pc);
+            s.mouse.move_to(a, pc);
             return;
         case EventKind::wheel:
             s.mouse.wheel(a, pc);
@@ -222,14 +250,52 @@ EMSCRIPTEN_KEEPALIVE int docview_run(int mono) {
     return pc.return_code().value_or(0);
 }
 
+// What the page needs to know of the bridge, as JSON: the numbers of the events it queues,
+// and the sizes of the screen, its pixels, the font and the key names.
+EMSCRIPTEN_KEEPALIVE const char* docview_bridge() {
+    if (g_bridge.empty()) {
+        auto number = [](std::string_view name, long value) {
+            return "\"" + std::string(name) + "\":" + std::to_string(value);
+        };
+        auto kind = [&](std::string_view name, EventKind k) {
+            return number(name, static_cast<long>(k));
+        };
+        g_bridge = "{\"events\":{" + kind("press", EventKind::press) + "," +
+                   kind("release", EventKind::release) + "," + kind("drag", EventKind::drag) + "," +
+                   kind("wheel", EventKind::wheel) + "," + kind("stop", EventKind::stop) + "}," +
+                   number("rows", kScreenRows) + "," + number("screenBytes", kScreenBytes) + "," +
+                   number("screenWidthPx", kScreenWidthPx) + "," +
+                   number("screenHeightPx", kScreenHeightPx) + "," +
+                   number("fontBytes", static_cast<long>(kFontBytes)) + "," +
+                   number("keyNameBytes", static_cast<long>(kKeyNameBytes)) + "}";
+    }
+    return g_bridge.c_str();
+}
+
+// Where the page writes a key's two names before docview_key: KeyboardEvent.key, then
+// KeyboardEvent.code, each NUL-terminated in its kKeyNameBytes.
+EMSCRIPTEN_KEEPALIVE char* docview_key_names() {
+    return g_key_names.data();
+}
+
+// The PC's keystroke for the key whose names the page wrote, with these modifiers: the address
+// of its event kind and value, or 0 for a key that is none of the PC's (the browser's own).
+EMSCRIPTEN_KEEPALIVE const int* docview_key(int shift, int ctrl, int alt, int meta) {
+    BrowserKey key{key_name(0), key_name(1), shift != 0, ctrl != 0, alt != 0, meta != 0};
+    std::optional<PcKeystroke> stroke = pc_keystroke(key);
+    if (!stroke) return nullptr;
+    g_keystroke = {static_cast<int>(event_kind(stroke->kind)), static_cast<int>(stroke->value)};
+    return g_keystroke.data();
+}
+
 // The cells as last shown: 4,000 bytes, character then attribute.
 EMSCRIPTEN_KEEPALIVE const uint8_t* docview_cells() {
     return g_cells.bytes.data();
 }
 
-// The cursor as last shown: row << 8 | column, plus 0x10000 when it is visible.
-EMSCRIPTEN_KEEPALIVE int docview_cursor() {
-    return g_cursor;
+// The cursor as last shown: the address of its row, column, and 1 when it is visible.
+EMSCRIPTEN_KEEPALIVE const int* docview_cursor() {
+    return g_cursor.data();
 }
 
 // The Unicode character the PC shows for a code page 437 byte.

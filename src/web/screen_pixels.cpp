@@ -2,11 +2,11 @@
 // adapter's 14, so a cursor's scan lines are scaled to the 16 of this font.
 #include "web/screen_pixels.h"
 
+#include "frontend/attribute_look.h"
+
 namespace docview::web {
 namespace {
 
-constexpr uint32_t kMonoNormal = 0xAAAAAA;
-constexpr uint32_t kMonoIntense = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 constexpr int kMonoUnderlineLine = 14;
 constexpr int kColourScanLines = 8;
@@ -20,26 +20,25 @@ constexpr uint32_t canvas_pixel(uint32_t rgb) {
     return kOpaque | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }
 
+// How a cell looks: its two colours, 0xRRGGBB, and an underline on the monochrome adapter.
+struct CellColours {
+    uint32_t fg = 0;
+    uint32_t bg = 0;
+    bool underline = false;
+};
+
+CellColours cell_colours(uint8_t attr, bool mono) {
+    frontend::AttributeLook look = frontend::attribute_look(attr, mono);
+    return {kCgaRgb[look.fg], kCgaRgb[look.bg], look.underline};
+}
+
 }  // namespace
-
-CellColours colour_cell(uint8_t attr) {
-    return {kCgaRgb[attr & 0x0F], kCgaRgb[attr >> 4], false};
-}
-
-CellColours mono_cell(uint8_t attr) {
-    uint8_t shape = attr & 0x77;  // bit 3 is intensity; bit 7, with blinking off, too
-    uint32_t ink = (attr & 0x08) != 0 ? kMonoIntense : kMonoNormal;
-    if (shape == 0x00) return {kBlack, kBlack, false};
-    if (shape == 0x70) return {kBlack, ink, false};
-    return {ink, kBlack, (attr & 0x07) == 1};
-}
 
 void paint_screen(const ScreenCells& cells, const CursorLook& cursor, bool mono, const Font& font,
                   std::span<uint32_t> pixels) {
     for (int row = 0; row < kScreenRows; ++row) {
         for (int col = 0; col < kScreenCols; ++col) {
-            CellColours look =
-                mono ? mono_cell(cells.attr(row, col)) : colour_cell(cells.attr(row, col));
+            CellColours look = cell_colours(cells.attr(row, col), mono);
             uint32_t fg = canvas_pixel(look.fg);
             uint32_t bg = canvas_pixel(look.bg);
             const uint8_t* glyph = &font[static_cast<size_t>(cells.ch(row, col)) * kGlyphHeightPx];
@@ -62,7 +61,7 @@ void paint_screen(const ScreenCells& cells, const CursorLook& cursor, bool mono,
     if (last >= kGlyphHeightPx) last = kGlyphHeightPx - 1;
     // The cursor is drawn in the cell's foreground colour, as the adapter does.
     uint8_t attr = cells.attr(cursor.info.row, cursor.info.col);
-    uint32_t ink = canvas_pixel(mono ? mono_cell(attr).fg : colour_cell(attr).fg);
+    uint32_t ink = canvas_pixel(cell_colours(attr, mono).fg);
     for (int line = first; line <= last; ++line) {
         uint32_t* out =
             &pixels[static_cast<size_t>((cursor.info.row * kGlyphHeightPx + line) * kScreenWidthPx +

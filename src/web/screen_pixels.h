@@ -21,18 +21,6 @@ inline constexpr size_t kFontBytes = 256 * kGlyphHeightPx;
 // One row of bits per scan line, bit 7 the leftmost pixel, 16 lines per glyph, 256 glyphs.
 using Font = std::array<uint8_t, kFontBytes>;
 
-// How a cell looks: its two colours, and an underline on the monochrome adapter.
-struct CellColours {
-    uint32_t fg = 0;
-    uint32_t bg = 0;
-    bool underline = false;
-};
-
-CellColours colour_cell(uint8_t attr);
-// The monochrome adapter: attributes 00, 08, 80, 88 invisible, 70 reverse, (attr & 7) = 1
-// underlined, bit 3 intense.
-CellColours mono_cell(uint8_t attr);
-
 struct CursorLook {
     bool shown = false;
     CursorInfo info;

@@ -1,4 +1,4 @@
-# The web viewer: its pure parts (font, pixels, mouse) natively, and the page itself in headless
+# The web viewer: its pure parts (font, pixels, keys) natively, and the page itself in headless
 # Chromium through the DevTools protocol, checked against the native core (the replay tool).
 if(NOT TARGET docview_web)
     return()
@@ -6,10 +6,10 @@ endif()
 
 add_executable(docview_web_tests
     ${CMAKE_CURRENT_LIST_DIR}/font_test.cpp ${CMAKE_CURRENT_LIST_DIR}/screen_pixels_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/page_mouse_test.cpp ${PROJECT_SOURCE_DIR}/src/web/screen_pixels.cpp
-    ${PROJECT_SOURCE_DIR}/src/web/page_mouse.cpp ${DOCVIEW_FONT_CPP})
+    ${CMAKE_CURRENT_LIST_DIR}/browser_keys_test.cpp ${PROJECT_SOURCE_DIR}/src/web/screen_pixels.cpp
+    ${PROJECT_SOURCE_DIR}/src/web/browser_keys.cpp ${DOCVIEW_FONT_CPP})
 target_compile_definitions(docview_web_tests PRIVATE UNIFONT_HEX="${UNIFONT_HEX}")
-target_link_libraries(docview_web_tests PRIVATE docview_core GTest::gtest GTest::gtest_main)
+target_link_libraries(docview_web_tests PRIVATE docview_frontend GTest::gtest GTest::gtest_main)
 # The font source is generated in another folder: build it before this target needs it.
 add_dependencies(docview_web_tests docview_font)
 gtest_discover_tests(docview_web_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)

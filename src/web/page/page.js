@@ -4,33 +4,17 @@
 // window.docview for tests and for pages that embed the viewer.
 "use strict";
 (() => {
-  // Kinds of event queued for the PC, as the viewer's front end reads them.
-  const EV = { byte: 1, extended: 2, text: 3, press: 4, release: 5, drag: 6, wheel: 7, stop: 8 };
-  const SCREEN_W = 640, SCREEN_H = 400, ROWS = 25, SCREEN_BYTES = 4000;
   const WHEEL_NOTCH_PX = 100;  // what Chromium reports per notch of a wheel
   const BEEP_HZ = 880, BEEP_S = 0.15;
-
-  // Keys the PC delivers as 0 and a scan code.
-  const EXTENDED = {
-    PageUp: 0x49, PageDown: 0x51, Home: 0x47, End: 0x4F, ArrowUp: 0x48, ArrowDown: 0x50,
-    ArrowLeft: 0x4B, ArrowRight: 0x4D, Insert: 0x52, Delete: 0x53,
-  };
-  const F1 = 0x3B, SHIFT_F1 = 0x54, CTRL_F1 = 0x5E, ALT_F1 = 0x68;
-  // Keys the PC delivers as one byte.
-  const BYTES = { Enter: 0x0D, Backspace: 0x08, Tab: 0x09, Escape: 0x1B };
-  // Scan codes of the letters and digits, for Alt with one of them.
-  const LETTER_SCAN = {};
-  [["QWERTYUIOP", 0x10], ["ASDFGHJKL", 0x1E], ["ZXCVBNM", 0x2C]].forEach(([row, first]) =>
-    [...row].forEach((letter, i) => { LETTER_SCAN[letter] = first + i; }));
-  const ALT_DIGIT_SCAN = { 1: 0x78, 2: 0x79, 3: 0x7A, 4: 0x7B, 5: 0x7C, 6: 0x7D, 7: 0x7E, 8: 0x7F,
-                           9: 0x80, 0: 0x81 };
 
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen"), frame = $("frame"), errorLine = $("error");
   const context = canvas.getContext("2d");
-  const image = context.createImageData(SCREEN_W, SCREEN_H);
 
   let module = null;
+  // What the viewer's module says of the bridge (docview_bridge): the numbers of the events
+  // queued for it, and the sizes of the screen, its pixels and the font.
+  let bridgeInfo = null, EV = null, image = null;
   let events = [], waiter = null, waitTimer = null;
   let running = null;  // the promise of the viewer's run
   let current = null;  // { bytes, name } of the build shown
@@ -43,17 +27,19 @@
     firstDrawMs: null, inputToDrawMs: null, inputToFrameMs: null, frames: 0, runs: 0, beeps: 0, idle: false,
     printJobs: [], downloads: [],
     cells() {
-      if (!module) return new Uint8Array(SCREEN_BYTES);
+      if (!module) return new Uint8Array(0);
       const at = module._docview_cells();
-      return module.HEAPU8.slice(at, at + SCREEN_BYTES);
+      return module.HEAPU8.slice(at, at + bridgeInfo.screenBytes);
     },
     cursor() {
-      const c = module ? module._docview_cursor() : 0;
-      return { row: (c >> 8) & 0xFF, col: c & 0xFF, visible: (c & 0x10000) !== 0 };
+      if (!module) return { row: 0, col: 0, visible: false };
+      const at = module._docview_cursor() >> 2;
+      const [row, col, visible] = module.HEAP32.subarray(at, at + 3);
+      return { row, col, visible: visible !== 0 };
     },
     font() {
       const at = module._docview_font();
-      return module.HEAPU8.slice(at, at + 4096);
+      return module.HEAPU8.slice(at, at + bridgeInfo.fontBytes);
     },
     open: (bytes, name) => openBuild(async (keep) => endOf(new Uint8Array(bytes), keep), name),
   };
@@ -84,7 +70,7 @@
     },
     nextEvent: () => events.shift(),
     present(pixels, borderRgb, beeps) {
-      image.data.set(module.HEAPU8.subarray(pixels, pixels + SCREEN_W * SCREEN_H * 4));
+      image.data.set(module.HEAPU8.subarray(pixels, pixels + image.data.length));
       context.putImageData(image, 0, 0);
       frame.style.background = "#" + borderRgb.toString(16).padStart(6, "0");
       if (beeps > beepsHeard) beep();
@@ -159,41 +145,38 @@
   }
 
   // --- Keys and pointer ----------------------------------------------------------------------
+  // The PC's keystroke for a key, which the viewer's module maps from the key's names and
+  // modifiers: [kind, value] to queue, or null for a key that is the browser's.
+  const keyNames = new TextEncoder();
+  function pcKeystroke({ key, code = "", shiftKey = false, ctrlKey = false, altKey = false,
+                         metaKey = false }) {
+    const size = bridgeInfo.keyNameBytes, at = module._docview_key_names();
+    [key, code].forEach((name, i) => {
+      const room = module.HEAPU8.subarray(at + i * size, at + (i + 1) * size - 1);
+      const { written } = keyNames.encodeInto(name, room);
+      module.HEAPU8[at + i * size + written] = 0;
+    });
+    const stroke = module._docview_key(+shiftKey, +ctrlKey, +altKey, +metaKey);
+    return stroke ? [module.HEAP32[stroke >> 2], module.HEAP32[(stroke >> 2) + 1]] : null;
+  }
+
   function keyEvent(e) {
     if (!module || !running) return;
     if (e.target instanceof HTMLInputElement || e.target instanceof HTMLButtonElement) {
       if (e.key !== "Escape" && e.key !== "F1") return;
     }
-    const f = /^F([1-9]|10)$/.exec(e.key);
-    let handled = true;
-    if (f) {
-      const n = Number(f[1]) - 1;
-      push(EV.extended, (e.altKey ? ALT_F1 : e.ctrlKey ? CTRL_F1 : e.shiftKey ? SHIFT_F1 : F1) + n);
-    } else if (e.key in EXTENDED) {
-      push(EV.extended, EXTENDED[e.key]);
-    } else if (e.altKey && !e.ctrlKey && e.code.startsWith("Key")) {
-      push(EV.extended, LETTER_SCAN[e.code.slice(3)]);
-    } else if (e.altKey && !e.ctrlKey && e.code.startsWith("Digit")) {
-      push(EV.extended, ALT_DIGIT_SCAN[e.code.slice(5)]);
-    } else if (e.key in BYTES) {
-      push(EV.byte, BYTES[e.key]);
-    } else if (e.ctrlKey && !e.altKey && /^[a-z]$/i.test(e.key)) {
-      push(EV.byte, e.key.toUpperCase().charCodeAt(0) & 0x1F);
-    } else if ([...e.key].length === 1 && !e.ctrlKey && !e.altKey && !e.metaKey) {
-      push(EV.text, e.key.codePointAt(0));
-    } else {
-      handled = false;
-    }
-    if (handled) {
-      inputAt = e.timeStamp;
-      e.preventDefault();
-    }
+    const stroke = pcKeystroke(e);
+    if (!stroke) return;
+    push(...stroke);
+    inputAt = e.timeStamp;
+    e.preventDefault();
   }
   document.addEventListener("keydown", keyEvent);
 
   const rowAt = (e) => {
     const box = canvas.getBoundingClientRect();
-    return Math.max(0, Math.min(ROWS - 1, Math.floor((e.clientY - box.top) * ROWS / box.height)));
+    const rows = bridgeInfo.rows;
+    return Math.max(0, Math.min(rows - 1, Math.floor((e.clientY - box.top) * rows / box.height)));
   };
   // The browser's buttons 0, 1, 2 are left, middle, right; the driver's 0, 1, 2 left, right,
   // middle.
@@ -201,6 +184,7 @@
   canvas.addEventListener("mousedown", (e) => {
     canvas.focus();
     e.preventDefault();
+    if (!module) return;
     buttonsDown |= 1 << e.button;
     inputAt = e.timeStamp;
     push(EV.press, driverButton(e.button), rowAt(e));
@@ -212,11 +196,12 @@
     push(EV.release, driverButton(e.button));
   });
   canvas.addEventListener("mousemove", (e) => {
-    if (buttonsDown) push(EV.drag, rowAt(e));
+    if (buttonsDown && module) push(EV.drag, rowAt(e));
   });
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
   canvas.addEventListener("wheel", (e) => {
     e.preventDefault();
+    if (!module) return;
     // Line and page deltas are whole notches; pixel deltas are added up, a notch per 100.
     if (e.deltaMode !== WheelEvent.DOM_DELTA_PIXEL) {
       if (e.deltaY) push(EV.wheel, Math.sign(e.deltaY));
@@ -233,8 +218,9 @@
   $("keys").addEventListener("click", (e) => {
     const b = e.target.closest("button");
     if (!b || !running) return;
-    if (b.dataset.ext) push(EV.extended, Number(b.dataset.ext));
-    if (b.dataset.byte) push(EV.byte, Number(b.dataset.byte));
+    const stroke = pcKeystroke({ key: b.dataset.key, code: b.dataset.code,
+                                 altKey: "alt" in b.dataset });
+    if (stroke) push(...stroke);
     canvas.focus();
   });
 
@@ -386,6 +372,9 @@
     .then((binary) => createDocviewModule({ docviewPage: bridge, wasmBinary: binary }))
     .then((m) => {
       module = m;
+      bridgeInfo = JSON.parse(m.ccall("docview_bridge", "string", [], []));
+      EV = bridgeInfo.events;
+      image = context.createImageData(bridgeInfo.screenWidthPx, bridgeInfo.screenHeightPx);
       moduleLoaded();
       firstBuild();
     })
