@@ -136,11 +136,12 @@ bool belongs(const OptionRule& option, Command command) {
     return (option.commands & bit(command)) != 0;
 }
 
-// The option as the help names it: "-o OUTPUT", "--wrap[=COLS]", "--raw".
+// The option as the help names it: "-o OUTPUT", "--wrap[=COLS]", "--raw". Appended piece by
+// piece: g++ 12 warns falsely (-Wrestrict) on "[" + std::string.
 std::string spelled(const OptionRule& option) {
     std::string text(option.name);
-    if (option.takes == Takes::kNext) text += " " + std::string(option.metavar);
-    if (option.takes == Takes::kAttached) text += "[=" + std::string(option.metavar) + "]";
+    if (option.takes == Takes::kNext) text.append(" ").append(option.metavar);
+    if (option.takes == Takes::kAttached) text.append("[=").append(option.metavar).append("]");
     return text;
 }
 
@@ -174,7 +175,8 @@ std::string filled(const std::string& first, size_t indent, const std::vector<st
     bool line_has_word = false;
     for (const std::string& word : words) {
         if (line_has_word && col + 1 + text_cols(word) >= kHelpCols) {
-            text += "\n" + std::string(indent, ' ');
+            text += '\n';
+            text.append(indent, ' ');
             col = indent;
             line_has_word = false;
         }
@@ -194,7 +196,8 @@ std::string filled(const std::string& first, size_t indent, const std::vector<st
 std::string synopsis(std::string_view prefix, const CommandRule& command) {
     std::vector<std::string> words = {std::string(command.operand)};
     for (const OptionRule& option : kOptions) {
-        if (belongs(option, command.command)) words.push_back("[" + spelled(option) + "]");
+        if (belongs(option, command.command))
+            words.push_back(std::string("[").append(spelled(option)).append("]"));
     }
     std::string lead = std::string(prefix) + "docpack " + std::string(command.name) + " ";
     return filled(lead, lead.size(), words);
