@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The web document's goals, measured in headless Chromium: its size, its first page after
-navigation (from file://), and a key to its redrawn screen. Beside them, in the same run, the
+"""The web document's goals, measured in headless Chromium and Firefox ESR: its size, its first
+page after navigation (from file://), and a key to its redrawn screen. Beside them, in the same run, the
 native core answering the same keys (the replay tool, no display), as the reference.
 
-usage: web_bench.py HTML BUILD --replay PATH [--loads N] [--keys N]"""
+usage: web_bench.py HTML BUILD --replay PATH [--loads N] [--keys N] [--browser NAME]...
+                    (every browser unless named)"""
 
 import argparse
 import statistics
@@ -15,7 +16,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "web"))
-from chromium import Browser  # noqa: E402
+from browser import BROWSERS, launch  # noqa: E402
 
 KEYS = [("PageDown", "x 51"), ("PageDown", "x 51"), ("PageUp", "x 49"), ("End", "x 4f"),
         ("Home", "x 47"), ("ArrowDown", "x 50")]
@@ -42,6 +43,26 @@ def native_ms_per_key(replay, build, keys):
     return (full - empty) * 1000 / len(keys)
 
 
+def browser_figures(name, html, loads, keys):
+    """First page after each of `loads` navigations, and each key's draw and frame times."""
+    first, draw, frame = [], [], []
+    with launch(name) as page:
+        for _ in range(loads):
+            page.navigate(html.as_uri())
+            page.wait_for("window.docview && docview.ready")
+            first.append(page.evaluate("docview.firstDrawMs"))
+        for i in range(keys):
+            before = page.evaluate("docview.frames")
+            page.key(KEYS[i % len(KEYS)][0])
+            page.wait_for(f"docview.frames > {before}")
+            draw.append(page.evaluate("docview.inputToDrawMs"))
+            frame.append(page.wait_for(f"docview.frames === {before + 1} && "
+                                       "docview.inputToFrameMs !== null && docview.inputToFrameMs"
+                                       f" >= docview.inputToDrawMs && docview.inputToFrameMs"))
+            page.evaluate("docview.inputToFrameMs = null")
+    return first, draw, frame
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("html")
@@ -49,34 +70,21 @@ def main():
     parser.add_argument("--replay", required=True)
     parser.add_argument("--loads", type=int, default=20)
     parser.add_argument("--keys", type=int, default=120)
+    parser.add_argument("--browser", action="append", choices=BROWSERS)
     args = parser.parse_args()
     html = Path(args.html).resolve()
 
-    first, draw, frame = [], [], []
-    steps = []
-    with Browser() as page:
-        for _ in range(args.loads):
-            page.navigate(html.as_uri())
-            page.wait_for("window.docview && docview.ready")
-            first.append(page.evaluate("docview.firstDrawMs"))
-        for i in range(args.keys):
-            name, step = KEYS[i % len(KEYS)]
-            steps.append(step)
-            before = page.evaluate("docview.frames")
-            page.key(name)
-            page.wait_for(f"docview.frames > {before}")
-            draw.append(page.evaluate("docview.inputToDrawMs"))
-            frame.append(page.wait_for(f"docview.frames === {before + 1} && "
-                                       "docview.inputToFrameMs !== null && docview.inputToFrameMs"
-                                       f" >= docview.inputToDrawMs && docview.inputToFrameMs"))
-            page.evaluate("docview.inputToFrameMs = null")
-    native = native_ms_per_key(args.replay, args.build, steps)
-
     size = html.stat().st_size
-    print(f"{html.name}: {size} bytes ({size / 1024:.1f} KiB; goal at most 400 KB)")
-    print(f"first page after navigation, ms, {args.loads} loads:  {summary(first)}  (goal 100)")
-    print(f"key to redrawn canvas, ms, {args.keys} keys:         {summary(draw)}  (goal 16)")
-    print(f"key to the frame showing it, ms:               {summary(frame)}")
+    print(f"{html.name}: {size} bytes ({size / 1024:.1f} KiB; goal at most 130,000 bytes)")
+    for name in args.browser or BROWSERS:
+        first, draw, frame = browser_figures(name, html, args.loads, args.keys)
+        print(f"{name}:")
+        print(f"  first page after navigation, ms, {args.loads} loads:  {summary(first)}"
+              "  (goal 100)")
+        print(f"  key to redrawn screen, ms, {args.keys} keys:         {summary(draw)}  (goal 16)")
+        print(f"  key to the frame showing it, ms:               {summary(frame)}")
+    steps = [KEYS[i % len(KEYS)][1] for i in range(args.keys)]
+    native = native_ms_per_key(args.replay, args.build, steps)
     print(f"native core, same keys, no display, ms a key:  {native:6.3f}")
 
 

@@ -1,5 +1,6 @@
 # The web viewer: its pure parts (font, pixels, keys) natively, and the page itself in headless
-# Chromium through the DevTools protocol, checked against the native core (the replay tool).
+# Chromium and Firefox ESR (tests/web/browser.py), checked against the native core (the replay
+# tool).
 if(NOT TARGET docview_web)
     return()
 endif()
@@ -24,12 +25,14 @@ add_test(NAME web_samples
          COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/make-samples ${web_samples}
                  --docpack $<TARGET_FILE:docpack> --viewer $<TARGET_FILE:docview>)
 set_tests_properties(web_samples PROPERTIES FIXTURES_SETUP web_samples TIMEOUT 240 LABELS web)
-foreach(case scripts clone print damaged html_document screenshot)
-    add_test(NAME web_${case}
-             COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/web_test.py ${case}
-                     --page ${DOCVIEW_WEB_PAGE} --replay $<TARGET_FILE:docview_replay>
-                     --docview $<TARGET_FILE:docview> --docpack $<TARGET_FILE:docpack>
-                     --samples ${web_samples})
-    set_tests_properties(web_${case} PROPERTIES FIXTURES_REQUIRED web_samples TIMEOUT 300
-                         LABELS web)
+foreach(browser chromium firefox)
+    foreach(case scripts clone print damaged html_document screenshot)
+        add_test(NAME web_${case}_${browser}
+                 COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/web_test.py ${case}
+                         --browser ${browser} --page ${DOCVIEW_WEB_PAGE}
+                         --replay $<TARGET_FILE:docview_replay> --docview $<TARGET_FILE:docview>
+                         --docpack $<TARGET_FILE:docpack> --samples ${web_samples})
+        set_tests_properties(web_${case}_${browser} PROPERTIES FIXTURES_REQUIRED web_samples
+                             TIMEOUT 300 LABELS web)
+    endforeach()
 endforeach()

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""The web viewer in headless Chromium, driven through the DevTools protocol with real key,
+"""The web viewer in headless Chromium or Firefox (tests/web/browser.py), driven with real key,
 mouse and wheel events, and checked against the native core run on the same events (the
 replay tool): cells and cursor after every step of seeded scripts over the November set, the
 clone's download, the print job's text, a damaged build's error line, the self-displaying web
 document from file://, and one screenshot checked pixel by pixel at known cells.
 
-usage: web_test.py CASE --page HTML --replay PATH --docview PATH --docpack PATH --samples DIR"""
+usage: web_test.py CASE [--browser chromium|firefox] --page HTML --replay PATH --docview PATH
+                   --docpack PATH --samples DIR"""
 
 import argparse
 import functools
@@ -22,7 +23,7 @@ import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from chromium import ALT, Browser, Failure  # noqa: E402
+from browser import ALT, BROWSERS, Failure, launch  # noqa: E402
 
 DAYS = 30
 STEPS_PER_BUILD = 10
@@ -85,21 +86,21 @@ def click(row, button="left"):
 def held_press(row):
     """A left press held past the settle moment (a held button, Up), then its release."""
     def press(page):
-        page.mouse("mousePressed", *page.cell_centre(row), "left", 1)
+        page.mouse("down", *page.cell_centre(row))
 
     def release(page):
-        page.mouse("mouseReleased", *page.cell_centre(row), "left", 0)
+        page.mouse("up", *page.cell_centre(row))
     return [(press, "d 0"), (release, "u 0")]
 
 
 def drag(row, rows):
     """A left press carried `rows` rows down (up when negative) and released there."""
     def press_and_move(page):
-        page.mouse("mousePressed", *page.cell_centre(row), "left", 1)
-        page.mouse("mouseMoved", *page.cell_centre(row + rows), "left", 1)
+        page.mouse("down", *page.cell_centre(row))
+        page.mouse("move", *page.cell_centre(row + rows))
 
     def release(page):
-        page.mouse("mouseReleased", *page.cell_centre(row + rows), "left", 0)
+        page.mouse("up", *page.cell_centre(row + rows))
     return [(press_and_move, f"d 0 m {16 * rows}"), (release, "u 0")]
 
 
@@ -141,7 +142,21 @@ def seeded_script(rng):
 
 
 # --- The page ------------------------------------------------------------------------------
-class Page(Browser):
+class Page:
+    """The page in one browser: what the browser driver offers, and the page's own places."""
+
+    def __init__(self, args, download_dir=None):
+        self.browser = launch(args.browser, download_dir)
+
+    def __getattr__(self, name):
+        return getattr(self.browser, name)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.browser.close()
+
     def open_page(self, url):
         self.navigate(url)
         self.wait_for("window.docview && docview.ready")
@@ -163,16 +178,11 @@ class Page(Browser):
         self.wheel(*self.cell_centre(12), 100 * notches)
 
     def pick_file(self, path):
-        root = self.call("DOM.getDocument")["root"]["nodeId"]
-        picker = self.call("DOM.querySelector", nodeId=root, selector="#picker")["nodeId"]
-        self.call("DOM.setFileInputFiles", nodeId=picker, files=[str(path)])
+        self.browser.pick_file("#picker", path)
 
     def drop_file(self, path):
-        """The file dragged onto the page and dropped there."""
-        data = {"items": [], "files": [str(path)], "dragOperationsMask": 1}
-        x, y = self.cell_centre(12)
-        for kind in ("dragEnter", "dragOver", "drop"):
-            self.call("Input.dispatchDragEvent", type=kind, x=x, y=y, data=data)
+        """The file dragged onto the screen and dropped there."""
+        self.browser.drop_file(*self.cell_centre(12), path)
 
     def state(self):
         return self.evaluate("[Array.from(docview.cells()), docview.cursor(), docview.frames,"
@@ -259,7 +269,7 @@ def case_scripts(args):
     server = serve(args)
     samples = Path(args.samples)
     try:
-        with Page() as page:
+        with Page(args) as page:
             page.open_page(f"{server.url}/docview.html?build=NOV01.EXE")
             for day in range(1, DAYS + 1):
                 name = f"NOV{day:02d}.EXE"
@@ -291,7 +301,7 @@ def case_clone(args):
     downloads = Path(tempfile.mkdtemp(dir=args.work))
     build = Path(args.samples) / "NOV05.EXE"
     try:
-        with Page(download_dir=downloads) as page:
+        with Page(args, download_dir=downloads) as page:
             page.open_page(f"{server.url}/docview.html?build=NOV05.EXE")
             button = page.evaluate("(() => { const b = [...document.querySelectorAll('#keys "
                                    "button')].find(b => b.textContent === 'Clone')"
@@ -327,7 +337,11 @@ def case_print(args):
     """Alt-H and y: the print job reaches the page as the native printer's bytes laid out as
     text, one page element per form feed."""
     build = Path(args.samples) / "NOV09.EXE"
-    with Page() as page:
+    with Page(args) as page:
+        # The browser's print dialog would block headless Firefox's page for good: the page's
+        # call to it is counted instead.
+        page.before_load("window.print = () => {"
+                         " window.printCalls = (window.printCalls || 0) + 1; }")
         page.open_page(build_page_url(args, build))
         gestures = [key("h", "x 23", ALT), key("y", "k 79")]
         native = run_script(page, args, build, gestures, "print")
@@ -336,6 +350,7 @@ def case_print(args):
         want = print_text(native.printer)
         if not native.printer or got != want:
             raise Failure(f"print job: {got[:200]!r} ... is not {want[:200]!r} ...")
+        page.wait_for("window.printCalls === 1")
         pages = page.evaluate("document.querySelectorAll('#print-job pre').length")
         if pages != want.count("\f") + 1:
             raise Failure(f"print job laid out on {pages} pages, it has {want.count(chr(12)) + 1}")
@@ -366,7 +381,7 @@ def case_damaged(args):
                     str(folder / "NOV14.TXT")], check=True)
     subprocess.run([args.docpack, "build", "--native", "--viewer", args.docview,
                     str(folder / "NOV14.TXT"), "-o", str(native)], check=True)
-    with Page() as page:
+    with Page(args) as page:
         page.open_page(build_page_url(args, Path(args.samples) / "NOV13.EXE"))
         page.pick_file(native)
         page.wait_for("docview.runs === 2 && docview.ready")
@@ -389,14 +404,13 @@ def case_damaged(args):
         # A missing build, and a name that is no valid escape once the query is decoded.
         for query, want in (("MISSING.EXE", "docview: MISSING.EXE: cannot fetch: 404"),
                             ("%25E0%25A", "docview: %E0%A: cannot fetch: 404")):
-            with Page() as page:
+            with Page(args) as page:
                 page.navigate(f"{server.url}/docview.html?build={query}")
                 shown = page.wait_for("window.docview && docview.error")
                 if not shown.startswith(want):
                     raise Failure(f"?build={query} shows {shown!r}")
-        with Page() as page:
-            page.call("Page.addScriptToEvaluateOnNewDocument",
-                      source="delete window.DecompressionStream")
+        with Page(args) as page:
+            page.before_load("delete window.DecompressionStream")
             page.navigate((Path(args.samples) / "NOV22.html").as_uri())
             shown = page.wait_for("window.docview && docview.error")
             if not shown.startswith("docview: the viewer cannot start in this browser"):
@@ -411,7 +425,7 @@ def case_html_document(args):
     reads its build back out."""
     samples = Path(args.samples)
     html = samples / "NOV22.html"
-    with Page() as page:
+    with Page(args) as page:
         page.open_page(html.as_uri())
         gestures = ([key("PageDown", "x 51"), key("F7", "x 41")] + text("zzq") +
                     [ENTER, key("End", "x 4f"), key("Escape", "k 1b")])
@@ -535,7 +549,7 @@ def case_screenshot(args):
     colour (none on the monochrome adapter)."""
     samples = Path(args.samples)
     html = (samples / "NOV22.html").as_uri()
-    with Page() as page:
+    with Page(args) as page:
         page.open_page(html)
         native = Replay(args.replay, samples / "NOV22.EXE", [], args.work)
         cells, _, border = native.screens[0]
@@ -556,6 +570,7 @@ CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--browser", choices=BROWSERS, default="chromium")
     for option in ("--page", "--replay", "--docview", "--docpack", "--samples"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
@@ -564,7 +579,7 @@ def main():
         try:
             CASES[args.case](args)
         except Failure as failure:
-            print(f"web_test {args.case}: {failure}", file=sys.stderr)
+            print(f"web_test {args.case} ({args.browser}): {failure}", file=sys.stderr)
             return 1
     print(f"web_test {args.case}: ok")
     return 0
