@@ -56,7 +56,7 @@ std::vector<std::string> shipped_size_lines() {
     return lines;
 }
 
-MakeResult build_of(std::vector<std::string> lines) {
+Expected<std::vector<uint8_t>> build_of(std::vector<std::string> lines) {
     BuildContents contents;
     contents.lines = std::move(lines);
     contents.source_name = "BENCH.TXT";
@@ -69,17 +69,17 @@ std::vector<std::string> largest_lines() {
         (kSegmentBytes - kImageLoadOffset - kStackReserveBytes - kFirstRecordOffset) / 2;
     std::vector<std::string> lines;
     for (size_t i = 0; i <= fit; ++i) lines.emplace_back(1, static_cast<char>('a' + i % 26));
-    if (build_of(lines).ok) fail("the segment holds more than the lines computed");
+    if (build_of(lines).has_value()) fail("the segment holds more than the lines computed");
     lines.pop_back();
     return lines;
 }
 
 DocumentImage open_document(std::vector<std::string> lines) {
-    MakeResult made = build_of(std::move(lines));
-    if (!made.ok) fail("make_build: " + made.error);
-    OpenResult opened = open_build(std::move(made.file), "bench.exe");
-    if (!opened.ok) fail("open_build: " + opened.error);
-    return opened.document;
+    auto made = build_of(std::move(lines));
+    if (!made.has_value()) fail("make_build: " + made.error());
+    auto opened = open_build(std::move(*made), "bench.exe");
+    if (!opened.has_value()) fail("open_build: " + opened.error());
+    return opened->document;
 }
 
 const DocumentImage& document(int which) {

@@ -429,14 +429,14 @@ DocumentImage reading_document() {
         if (verse == 60) verse = 0;
     }
     contents.lines.push_back(" ");
-    docview::MakeResult made = docview::make_build(contents);
-    docview::OpenResult opened = docview::open_build(made.file, "bench.exe");
-    if (!made.ok || !opened.ok) {
-        std::fprintf(stderr, "bench build refused: %s%s\n", made.error.c_str(),
-                     opened.error.c_str());
+    auto made = docview::make_build(contents);
+    auto opened = made.has_value() ? docview::open_build(*made, "bench.exe")
+                                   : docview::Unexpected(made.error());
+    if (!opened.has_value()) {
+        std::fprintf(stderr, "bench build refused: %s\n", opened.error().c_str());
         std::exit(1);
     }
-    return opened.document;
+    return opened->document;
 }
 
 struct Price {
@@ -491,12 +491,12 @@ void report(const char* what, const Price& p) {
 int main(int argc, char** argv) {
     DocumentImage doc;
     if (argc > 1) {
-        docview::OpenResult opened = docview::open_build_file(argv[1]);
-        if (!opened.ok) {
-            std::fprintf(stderr, "docview_dos_bench: %s\n", opened.error.c_str());
+        auto opened = docview::open_build_file(argv[1]);
+        if (!opened.has_value()) {
+            std::fprintf(stderr, "docview_dos_bench: %s\n", opened.error().c_str());
             return 1;
         }
-        doc = opened.document;
+        doc = opened->document;
     } else {
         doc = reading_document();
     }

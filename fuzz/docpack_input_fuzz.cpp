@@ -53,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     contents.lines = converted.lines;
 
-    MakeResult made = make_build(contents);
-    if (!made.ok) {
-        check(!made.error.empty());
+    auto made = make_build(contents);
+    if (!made.has_value()) {
+        check(!made.error().empty());
         return 0;
     }
-    OpenResult opened = open_build(made.file, "FUZZ.EXE");
-    check(opened.ok);
-    const DocumentImage& doc = opened.document;
+    auto opened = open_build(*made, "FUZZ.EXE");
+    check(opened.has_value());
+    const DocumentImage& doc = opened->document;
     check(doc.line_count() == contents.lines.size());
     LineRecord record = locate_line(doc, 1);
     docpack::ConvertOptions back;

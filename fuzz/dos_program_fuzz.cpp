@@ -40,11 +40,11 @@ const DocumentImage& plain_build() {
         BuildContents contents;
         contents.lines = {"x"};
         contents.source_name = "X.TXT";
-        MakeResult made = make_build(contents);
-        check(made.ok);
-        OpenResult opened = open_build(made.file, "fuzz.exe");
-        check(opened.ok);
-        return opened.document;
+        auto made = make_build(contents);
+        check(made.has_value());
+        auto opened = open_build(*made, "fuzz.exe");
+        check(opened.has_value());
+        return opened->document;
     }();
     return doc;
 }
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy_n(data, std::min(size, room),
                 file.begin() + static_cast<std::ptrdiff_t>(kExeHeaderBytes + kViewerEntryOffset));
     if (untranslatable(file.data(), file.size())) return 0;
-    OpenResult opened = open_build(file, "fuzz.exe");
-    check(opened.ok);  // the viewer area is never checked: any code is a build
+    auto opened = open_build(file, "fuzz.exe");
+    check(opened.has_value());  // the viewer area is never checked: any code is a build
 
     PcConfig config;
     config.work_dir = dir.path;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.max_instructions_between_services = kRunawayBound;
     options.stop_requested = [&] { return report.instructions > kMostInstructions; };
     try {
-        run_dos_program(pc, opened.document, options, &report);
+        run_dos_program(pc, opened->document, options, &report);
     } catch (const EmulationFault&) {
     } catch (const EmulationStopped&) {
     }

@@ -40,12 +40,11 @@ void walk(const DocumentImage& doc) {
 }
 
 void open_and_walk(const std::vector<uint8_t>& bytes) {
-    OpenResult opened = open_build(bytes, "FUZZ.EXE");
-    if (opened.ok) {
-        check(opened.error.empty());
-        walk(opened.document);
+    auto opened = open_build(bytes, "FUZZ.EXE");
+    if (opened.has_value()) {
+        walk(opened->document);
     } else {
-        check(!opened.error.empty());
+        check(!opened.error().empty());
     }
 }
 

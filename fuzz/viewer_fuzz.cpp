@@ -125,11 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t text_bytes = static_cast<size_t>(data[9] | data[10] << 8);
     if (text_bytes > size - kHeaderBytes) text_bytes = size - kHeaderBytes;
     contents.lines = split_at_lf(data + kHeaderBytes, text_bytes);
-    MakeResult made = make_build(contents);
-    if (!made.ok) return 0;
-    OpenResult opened = open_build(std::move(made.file), "FUZZ.EXE");
-    check(opened.ok);
-    const DocumentImage& doc = opened.document;
+    auto made = make_build(contents);
+    if (!made.has_value()) return 0;
+    auto opened = open_build(std::move(*made), "FUZZ.EXE");
+    check(opened.has_value());
+    const DocumentImage& doc = opened->document;
 
     SimPc pc(machine(data[0]));
     Script script(pc, data + kHeaderBytes + text_bytes, size - kHeaderBytes - text_bytes);

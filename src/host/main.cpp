@@ -63,7 +63,7 @@ int run_docview(int argc, char** argv) {
         --argc;
     }
 
-    docview::OpenResult opened;
+    docview::Expected<docview::OpenedBuild> opened;
     int first_switch = 1;
     if (embedded) {
         opened =
@@ -85,12 +85,12 @@ int run_docview(int argc, char** argv) {
         opened = docview::open_build_file(argv[1]);
         first_switch = 2;
     }
-    if (!opened.ok) {
-        std::fprintf(stderr, "docview: %s\n", opened.error.c_str());
+    if (!opened.has_value()) {
+        std::fprintf(stderr, "docview: %s\n", opened.error().c_str());
         return kBadBuildExit;
     }
     return docview::host::run_viewer(
-        opened.document, command_tail(argv + first_switch, argc - first_switch), program);
+        opened->document, command_tail(argv + first_switch, argc - first_switch), program);
 }
 
 }  // namespace

@@ -155,37 +155,37 @@ bool read_native_tail(const ReadAt& read, uint64_t file_bytes, std::vector<uint8
     return true;
 }
 
+// A build found at the end of a native executable, marked so.
+Expected<OpenedBuild> found_native(Expected<OpenedBuild> opened) {
+    if (opened) opened->native = true;
+    return opened;
+}
+
 // A regular file too large to be a plain build: a native executable, or nothing to open.
-OpenResult open_native_tail(const ReadAt& read, uint64_t file_bytes, const std::string& path) {
-    OpenResult result;
+Expected<OpenedBuild> open_native_tail(const ReadAt& read, uint64_t file_bytes,
+                                       const std::string& path) {
     std::vector<uint8_t> build;
-    if (!read_native_tail(read, file_bytes, build, result.error)) {
-        if (result.error.starts_with("no native build")) {
-            result.error = std::to_string(file_bytes) + " bytes, " + larger_than_any_build() +
-                           ", and " + result.error;
+    std::string error;
+    if (!read_native_tail(read, file_bytes, build, error)) {
+        if (error.starts_with("no native build")) {
+            error = std::to_string(file_bytes) + " bytes, " + larger_than_any_build() + ", and " +
+                    error;
         }
-        result.error = path + ": " + result.error;
-        return result;
+        return Unexpected(path + ": " + error);
     }
-    result = open_build(std::move(build), path + " (embedded build)");
-    result.native = true;
-    return result;
+    return found_native(open_build(std::move(build), path + " (embedded build)"));
 }
 
 // A file read whole: a plain build, or a small native executable with its trailer at the end.
-OpenResult open_whole(std::vector<uint8_t> file, const std::string& path) {
-    OpenResult result;
+Expected<OpenedBuild> open_whole(std::vector<uint8_t> file, const std::string& path) {
     TrailerScan trailer = inspect_trailer(file);
     switch (trailer.state) {
         case Trailer::valid:
-            result = open_build(std::move(trailer.build), path + " (embedded build)");
-            result.native = true;
-            return result;
+            return found_native(open_build(std::move(trailer.build), path + " (embedded build)"));
         case Trailer::damaged:
             // A plain build whose last line happens to end in the magic is still a plain build.
-            result = open_build(file, path);
-            if (!result.ok) result.error = path + ": " + trailer.fault;
-            return result;
+            if (auto plain = open_build(file, path)) return plain;
+            return Unexpected(path + ": " + trailer.fault);
         case Trailer::absent:
             break;
     }
@@ -194,58 +194,47 @@ OpenResult open_whole(std::vector<uint8_t> file, const std::string& path) {
 
 }  // namespace
 
-FileRead read_file_bytes(const std::string& path, size_t max_bytes) {
-    FileRead result;
+Expected<std::vector<uint8_t>> read_file_bytes(const std::string& path, size_t max_bytes) {
     ReadFd fd(path);
-    if (fd.get() < 0) {
-        result.error = path + ": cannot open: " + std::string(std::strerror(errno));
-        return result;
-    }
-    switch (read_bounded(fd.get(), max_bytes, result.bytes, result.error)) {
+    if (fd.get() < 0) return Unexpected(path + ": cannot open: " + std::strerror(errno));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    switch (read_bounded(fd.get(), max_bytes, bytes, error)) {
         case ReadOutcome::ok:
-            result.ok = true;
-            return result;
+            return bytes;
         case ReadOutcome::too_large:
-            result.error = path + ": larger than " + std::to_string(max_bytes) + " bytes";
-            return result;
+            return Unexpected(path + ": larger than " + std::to_string(max_bytes) + " bytes");
         case ReadOutcome::failed:
             break;
     }
-    result.error = path + ": " + result.error;
-    return result;
+    return Unexpected(path + ": " + error);
 }
 
-OpenResult open_build_file(const std::string& path) {
-    OpenResult result;
+Expected<OpenedBuild> open_build_file(const std::string& path) {
     ReadFd fd(path);
-    if (fd.get() < 0) {
-        result.error = path + ": cannot open: " + std::string(std::strerror(errno));
-        return result;
-    }
+    if (fd.get() < 0) return Unexpected(path + ": cannot open: " + std::strerror(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        result.error = path + ": cannot read: " + std::string(std::strerror(errno));
-        return result;
+        return Unexpected(path + ": cannot read: " + std::strerror(errno));
     }
     if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxBuildFileBytes) {
         return open_native_tail(read_from(fd.get()), static_cast<uint64_t>(info.st_size), path);
     }
     std::vector<uint8_t> file;
-    switch (read_bounded(fd.get(), kMaxBuildFileBytes, file, result.error)) {
+    std::string error;
+    switch (read_bounded(fd.get(), kMaxBuildFileBytes, file, error)) {
         case ReadOutcome::ok:
             return open_whole(std::move(file), path);
         case ReadOutcome::too_large:
-            result.error = path + ": " + larger_than_any_build();
-            return result;
+            return Unexpected(path + ": " + larger_than_any_build());
         case ReadOutcome::failed:
             break;
     }
-    result.error = path + ": " + result.error;
-    return result;
+    return Unexpected(path + ": " + error);
 }
 
-OpenResult open_build_bytes(std::vector<uint8_t> bytes, uint64_t file_bytes,
-                            const std::string& path) {
+Expected<OpenedBuild> open_build_bytes(std::vector<uint8_t> bytes, uint64_t file_bytes,
+                                       const std::string& path) {
     if (file_bytes > kMaxBuildFileBytes) {
         return open_native_tail(read_from(bytes, file_bytes), file_bytes, path);
     }

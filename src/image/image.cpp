@@ -89,15 +89,13 @@ std::string DocumentImage::source_name() const {
     return std::string(field, std::find(field, field + kSourceNameBytes, uint8_t{0}));
 }
 
-OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name) {
-    OpenResult result;
+Expected<OpenedBuild> open_build(std::vector<uint8_t> file, const std::string& file_name) {
     if (std::string fault = build_fault(file); !fault.empty()) {
-        result.error = file_name + ": " + fault;
-        return result;
+        return Unexpected(file_name + ": " + fault);
     }
-    result.ok = true;
-    result.document.file_ = std::move(file);
-    return result;
+    OpenedBuild opened;
+    opened.document.file_ = std::move(file);
+    return opened;
 }
 
 LineRecord locate_line(const DocumentImage& doc, uint16_t n) {

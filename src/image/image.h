@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/expected.h"
 #include "viewer_area_layout.h"
 
 namespace docview {
@@ -75,7 +76,7 @@ struct ExeSizes {
     }
 };
 
-struct OpenResult;
+struct OpenedBuild;
 
 // A build that has passed every check; the viewer's read-only document for the whole run.
 class DocumentImage {
@@ -103,7 +104,8 @@ class DocumentImage {
     }
 
   private:
-    friend OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name);
+    friend Expected<OpenedBuild> open_build(std::vector<uint8_t> file,
+                                            const std::string& file_name);
     uint16_t read_u16(size_t image_offset) const {
         return file_u16(kExeHeaderBytes + image_offset);
     }
@@ -113,16 +115,15 @@ class DocumentImage {
     std::vector<uint8_t> file_;
 };
 
-// The outcome of opening a build: the document, or one line naming the file and the fault.
-struct OpenResult {
-    bool ok = false;
+// A build opened, and where it was found.
+struct OpenedBuild {
     DocumentImage document;
-    std::string error;
     bool native = false;  // the build was found at the end of a native viewer executable
 };
 
-// Checks a whole build file (executable header, image layout, every record) and keeps it.
-OpenResult open_build(std::vector<uint8_t> file, const std::string& file_name);
+// Checks a whole build file (executable header, image layout, every record) and keeps it. The
+// error is one line naming the file and the fault.
+Expected<OpenedBuild> open_build(std::vector<uint8_t> file, const std::string& file_name);
 // Record n, 1-based (1 <= n <= line_count), walked from the first record.
 LineRecord locate_line(const DocumentImage& doc, uint16_t n);
 // Record n, 1-based, reached from the record at `first` by stepping over n - 1 records.

@@ -62,39 +62,33 @@ const std::array<uint8_t, kViewerAreaBytes>& viewer_area() {
     return kDosViewerArea;
 }
 
-MakeResult make_build(const BuildContents& contents) {
-    MakeResult result;
+Expected<std::vector<uint8_t>> make_build(const BuildContents& contents) {
     if (contents.lines.empty()) {
-        result.error = "the document has no lines";
-        return result;
+        return Unexpected("the document has no lines");
     }
     size_t record_bytes = 0;
     for (size_t i = 0; i < contents.lines.size(); ++i) {
         const std::string& line = contents.lines[i];
         std::string fault = line_fault(reinterpret_cast<const uint8_t*>(line.data()), line.size());
         if (!fault.empty()) {
-            result.error = "line " + std::to_string(i + 1) + ": " + fault;
-            return result;
+            return Unexpected("line " + std::to_string(i + 1) + ": " + fault);
         }
         record_bytes += line.size() + 1;
     }
     if (std::string fault = source_name_fault(contents.source_name); !fault.empty()) {
-        result.error = fault;
-        return result;
+        return Unexpected(fault);
     }
     size_t image_bytes = kFirstRecordOffset + record_bytes;
     if (image_bytes > kMaxImageBytes) {
-        result.error = "the document's " + std::to_string(contents.lines.size()) + " lines take " +
-                       std::to_string(record_bytes) + " bytes, more than the " +
-                       std::to_string(kMaxImageBytes - kFirstRecordOffset) +
-                       " that fit in the 64 KB segment";
-        return result;
+        return Unexpected("the document's " + std::to_string(contents.lines.size()) +
+                          " lines take " + std::to_string(record_bytes) + " bytes, more than the " +
+                          std::to_string(kMaxImageBytes - kFirstRecordOffset) +
+                          " that fit in the 64 KB segment");
     }
     if (contents.lines.size() > kMaxLineCount) {
-        result.error = "the document has " + std::to_string(contents.lines.size()) +
-                       " lines, more than the " + std::to_string(kMaxLineCount) +
-                       " that the viewer can page";
-        return result;
+        return Unexpected("the document has " + std::to_string(contents.lines.size()) +
+                          " lines, more than the " + std::to_string(kMaxLineCount) +
+                          " that the viewer can page");
     }
 
     std::vector<uint8_t> file(kExeHeaderBytes + kFirstRecordOffset);
@@ -120,9 +114,7 @@ MakeResult make_build(const BuildContents& contents) {
         file.push_back(static_cast<uint8_t>(line.size()));
         file.insert(file.end(), line.begin(), line.end());
     }
-    result.ok = true;
-    result.file = std::move(file);
-    return result;
+    return file;
 }
 
 }  // namespace docview

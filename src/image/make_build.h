@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/expected.h"
 #include "image/image.h"
 
 namespace docview {
@@ -27,13 +28,8 @@ struct BuildContents {
     std::array<uint8_t, kHelpTextBytes> help_text = shipped_help_text();
 };
 
-struct MakeResult {
-    bool ok = false;
-    std::vector<uint8_t> file;
-    std::string error;  // names the line (1-based) where a line is at fault
-};
-
-// Lays a build out byte for byte; refuses what would break an invariant of the layout.
-MakeResult make_build(const BuildContents& contents);
+// Lays a build out byte for byte: the whole build file. Refuses what would break an invariant
+// of the layout; an error about a line names it (1-based).
+Expected<std::vector<uint8_t>> make_build(const BuildContents& contents);
 
 }  // namespace docview

@@ -80,7 +80,7 @@ struct Session {
     bool stop = false;
 };
 
-OpenResult g_opened;
+Expected<OpenedBuild> g_opened;
 std::vector<uint8_t> g_incoming;
 std::string g_error;
 ScreenCells g_cells;
@@ -125,8 +125,8 @@ void hand_over_files() {
     for (const auto& entry : std::filesystem::directory_iterator(kWorkDir, error)) {
         std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || name.starts_with(".")) continue;
-        FileRead file = read_file_bytes(entry.path().string(), kMaxHandedOverBytes);
-        if (file.ok) page_download(name.c_str(), file.bytes.data(), file.bytes.size());
+        auto file = read_file_bytes(entry.path().string(), kMaxHandedOverBytes);
+        if (file) page_download(name.c_str(), file->data(), file->size());
         std::filesystem::remove(entry.path(), error);
     }
 }
@@ -217,7 +217,7 @@ EMSCRIPTEN_KEEPALIVE const char* docview_open(const char* file_name, double file
     g_opened =
         open_build_bytes(std::move(g_incoming), static_cast<uint64_t>(file_bytes), file_name);
     g_incoming.clear();
-    g_error = g_opened.ok ? "" : "docview: " + g_opened.error;
+    g_error = g_opened.has_value() ? "" : "docview: " + g_opened.error();
     return g_error.c_str();
 }
 
@@ -239,7 +239,7 @@ EMSCRIPTEN_KEEPALIVE int docview_run(int mono) {
     });
     pc.set_idle_handler([&session] { return on_idle(session); });
     RunOutcome outcome = pc.run([&pc] {
-        Viewer viewer(g_opened.document, pc);
+        Viewer viewer(g_opened->document, pc);
         viewer_main(viewer);
     });
     // What the viewer did last: a clone or print just before it ended, and its last screen.

@@ -175,12 +175,12 @@ DocumentImage build_running(const std::vector<uint8_t>& code) {
     BuildContents contents;
     contents.lines = {"x"};
     contents.source_name = "X.TXT";
-    MakeResult made = make_build(contents);
-    EXPECT_TRUE(made.ok) << made.error;
-    std::copy(code.begin(), code.end(), made.file.begin() + kExeHeaderBytes + kViewerEntryOffset);
-    OpenResult opened = open_build(made.file, "patched.exe");
-    EXPECT_TRUE(opened.ok) << opened.error;
-    return opened.document;
+    auto made = make_build(contents);
+    EXPECT_TRUE(made.has_value()) << made.error();
+    std::copy(code.begin(), code.end(), made->begin() + kExeHeaderBytes + kViewerEntryOffset);
+    auto opened = open_build(*made, "patched.exe");
+    EXPECT_TRUE(opened.has_value()) << opened.error();
+    return opened->document;
 }
 
 TEST(EmulatedPc, ARunawayProgramFailsAtTheInstructionBound) {

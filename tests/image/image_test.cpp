@@ -29,9 +29,9 @@ Bytes build_of(const std::vector<std::string>& lines, std::string name = "NOV22.
     BuildContents contents;
     contents.lines = lines;
     contents.source_name = std::move(name);
-    MakeResult made = make_build(contents);
-    EXPECT_TRUE(made.ok) << made.error;
-    return made.file;
+    auto made = make_build(contents);
+    EXPECT_TRUE(made.has_value()) << made.error();
+    return *made;
 }
 
 uint16_t get16(const Bytes& file, size_t offset) {
@@ -135,16 +135,16 @@ TEST(OpenBuild, RefusesEachDamageWithItsFault) {
          "\"A\\x01.TXT\" is not a bare DOS"},
     };
     const Bytes good = build_of(kThreeLines);
-    ASSERT_TRUE(open_build(good, "NOV22.EXE").ok);
+    ASSERT_TRUE(open_build(good, "NOV22.EXE").has_value());
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes file = good;
         c.damage(file);
-        OpenResult opened = open_build(file, "NOV22.EXE");
-        EXPECT_FALSE(opened.ok);
-        EXPECT_TRUE(opened.error.starts_with("NOV22.EXE: ")) << opened.error;
-        EXPECT_NE(opened.error.find(c.fault), std::string::npos) << opened.error;
-        EXPECT_EQ(opened.error.find('\n'), std::string::npos) << opened.error;
+        auto opened = open_build(file, "NOV22.EXE");
+        EXPECT_FALSE(opened.has_value());
+        EXPECT_TRUE(opened.error().starts_with("NOV22.EXE: ")) << opened.error();
+        EXPECT_NE(opened.error().find(c.fault), std::string::npos) << opened.error();
+        EXPECT_EQ(opened.error().find('\n'), std::string::npos) << opened.error();
     }
 }
 
@@ -152,10 +152,10 @@ TEST(OpenBuild, RefusesEveryCutOfABuild) {
     const Bytes good = build_of(kThreeLines);
     for (size_t size = 0; size < good.size(); ++size) {
         Bytes cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(size));
-        EXPECT_FALSE(open_build(cut, "cut").ok) << size;
+        EXPECT_FALSE(open_build(cut, "cut").has_value()) << size;
         if (size < kExeHeaderBytes + kFirstRecordOffset) continue;
         fix_sizes(cut);  // the header now agrees, the records do not
-        EXPECT_FALSE(open_build(cut, "cut").ok) << size;
+        EXPECT_FALSE(open_build(cut, "cut").has_value()) << size;
     }
 }
 
@@ -172,12 +172,12 @@ TEST(OpenBuild, WhatItAcceptsCanBeWalkedToTheEnd) {
         for (int value : {0x00, 0x01, 0x02, 0x09, 0x0A, 0x7F, 0x80, 0xFE, 0xFF}) {
             Bytes file = good;
             file[at] = static_cast<uint8_t>(value);
-            OpenResult opened = open_build(file, "changed");
+            auto opened = open_build(file, "changed");
             if (!is_length_byte[at]) {
-                ASSERT_TRUE(opened.ok) << at << " = " << value << ": " << opened.error;
+                ASSERT_TRUE(opened.has_value()) << at << " = " << value << ": " << opened.error();
             }
-            if (!opened.ok) continue;
-            const DocumentImage& doc = opened.document;
+            if (!opened.has_value()) continue;
+            const DocumentImage& doc = opened->document;
             std::array<uint8_t, kLineScratchBytes> scratch;
             LineRecord last = locate_line(doc, doc.line_count());
             EXPECT_EQ(last.next(), doc.file_bytes().data() + doc.file_bytes().size()) << at;
@@ -199,9 +199,9 @@ TEST(OpenBuild, AcceptsTheLimitsOfARecord) {
     records[129] = 16;
     std::fill_n(records.begin() + 130, 16, uint8_t{0x09});
     records.back() = 0;
-    OpenResult opened = open_build(with_records(records, 3), "limits");
-    ASSERT_TRUE(opened.ok) << opened.error;
-    EXPECT_EQ(locate_line(opened.document, 3).length, 0);
+    auto opened = open_build(with_records(records, 3), "limits");
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(locate_line(opened->document, 3).length, 0);
 }
 
 TEST(IsBareDosName, TellsDosNamesFromOthers) {
@@ -241,18 +241,17 @@ TEST(MakeBuild, RefusesWhatBreaksTheLayout) {
         BuildContents contents;
         contents.lines = c.lines;
         contents.source_name = c.name;
-        MakeResult made = make_build(contents);
-        EXPECT_FALSE(made.ok) << c.fault;
-        EXPECT_NE(made.error.find(c.fault), std::string::npos) << made.error;
-        EXPECT_TRUE(made.file.empty());
+        auto made = make_build(contents);
+        EXPECT_FALSE(made.has_value()) << c.fault;
+        EXPECT_NE(made.error().find(c.fault), std::string::npos) << made.error();
     }
 }
 
 TEST(MakeBuild, HoldsAsManyLinesAsTheViewerCanPage) {
     Bytes file = build_of(std::vector<std::string>(kMaxLineCount, ""));
-    OpenResult opened = open_build(file, "many");
-    ASSERT_TRUE(opened.ok) << opened.error;
-    EXPECT_EQ(opened.document.line_count(), 32767);
+    auto opened = open_build(file, "many");
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(opened->document.line_count(), 32767);
 }
 
 TEST(MakeBuild, FillsTheSegmentToTheLastByte) {
@@ -262,12 +261,12 @@ TEST(MakeBuild, FillsTheSegmentToTheLastByte) {
     lines.emplace_back(44, 'b');
     Bytes file = build_of(lines);
     EXPECT_EQ(file.size() - kExeHeaderBytes, kSegmentBytes - kImageLoadOffset - kStackReserveBytes);
-    EXPECT_TRUE(open_build(file, "full").ok);
+    EXPECT_TRUE(open_build(file, "full").has_value());
     lines.back().push_back('b');
     BuildContents contents;
     contents.lines = lines;
     contents.source_name = "FULL.TXT";
-    EXPECT_FALSE(make_build(contents).ok);
+    EXPECT_FALSE(make_build(contents).has_value());
 }
 
 TEST(MakeBuild, LaysDownTheFixedFields) {
@@ -276,9 +275,9 @@ TEST(MakeBuild, LaysDownTheFixedFields) {
     contents.source_name = "NOV22.TXT";
     contents.text_attr = 0x17;
     contents.status_attr = 0x70;
-    MakeResult made = make_build(contents);
-    ASSERT_TRUE(made.ok);
-    const uint8_t* image = made.file.data() + kExeHeaderBytes;
+    auto made = make_build(contents);
+    ASSERT_TRUE(made.has_value());
+    const uint8_t* image = made->data() + kExeHeaderBytes;
     const uint8_t expected_fixed[] = {0xE9, 0x18, 0x05, 3,    0,    0x17, 0x70,
                                       0x20, 0xE0, 0x50, 0xE1, 0x07, 0xE2};
     EXPECT_TRUE(std::equal(std::begin(expected_fixed), std::end(expected_fixed), image));
@@ -287,13 +286,13 @@ TEST(MakeBuild, LaysDownTheFixedFields) {
     EXPECT_EQ(std::string(image + kSourceNameOffset, image + kHelpTextOffset),
               std::string("NOV22.TXT\0\0", 11));
     EXPECT_TRUE(std::equal(viewer_area().begin(), viewer_area().end(), image + kViewerAreaOffset));
-    EXPECT_TRUE(std::all_of(made.file.begin() + 0x1A, made.file.begin() + 0x40,
-                            [](uint8_t b) { return b == 0; }));
-    OpenResult opened = open_build(made.file, "NOV22.EXE");
-    ASSERT_TRUE(opened.ok) << opened.error;
-    EXPECT_EQ(opened.document.source_name(), "NOV22.TXT");
-    EXPECT_EQ(opened.document.text_attr(), 0x17);
-    EXPECT_EQ(opened.document.emphasis(2).attr, 0x07);
+    EXPECT_TRUE(
+        std::all_of(made->begin() + 0x1A, made->begin() + 0x40, [](uint8_t b) { return b == 0; }));
+    auto opened = open_build(*made, "NOV22.EXE");
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(opened->document.source_name(), "NOV22.TXT");
+    EXPECT_EQ(opened->document.text_attr(), 0x17);
+    EXPECT_EQ(opened->document.emphasis(2).attr, 0x07);
 }
 
 TEST(Header, GivesBackFileSizeAnd4096Paragraphs) {
@@ -313,9 +312,9 @@ TEST(Header, GivesBackFileSizeAnd4096Paragraphs) {
 TEST(LocateLine, WalksToEveryRecord) {
     const std::string wide_line(128, 'w');
     Bytes file = build_of({"first", wide_line, "last"});
-    OpenResult opened = open_build(file, "walk");
-    ASSERT_TRUE(opened.ok) << opened.error;
-    const DocumentImage& doc = opened.document;
+    auto opened = open_build(file, "walk");
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    const DocumentImage& doc = opened->document;
     LineRecord first = locate_line(doc, 1);
     EXPECT_EQ(first.text, doc.first_record() + 1);
     EXPECT_EQ(std::string(first.text, first.text + first.length), "first");
@@ -461,23 +460,23 @@ TEST(OpenBuildFile, OpensPlainAndNativeBuilds) {
     bad[bad.size() - 1] ^= 0xFF;  // the stored CRC no longer matches
     write_bytes(damaged, bad);
 
-    OpenResult from_plain = open_build_file(plain);
-    ASSERT_TRUE(from_plain.ok) << from_plain.error;
-    EXPECT_FALSE(from_plain.native);
-    OpenResult from_native = open_build_file(native);
-    ASSERT_TRUE(from_native.ok) << from_native.error;
-    EXPECT_TRUE(from_native.native);
-    EXPECT_EQ(from_native.document.file_bytes(), build);
+    auto from_plain = open_build_file(plain);
+    ASSERT_TRUE(from_plain.has_value()) << from_plain.error();
+    EXPECT_FALSE(from_plain->native);
+    auto from_native = open_build_file(native);
+    ASSERT_TRUE(from_native.has_value()) << from_native.error();
+    EXPECT_TRUE(from_native->native);
+    EXPECT_EQ(from_native->document.file_bytes(), build);
 
-    OpenResult from_damaged = open_build_file(damaged);
-    EXPECT_FALSE(from_damaged.ok);
-    EXPECT_EQ(from_damaged.error, damaged + ": embedded build does not match its CRC-32");
-    OpenResult missing = open_build_file(dir.path + "/none");
-    EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.error, dir.path + "/none: cannot open: No such file or directory");
-    OpenResult directory = open_build_file(dir.path);
-    EXPECT_FALSE(directory.ok);
-    EXPECT_TRUE(directory.error.starts_with(dir.path + ": cannot read")) << directory.error;
+    auto from_damaged = open_build_file(damaged);
+    EXPECT_FALSE(from_damaged.has_value());
+    EXPECT_EQ(from_damaged.error(), damaged + ": embedded build does not match its CRC-32");
+    auto missing = open_build_file(dir.path + "/none");
+    EXPECT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), dir.path + "/none: cannot open: No such file or directory");
+    auto directory = open_build_file(dir.path);
+    EXPECT_FALSE(directory.has_value());
+    EXPECT_TRUE(directory.error().starts_with(dir.path + ": cannot read")) << directory.error();
 }
 
 TEST(OpenBuildFile, TakesAPlainBuildEndingLikeATrailerAsPlain) {
@@ -485,10 +484,10 @@ TEST(OpenBuildFile, TakesAPlainBuildEndingLikeATrailerAsPlain) {
     const std::string path = dir.path + "/X.EXE";
     Bytes build = build_of({"a", std::string("xxDOCVIEW1\x05\0\0\0abcd", 18)});
     write_bytes(path, build);
-    OpenResult opened = open_build_file(path);
-    ASSERT_TRUE(opened.ok) << opened.error;
-    EXPECT_FALSE(opened.native);
-    EXPECT_EQ(opened.document.file_bytes(), build);
+    auto opened = open_build_file(path);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_FALSE(opened->native);
+    EXPECT_EQ(opened->document.file_bytes(), build);
 }
 
 // Bytes written into a FIFO from a thread until its reader goes away, or `bytes` run out.
@@ -540,38 +539,38 @@ TEST(OpenBuildFile, ReadsNoMoreThanABuildCanBe) {
     const uint64_t two_gib = uint64_t{2} << 30;
     const std::string larger = "larger than any build (64320 bytes at most)";
 
-    OpenResult huge = open_build_file(sparse_file(dir.path + "/huge", two_gib));
-    EXPECT_EQ(huge.error,
+    auto huge = open_build_file(sparse_file(dir.path + "/huge", two_gib));
+    EXPECT_EQ(huge.error(),
               dir.path + "/huge: 2147483648 bytes, " + larger + ", and no native build at its end");
     Bytes native_tail = append_native_trailer({}, build);
-    OpenResult native = open_build_file(sparse_file(dir.path + "/native", two_gib, native_tail));
-    ASSERT_TRUE(native.ok) << native.error;
-    EXPECT_TRUE(native.native);
-    EXPECT_EQ(native.document.file_bytes(), build);
+    auto native = open_build_file(sparse_file(dir.path + "/native", two_gib, native_tail));
+    ASSERT_TRUE(native.has_value()) << native.error();
+    EXPECT_TRUE(native->native);
+    EXPECT_EQ(native->document.file_bytes(), build);
     Bytes lying_tail = native_tail;
     lying_tail[lying_tail.size() - 8] = 0xFF;  // a build length of 0xFF.. bytes
     lying_tail[lying_tail.size() - 7] = 0xFF;
-    OpenResult lying = open_build_file(sparse_file(dir.path + "/lying", two_gib, lying_tail));
-    EXPECT_TRUE(lying.error.ends_with("native trailer gives a build of 65535 bytes, " + larger))
-        << lying.error;
+    auto lying = open_build_file(sparse_file(dir.path + "/lying", two_gib, lying_tail));
+    EXPECT_TRUE(lying.error().ends_with("native trailer gives a build of 65535 bytes, " + larger))
+        << lying.error();
 
     const std::string fifo = dir.path + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     {
         FifoWriter endless(fifo, Bytes(65536, 0), true);
-        EXPECT_EQ(open_build_file(fifo).error, fifo + ": " + larger);
+        EXPECT_EQ(open_build_file(fifo).error(), fifo + ": " + larger);
     }
     {
         FifoWriter one_build(fifo, build, false);
-        OpenResult opened = open_build_file(fifo);
-        ASSERT_TRUE(opened.ok) << opened.error;
-        EXPECT_EQ(opened.document.file_bytes(), build);
+        auto opened = open_build_file(fifo);
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        EXPECT_EQ(opened->document.file_bytes(), build);
     }
     {
         FifoWriter endless(fifo, Bytes(4096, 'x'), true);
-        FileRead read = read_file_bytes(fifo, 100000);
-        EXPECT_FALSE(read.ok);
-        EXPECT_EQ(read.error, fifo + ": larger than 100000 bytes");
+        auto read = read_file_bytes(fifo, 100000);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), fifo + ": larger than 100000 bytes");
     }
 
     // The zero device, made here as root is allowed to.
@@ -579,11 +578,10 @@ TEST(OpenBuildFile, ReadsNoMoreThanABuildCanBe) {
     if (::mknod(zero.c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) {
         GTEST_SKIP() << "mknod needs root";
     }
-    EXPECT_EQ(open_build_file(zero).error, zero + ": " + larger);
-    FileRead read = read_file_bytes(zero, 1 << 20);
-    EXPECT_FALSE(read.ok);
-    EXPECT_EQ(read.error, zero + ": larger than 1048576 bytes");
-    EXPECT_TRUE(read.bytes.empty());
+    EXPECT_EQ(open_build_file(zero).error(), zero + ": " + larger);
+    auto read = read_file_bytes(zero, 1 << 20);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), zero + ": larger than 1048576 bytes");
 }
 
 }  // namespace

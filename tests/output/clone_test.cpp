@@ -230,17 +230,17 @@ const std::vector<std::string> kBadNames = {"../X.TXT", "..\\X.TXT", "C:X.TXT", 
                                             "SUB\\X",   "..",        ".",       ""};
 
 TEST(CloneNameTest, BuildsNeverCarryANameOutsideTheCurrentDirectory) {
-    MakeResult good = make_build(named("NOV22.TXT", {"L0000"}));
-    ASSERT_TRUE(good.ok) << good.error;
+    auto good = make_build(named("NOV22.TXT", {"L0000"}));
+    ASSERT_TRUE(good.has_value()) << good.error();
     for (const std::string& name : kBadNames) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(make_build(named(name, {"L0000"})).ok);
+        EXPECT_FALSE(make_build(named(name, {"L0000"})).has_value());
         // The same name put into the field of a good build is refused when the build is opened.
-        std::vector<uint8_t> file = good.file;
+        std::vector<uint8_t> file = *good;
         size_t field = kExeHeaderBytes + kSourceNameOffset;
         std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(field), kSourceNameBytes, 0);
         std::copy(name.begin(), name.end(), file.begin() + static_cast<std::ptrdiff_t>(field));
-        EXPECT_FALSE(open_build(file, "bad.exe").ok);
+        EXPECT_FALSE(open_build(file, "bad.exe").has_value());
     }
 }
 

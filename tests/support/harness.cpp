@@ -22,11 +22,11 @@ std::vector<std::string> numbered_lines(int count) {
 DocumentImage make_document(const std::vector<std::string>& lines, BuildContents contents) {
     contents.lines = lines;
     if (contents.source_name.empty()) contents.source_name = "TEST.TXT";
-    MakeResult made = make_build(contents);
-    EXPECT_TRUE(made.ok) << made.error;
-    OpenResult opened = open_build(made.file, "test.exe");
-    EXPECT_TRUE(opened.ok) << opened.error;
-    return opened.document;
+    auto made = make_build(contents);
+    EXPECT_TRUE(made.has_value()) << made.error();
+    auto opened = open_build(*made, "test.exe");
+    EXPECT_TRUE(opened.has_value()) << opened.error();
+    return opened->document;
 }
 
 Harness::Harness(const std::vector<std::string>& lines, PcConfig config, BuildContents contents)

@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
         std::fputs("usage: replay BUILD SCRIPT WORK_DIR [mono]\n", stderr);
         return 2;
     }
-    docview::OpenResult opened = docview::open_build_file(argv[1]);
-    if (!opened.ok) {
-        std::fprintf(stderr, "replay: %s\n", opened.error.c_str());
+    auto opened = docview::open_build_file(argv[1]);
+    if (!opened.has_value()) {
+        std::fprintf(stderr, "replay: %s\n", opened.error().c_str());
         return 1;
     }
     std::vector<std::string> steps;
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         return true;
     });
     docview::RunOutcome outcome = pc.run([&] {
-        docview::Viewer viewer(opened.document, pc);
+        docview::Viewer viewer(opened->document, pc);
         docview::viewer_main(viewer);
     });
     if (malformed) {

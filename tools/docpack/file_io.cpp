@@ -149,12 +149,13 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes) {
-    docview::FileRead read = docview::read_file_bytes(path, max_bytes);
-    if (!read.ok) {
-        if (read.error.ends_with(" bytes")) read.error += ", the most docpack reads of this input";
-        throw Failure(read.error);
+    auto read = docview::read_file_bytes(path, max_bytes);
+    if (!read) {
+        if (read.error().ends_with(" bytes"))
+            read.error() += ", the most docpack reads of this input";
+        throw Failure(read.error());
     }
-    return std::move(read.bytes);
+    return std::move(*read);
 }
 
 void write_output(const std::string& path, std::span<const uint8_t> bytes, OutputKind kind,

@@ -182,8 +182,8 @@ int run_build(const Args& args) {
     if (std::optional<std::string> help = args.value("--help-box")) {
         contents.help_text = read_help_box(*help);
     }
-    docview::MakeResult made = docview::make_build(contents);
-    if (!made.ok) throw Failure(source + ": " + made.error);
+    auto made = docview::make_build(contents);
+    if (!made.has_value()) throw Failure(source + ": " + made.error());
 
     if (converted.lone_crs) {
         std::fprintf(stderr, "docpack: %s: %s in a lone CR (classic Mac text), taken as %s\n",
@@ -215,32 +215,32 @@ int run_build(const Args& args) {
     if (std::optional<std::string> help = args.value("--help-box")) inputs.push_back(*help);
     if (html) {
         std::string name = std::filesystem::path(output).filename().string();
-        write_output(output, make_html_document(made.file, name), OutputKind::kData, inputs);
+        write_output(output, make_html_document(*made, name), OutputKind::kData, inputs);
         return 0;
     }
     if (!native) {
-        write_output(output, made.file, OutputKind::kData, inputs);
+        write_output(output, *made, OutputKind::kData, inputs);
         return 0;
     }
     std::optional<std::string> given_viewer = args.value("--viewer");
     std::string viewer = given_viewer ? *given_viewer : default_viewer_path();
     std::vector<uint8_t> program =
-        docview::append_native_trailer(read_file(viewer, kMaxViewerFileBytes), made.file);
+        docview::append_native_trailer(read_file(viewer, kMaxViewerFileBytes), *made);
     inputs.push_back(viewer);
     write_output(output, program, OutputKind::kProgram, inputs);
     return 0;
 }
 
-docview::OpenResult open_or_fail(const std::string& path) {
-    docview::OpenResult opened = docview::open_build_file(path);
-    if (!opened.ok) {
-        docview::FileRead file = docview::read_file_bytes(path, kMaxTextFileBytes);
+docview::OpenedBuild open_or_fail(const std::string& path) {
+    auto opened = docview::open_build_file(path);
+    if (!opened.has_value()) {
+        auto file = docview::read_file_bytes(path, kMaxTextFileBytes);
         std::optional<std::vector<uint8_t>> carried;
-        if (file.ok) carried = build_in_html_document(file.bytes, path);
+        if (file) carried = build_in_html_document(*file, path);
         if (carried) opened = docview::open_build(std::move(*carried), path + " (web document)");
     }
-    if (!opened.ok) throw Failure(opened.error);
-    return opened;
+    if (!opened.has_value()) throw Failure(opened.error());
+    return std::move(*opened);
 }
 
 // Calls `visit` with each record in order and its 1-based line number.
@@ -291,7 +291,7 @@ int run_extract(const Args& args) {
 }
 
 int run_info(const Args& args) {
-    const docview::OpenResult opened = open_or_fail(args.input);
+    const docview::OpenedBuild opened = open_or_fail(args.input);
     const docview::DocumentImage& doc = opened.document;
     const docview::ExeSizes sizes = doc.exe_sizes();
     size_t image_paragraphs =
