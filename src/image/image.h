@@ -48,6 +48,8 @@ inline constexpr size_t kSegmentBytes = 0x10000;
 inline constexpr size_t kStackReserveBytes = 0x400;
 // The largest image that leaves room for the program segment prefix below it and the stack above.
 inline constexpr size_t kMaxImageBytes = kSegmentBytes - kImageLoadOffset - kStackReserveBytes;
+// The most bytes of line records a build holds (60,205): each line costs its bytes plus one.
+inline constexpr size_t kMaxTextBytes = kMaxImageBytes - kFirstRecordOffset;
 // The largest build file: the executable header and the largest image.
 inline constexpr size_t kMaxBuildFileBytes = kExeHeaderBytes + kMaxImageBytes;
 

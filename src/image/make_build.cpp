@@ -1,5 +1,6 @@
-// Making a build: the shipped help box, the assembled viewer area, and a document laid out byte
-// for byte behind the executable header, after every check that opening the build would make.
+// Making a build: the shipped help box and the one for any text, the assembled viewer area, and a
+// document laid out byte for byte behind the executable header, after every check that opening
+// the build would make.
 #include "image/make_build.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@ std::string help_line(std::u32string_view text) {
     std::string line;
     for (char32_t ch : text) line.push_back(static_cast<char>(unicode_to_cp437(ch).value()));
     return line + "\r\n";
+}
+
+std::array<uint8_t, kHelpTextBytes> help_box_bytes(const std::string& text) {
+    std::array<uint8_t, kHelpTextBytes> bytes{};
+    std::copy_n(text.begin(), std::min(text.size(), bytes.size()), bytes.begin());
+    return bytes;
 }
 
 std::array<uint8_t, kHelpTextBytes> make_shipped_help_text() {
@@ -45,12 +52,48 @@ std::array<uint8_t, kHelpTextBytes> make_shipped_help_text() {
     };
     std::string text;
     for (const std::u32string& line : lines) text += help_line(line);
-    std::array<uint8_t, kHelpTextBytes> bytes{};
-    std::copy_n(text.begin(), std::min(text.size(), bytes.size()), bytes.begin());
-    return bytes;
+    return help_box_bytes(text);
+}
+
+// The key lines of the box for any text: a blank, the key in 6 columns, ":", 2 blanks and what it
+// does in 27 columns between the borders, as in the shipped box.
+struct HelpKey {
+    std::u32string_view key;
+    std::u32string_view action;
+};
+constexpr HelpKey kHelpKeys[] = {
+    {U"F1", U"Help (this screen)"},   {U"F2", U"Next chapter"},  {U"F, F7", U"Find text"},
+    {U"R, F8", U"Repeat find"},       {U"PgUp", U"Up a screen"}, {U"PgDn", U"Down a screen"},
+    {U"Up/Dn", U"Up or down a line"}, {U"Home", U"First page"},  {U"End", U"Last page"},
+    {U"Alt-F", U"Save a text copy"},  {U"Alt-H", U"Print"},      {U"(0-9)", U"Jump to page #"},
+};
+constexpr size_t kHelpKeyCols = 6;
+constexpr size_t kHelpActionCols = 27;
+static_assert(std::size(kHelpKeys) == kHelpLines - 4, "the keys fill the box below its title");
+
+std::u32string padded(std::u32string_view text, size_t cols) {
+    std::u32string out(text);
+    out.resize(cols, U' ');
+    return out;
 }
 
 }  // namespace
+
+std::array<uint8_t, kHelpTextBytes> generic_help_text(std::string_view title) {
+    title = title.substr(0, kHelpTitleChars);
+    size_t left = (kHelpTitleChars - title.size()) / 2;
+    const std::string side = help_line(U"│").substr(0, 1);
+    std::string text = help_line(U"┌───────────── ESC: Return ───────────┐");
+    text += side + std::string(left, ' ') + std::string(title) +
+            std::string(kHelpTitleChars - left - title.size(), ' ') + side + "\r\n";
+    text += help_line(U"├─────────────────────────────────────┤");
+    for (const HelpKey& key : kHelpKeys) {
+        text += help_line(U"│ " + padded(key.key, kHelpKeyCols) + U":  " +
+                          padded(key.action, kHelpActionCols) + U"│");
+    }
+    text += help_line(U"└─────────────────────────────────────┘");
+    return help_box_bytes(text);
+}
 
 const std::array<uint8_t, kHelpTextBytes>& shipped_help_text() {
     static const std::array<uint8_t, kHelpTextBytes> text = make_shipped_help_text();
@@ -82,8 +125,7 @@ Expected<std::vector<uint8_t>> make_build(const BuildContents& contents) {
     if (image_bytes > kMaxImageBytes) {
         return Unexpected("the document's " + std::to_string(contents.lines.size()) +
                           " lines take " + std::to_string(record_bytes) + " bytes, more than the " +
-                          std::to_string(kMaxImageBytes - kFirstRecordOffset) +
-                          " that fit in the 64 KB segment");
+                          std::to_string(kMaxTextBytes) + " that fit in the 64 KB segment");
     }
     if (contents.lines.size() > kMaxLineCount) {
         return Unexpected("the document has " + std::to_string(contents.lines.size()) +

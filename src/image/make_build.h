@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image/expected.h"
@@ -14,6 +15,12 @@ namespace docview {
 
 // The help box of the shipped documents, 16 lines of 39 code page 437 characters with CR LF.
 const std::array<uint8_t, kHelpTextBytes>& shipped_help_text();
+
+// The most characters of a title in a help box: the width between its borders.
+inline constexpr size_t kHelpTitleChars = kHelpLineChars - 2;
+// A help box for any text: `title` (code page 437, cut to kHelpTitleChars) centred on its second
+// line, below it the viewer's keys and what each does.
+std::array<uint8_t, kHelpTextBytes> generic_help_text(std::string_view title);
 
 // The viewer area that every build carries (image offsets 0x2BA to 0xFD2).
 const std::array<uint8_t, kViewerAreaBytes>& viewer_area();

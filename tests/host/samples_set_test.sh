@@ -2,8 +2,8 @@
 # The November set as scripts/make-samples makes it: 30 builds and a native one that docpack
 # opens, each carrying its text unchanged and laid out as the viewer's documents are (181 to 377
 # lines, records of at most 63 bytes and 70 columns, only printable ASCII, TAB and NUL, the date
-# heading and 3 to 5 chapter headings from line 4). Without the bible command only the small
-# sample is built, and make-samples says why.
+# heading and 3 to 5 chapter headings from line 4), with the set's own help box. Without the
+# bible command only the small sample is built, and make-samples says why.
 # Usage: samples_set_test.sh MAKE_SAMPLES DOCPACK DOCVIEW
 set -uo pipefail
 make_samples=$1
@@ -20,6 +20,7 @@ fail() {
 }
 info_value() { sed -n "s/^$2: *//p" "$1"; }
 
+november_box="$(dirname "$make_samples")/../samples/november-help-box.txt"
 set_dir="$work/set"
 "$make_samples" "$set_dir" --docpack "$docpack" --viewer "$docview" >"$work/made.log" ||
     { cat "$work/made.log" >&2; echo "FAIL: make-samples failed" >&2; exit 1; }
@@ -41,6 +42,8 @@ for day in $(seq 1 30); do
 
     "$docpack" extract "$build" -o "$work/text" && cmp -s "$work/text" "$set_dir/$stem.txt" ||
         fail "$stem.EXE does not give back $stem.txt"
+    "$docpack" extract --help-box "$build" | cmp -s - "$november_box" ||
+        fail "$stem.EXE does not carry the November help box"
     "$docpack" extract "$build" --raw -o "$work/raw" || fail "$stem.EXE raw extract"
     longest=$(awk '{ if (length($0) > n) n = length($0) } END { print n }' "$work/raw")
     ((longest <= 63)) || fail "$stem.EXE has a record of $longest bytes"

@@ -362,12 +362,12 @@ TEST(ExpandTabs, TurnsEachTabIntoEightBlanks) {
     }
 }
 
-// The help box as code page 437 decoded by the C library, one UTF-8 string per line.
-std::vector<std::string> decoded_help_lines() {
+// A help box as code page 437 decoded by the C library, one UTF-8 string per line.
+std::vector<std::string> decoded_help_lines(
+    const std::array<uint8_t, kHelpTextBytes>& help = shipped_help_text()) {
     iconv_t cd = iconv_open("UTF-8", "CP437");
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
     std::vector<std::string> lines;
-    const auto& help = shipped_help_text();
     for (size_t i = 0; i < kHelpLines; ++i) {
         char in[kHelpLineChars];
         std::copy_n(help.begin() + static_cast<ptrdiff_t>(i * (kHelpLineChars + 2)), kHelpLineChars,
@@ -400,6 +400,29 @@ TEST(ShippedHelpText, IsTheSixteenLineBox) {
         EXPECT_TRUE(lines[i].starts_with("│ ") && lines[i].ends_with(" │")) << lines[i];
         EXPECT_EQ(help[i * 41 + 8], ':') << lines[i];
     }
+}
+
+// The box for any text keeps the shipped box's frame and key column, names no set of its own,
+// and centres its title, cut to the 37 columns between the borders.
+TEST(GenericHelpText, FramesTheKeysUnderTheTitle) {
+    const std::vector<std::string> shipped = decoded_help_lines();
+    const auto help = generic_help_text("notes");
+    const std::vector<std::string> lines = decoded_help_lines(help);
+    for (size_t i : {0, 2, 15}) EXPECT_EQ(lines[i], shipped[i]) << i;
+    EXPECT_EQ(lines[1], "│                notes                │");
+    std::string keys;
+    for (size_t i = 3; i <= 14; ++i) {
+        EXPECT_TRUE(lines[i].starts_with("│ ") && lines[i].ends_with(" │")) << lines[i];
+        EXPECT_EQ(help[i * 41 + 8], ':') << lines[i];
+        keys += lines[i];
+    }
+    EXPECT_NE(keys.find("Alt-F :  Save a text copy"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("Alt-H :  Print "), std::string::npos) << keys;
+    EXPECT_EQ(keys.find("Scriptures"), std::string::npos) << keys;
+
+    const std::string wide(40, 'w');
+    EXPECT_EQ(decoded_help_lines(generic_help_text(wide))[1], "│" + wide.substr(0, 37) + "│");
+    EXPECT_EQ(decoded_help_lines(generic_help_text(""))[1], "│" + std::string(37, ' ') + "│");
 }
 
 TEST(NativeBuild, CarriesTheBuildAfterTheViewer) {

@@ -93,6 +93,10 @@ wide.txt||warn|and 5 more lines wider than 80 columns
 many.txt||refuse|and 30 more problems
 notation.txt||bytes|1:61e06220ff
 marks.raw|--raw|bytes|1:61e162ff
+readme.md|--chapters '^#{1,3} '|warn|docpack: out.exe: 96 of 60,205 bytes, 11 lines, 1 page of 24, 3 chapters marked
+readme.md|--chapters '^CHAPTER '|warn|1 page of 24, no line matched --chapters '^CHAPTER '
+wide.txt||warn|25 lines, 2 pages of 24, 0 chapters marked
+licence.txt|--translit --wrap|warn|chapters marked; --translit: 3 characters transliterated, --wrap: 1 line wrapped at 80 columns
 chapter1.txt||warn|the clone will be written as CHAPT1.TXT
 chapter1.txt|--name chapter1.txt|refuse|--name "chapter1.txt" has 12 characters
 TABLE
@@ -115,12 +119,35 @@ TABLE
 "$docpack" build marks.txt --name M.TXT -o again.exe && cmp -s marks.exe again.exe ||
     fail "extract and build of marks is not byte-identical"
 
-# Help boxes: the template is the shipped box; a box written out and read back is identical
-# both ways; faults name line and column.
-"$docpack" build chapter1.txt --name C.TXT -o plain.exe 2> /dev/null || fail "plain build"
+# Help boxes: the template is the box a build carries, titled with the file name; a box written
+# out and read back is identical both ways; faults name line and column.
+printf 'x\n' > 'Your title.txt'
+"$docpack" build 'Your title.txt' --name C.TXT -o plain.exe 2> /dev/null || fail "plain build"
 "$docpack" extract --help-box plain.exe | cmp -s - "$template" ||
-    fail "the template is not the shipped help box"
-sed 's/Lumenday/Our Text/; 3s/─/═/g' "$template" > mine.txt
+    fail "the template is not the box of a build titled 'Your title'"
+grep -q 'Lumenday\|Scriptures' "$template" && fail "the template names the November set"
+# The title line: the file name without its extension, centred; '?' for what the box cannot
+# show; a name too long for the 37 columns cut with "...".
+while IFS='|' read -r file line; do
+    printf 'x\n' > "$file"
+    "$docpack" build "$file" --name C.TXT -o title.exe 2> /dev/null || fail "title: build of $file"
+    got=$("$docpack" extract --help-box title.exe | sed -n 2p)
+    [ "$got" = "$line" ] || fail "title of $file: '$got'"
+done <<'TITLES'
+notes.txt|│                notes                │
+archive.tar.gz|│             archive.tar             │
+日本.txt|│                 ??                  │
+an-uncommonly-long-name-for-a-text-file.txt|│an-uncommonly-long-name-for-a-text...│
+TITLES
+# A web document takes the title too, as HTML text.
+printf 'x\n' > 'a & <b>.txt'
+if "$docpack" build --html 'a & <b>.txt' --name C.TXT -o title.html 2> err.txt; then
+    grep -q '^<title>a &amp; &lt;b&gt;</title>$' title.html ||
+        fail "web document title: $(grep '<title>' title.html)"
+else
+    grep -q 'without the web viewer' err.txt || fail "web document: $(cat err.txt)"
+fi
+sed 's/Your title/Our titles/; 3s/─/═/g' "$template" > mine.txt
 "$docpack" build chapter1.txt --name C.TXT --help-box mine.txt -o mine.exe || fail "own help box"
 "$docpack" extract --help-box mine.exe -o back.txt && cmp -s back.txt mine.txt ||
     fail "help box text does not come back byte-identical"

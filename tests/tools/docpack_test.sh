@@ -7,26 +7,30 @@ sample=$2
 . "$(dirname "$0")/script_support.sh"
 
 # --- round trip ---------------------------------------------------------------------------
+# The text, the clone name and the help box (whose title comes from the source's file name)
+# make the build.
 cp "$sample" sample.txt
 "$docpack" build sample.txt || fail "build of the sample"
 [ -f SAMPLE.EXE ] || fail "default output SAMPLE.EXE missing"
 "$docpack" extract SAMPLE.EXE -o back.txt || fail "extract"
 cmp -s back.txt sample.txt || fail "extracted text differs from the source"
-"$docpack" build back.txt --name SAMPLE.TXT -o again.exe || fail "build of the extracted text"
+"$docpack" extract --help-box SAMPLE.EXE -o box.txt || fail "extract --help-box"
+same="--name SAMPLE.TXT --help-box box.txt"
+"$docpack" build back.txt $same -o again.exe || fail "build of the extracted text"
 cmp -s again.exe SAMPLE.EXE || fail "build of the extracted text differs"
 "$docpack" extract SAMPLE.EXE | cmp -s - sample.txt || fail "extract to stdout differs"
 
 # CR LF line ends and a last line without LF make the same build.
 sed 's/$/\r/' sample.txt > crlf.txt
-"$docpack" build crlf.txt --name SAMPLE.TXT -o crlf.exe && cmp -s crlf.exe SAMPLE.EXE ||
+"$docpack" build crlf.txt $same -o crlf.exe && cmp -s crlf.exe SAMPLE.EXE ||
     fail "CR LF source gives another build"
 head -c -1 sample.txt > nolf.txt
-"$docpack" build nolf.txt --name SAMPLE.TXT -o nolf.exe && cmp -s nolf.exe SAMPLE.EXE ||
+"$docpack" build nolf.txt $same -o nolf.exe && cmp -s nolf.exe SAMPLE.EXE ||
     fail "source without final LF gives another build"
 
 # Raw bytes in and out.
 "$docpack" extract SAMPLE.EXE --raw -o raw.txt || fail "raw extract"
-"$docpack" build raw.txt --raw --name SAMPLE.TXT -o raw.exe && cmp -s raw.exe SAMPLE.EXE ||
+"$docpack" build raw.txt --raw $same -o raw.exe && cmp -s raw.exe SAMPLE.EXE ||
     fail "raw round trip gives another build"
 printf 'caf\202\tx\n' > latin.raw
 "$docpack" build latin.raw --raw --name L.TXT -o latin.exe || fail "raw build of byte 0x82"

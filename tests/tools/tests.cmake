@@ -34,3 +34,8 @@ endif()
 add_test(NAME docpack_options_in_man
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_man_test.sh $<TARGET_FILE:docpack>
                  ${PROJECT_SOURCE_DIR}/man/docpack.1)
+# cmake --install puts the programs, their pages and the help box template where docpack(1)
+# says.
+add_test(NAME install_layout
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/install_test.sh ${CMAKE_BINARY_DIR}
+                 ${PROJECT_SOURCE_DIR})

@@ -18,6 +18,8 @@ constexpr std::string_view kBuildMarker = "<!--docview-build-->";
 constexpr std::string_view kElementStart =
     "<script type=\"application/x-docview-build\" id=\"docview-build\" data-name=\"";
 constexpr std::string_view kElementEnd = "</script>";
+constexpr std::string_view kTitleStart = "<title>";
+constexpr std::string_view kTitleEnd = "</title>";
 constexpr std::string_view kBase64Digits =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t kBase64LineChars = 76;
@@ -60,7 +62,7 @@ std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
     return out;
 }
 
-// A file name as an HTML attribute value.
+// Text as an HTML attribute value or element text.
 std::string attribute_text(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -80,7 +82,8 @@ std::string attribute_text(const std::string& text) {
 
 }  // namespace
 
-std::vector<uint8_t> make_html_document(std::span<const uint8_t> build, const std::string& name) {
+std::vector<uint8_t> make_html_document(std::span<const uint8_t> build, const std::string& name,
+                                        const std::string& title) {
     std::string_view page(reinterpret_cast<const char*>(kWebPage), kWebPageBytes);
     size_t marker = page.find(kBuildMarker);
     if (marker == std::string_view::npos) {
@@ -91,6 +94,13 @@ std::vector<uint8_t> make_html_document(std::span<const uint8_t> build, const st
                           base64(build) + "\n" + std::string(kElementEnd);
     std::string html = std::string(page.substr(0, marker)) + element +
                        std::string(page.substr(marker + kBuildMarker.size()));
+    // The page's own title, in its head before the build, gives way to the document's.
+    size_t title_start = html.find(kTitleStart);
+    size_t title_end = html.find(kTitleEnd);
+    if (title_start < marker && title_end < marker && title_start < title_end) {
+        title_start += kTitleStart.size();
+        html.replace(title_start, title_end - title_start, attribute_text(title));
+    }
     return {html.begin(), html.end()};
 }
 

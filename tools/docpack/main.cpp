@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "build_summary.h"
+#include "build_title.h"
 #include "clone_name.h"
 #include "file_io.h"
 #include "html_document.h"
@@ -27,8 +29,7 @@ namespace {
 
 constexpr size_t kMaxListed = 20;
 constexpr size_t kDefaultWrapCols = 80;
-constexpr size_t kTextBytesThatFit = docview::kSegmentBytes - docview::kImageLoadOffset -
-                                     docview::kStackReserveBytes - docview::kFirstRecordOffset;
+constexpr size_t kTextBytesThatFit = docview::kMaxTextBytes;
 
 // A compiled extended regular expression, as grep -E reads it, matched against a line's bytes.
 class Regex {
@@ -99,11 +100,6 @@ HelpBox read_help_box(const std::string& path) {
         help_box_from_text(as_text(read_file(path, kMaxTextFileBytes)), problems);
     if (!help) throw Failure(listing(path, problems, "problems", ""));
     return *help;
-}
-
-// "1 line", "3 lines".
-std::string counted(size_t n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 std::string upper_case(std::string text) {
@@ -179,8 +175,11 @@ int run_build(const Args& args) {
     }
     contents.lines = std::move(converted.lines);
     contents.source_name = choose_clone_name(args);
+    const Title title = default_title(source);
     if (std::optional<std::string> help = args.value("--help-box")) {
         contents.help_text = read_help_box(*help);
+    } else {
+        contents.help_text = docview::generic_help_text(title.cp437);
     }
     auto made = docview::make_build(contents);
     if (!made.has_value()) throw Failure(source + ": " + made.error());
@@ -215,19 +214,33 @@ int run_build(const Args& args) {
     if (std::optional<std::string> help = args.value("--help-box")) inputs.push_back(*help);
     if (html) {
         std::string name = std::filesystem::path(output).filename().string();
-        write_output(output, make_html_document(*made, name), OutputKind::kData, inputs);
-        return 0;
-    }
-    if (!native) {
+        write_output(output, make_html_document(*made, name, title.text), OutputKind::kData,
+                     inputs);
+    } else if (native) {
+        std::optional<std::string> given_viewer = args.value("--viewer");
+        std::string viewer = given_viewer ? *given_viewer : default_viewer_path();
+        std::vector<uint8_t> program =
+            docview::append_native_trailer(read_file(viewer, kMaxViewerFileBytes), *made);
+        inputs.push_back(viewer);
+        write_output(output, program, OutputKind::kProgram, inputs);
+    } else {
         write_output(output, *made, OutputKind::kData, inputs);
-        return 0;
     }
-    std::optional<std::string> given_viewer = args.value("--viewer");
-    std::string viewer = given_viewer ? *given_viewer : default_viewer_path();
-    std::vector<uint8_t> program =
-        docview::append_native_trailer(read_file(viewer, kMaxViewerFileBytes), *made);
-    inputs.push_back(viewer);
-    write_output(output, program, OutputKind::kProgram, inputs);
+
+    BuildSummary summary = summarize_lines(contents.lines);
+    summary.output = output;
+    summary.chapters_pattern = args.value("--chapters");
+    if (converted.transliterated) {
+        summary.changes.push_back(
+            {"--translit",
+             counted(converted.transliterated, "character", "characters") + " transliterated"});
+    }
+    if (converted.wrapped) {
+        summary.changes.push_back({"--wrap", counted(converted.wrapped, "line", "lines") +
+                                                 " wrapped at " +
+                                                 std::to_string(*options.wrap_cols) + " columns"});
+    }
+    std::fprintf(stderr, "docpack: %s\n", summary_line(summary).c_str());
     return 0;
 }
 

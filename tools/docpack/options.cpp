@@ -35,10 +35,12 @@ constexpr CommandRule kCommands[] = {
      "document. SOURCE is UTF-8 (TAB kept, U+2400 for the NUL byte of a chapter heading, "
      "U+E000 + b for byte b as it is, such as U+E0E0 for the emphasis mark 0xE0), or code page "
      "437 bytes taken unchanged with --raw. Lines end in LF, CR LF or a lone CR. Every problem "
-     "in SOURCE is listed before anything is written."},
+     "in SOURCE is listed before anything is written, and a line on stderr sums up each "
+     "build."},
     {Command::kExtract, "extract", "BUILD",
      "writes the lines of BUILD (a build, a native build or a web document) as UTF-8 text with "
-     "LF line ends; building that text again gives the same build."},
+     "LF line ends; building that text again with the build's clone name and help box gives "
+     "the same build."},
     {Command::kInfo, "info", "BUILD",
      "shows the header values, attributes, source name, widest line and how full BUILD is."},
 };
@@ -74,7 +76,8 @@ constexpr OptionRule kOptions[] = {
      "attribute of the page text (default 0x1F; decimal or 0x..)"},
     {"--status-attr", Takes::kNext, "N", kBuild, "attribute of the status line (default 0x4E)"},
     {"--help-box", Takes::kNext, "FILE", kBuild,
-     "the help box: 16 lines of 39 characters, UTF-8 (template: samples/help-box.txt; extract "
+     "the help box: 16 lines of 39 characters, UTF-8 (default: the viewer's keys under the "
+     "title; template: share/docview/help-box.txt where docpack is installed; extract "
      "--help-box gives a build's)"},
     {"--native", Takes::kNothing, "", kBuild,
      "make a self-displaying executable: the viewer with the build appended"},

@@ -140,12 +140,6 @@ class Transliterator {
     std::unordered_map<char32_t, std::string> cache_;
 };
 
-// The bytes that the console, which writes the help box, takes as controls: they would move the
-// cursor or ring instead of showing their glyph.
-bool is_console_control(uint8_t byte) {
-    return byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D;
-}
-
 size_t width_cols(std::string_view line) {
     size_t cols = 0;
     for (char c : line) cols += static_cast<uint8_t>(c) == kTab ? kTabCols : 1;
@@ -366,6 +360,10 @@ std::string cp437_line_to_utf8(std::string_view line, const MarkBytes& marks) {
         }
     }
     return text;
+}
+
+bool is_console_control(uint8_t byte) {
+    return byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D;
 }
 
 std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems) {

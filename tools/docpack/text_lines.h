@@ -68,6 +68,9 @@ std::string cp437_line_to_utf8(std::string_view line, const MarkBytes& marks);
 // line and column. Every byte may appear but the four the console acts on (0x07, 0x08, 0x0A,
 // 0x0D: bell, backspace, line feed, return), since the help window writes the box to the console.
 using HelpBox = std::array<uint8_t, docview::kHelpTextBytes>;
+// The bytes that the console, which writes the help box, takes as controls: they would move the
+// cursor or ring instead of showing their glyph.
+bool is_console_control(uint8_t byte);
 std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems);
 // The help box as that text: each line's 39 bytes as glyphs (NUL as U+2400), LF after each.
 // Nothing when a line does not end in CR LF, which the text could not carry.
