@@ -15,7 +15,9 @@ label=$case
 build="$work/SAMPLE.EXE"
 status_line=' ESC:Exit   F1:Help   F/R:Find/Repeat   #:Page   Home   End   PgUp  ↑↓  PgDn'
 clone_question='This will "Clone" a Text Copy of the file.  Do you wish to continue?'
-"$docpack" build "$sample" -o "$build" >/dev/null || fail "docpack could not build the sample"
+# The sample keeps the shipped documents' help box, as make-samples builds it.
+"$docpack" build "$sample" -o "$build" --help-box "$(dirname "$sample")/november-help-box.txt" \
+    >/dev/null || fail "docpack could not build the sample"
 
 # A command line whose exit code is printed after it, the terminal kept open to look at.
 run_in_terminal() { start "${@:2}" "$1; echo EXIT=\$?; sleep 600"; }
