@@ -98,6 +98,10 @@ readme.md|--chapters '^CHAPTER '|warn|1 page of 24, no line matched --chapters '
 wide.txt||warn|25 lines, 2 pages of 24, 0 chapters marked
 licence.txt|--translit --wrap|warn|chapters marked; --translit: 3 characters transliterated, --wrap: 1 line wrapped at 80 columns
 chapter1.txt||warn|the clone will be written as CHAPT1.TXT
+chapter1.txt|--title 12345678901234567890123456789012345678|usage|--title has 38 characters; the help box's title line holds 37
+chapter1.txt|--title 'Smile 😀'|usage|--title: U+1F600 '😀' cannot be shown in the help box
+chapter1.txt|--title 'a • b'|usage|--title: U+2022 '•' cannot be shown in the help box
+chapter1.txt|--title "$(printf 'a\tb')"|usage|--title: U+0009, a control character, cannot be shown
 chapter1.txt|--name chapter1.txt|refuse|--name "chapter1.txt" has 12 characters
 TABLE
 
@@ -119,29 +123,31 @@ TABLE
 "$docpack" build marks.txt --name M.TXT -o again.exe && cmp -s marks.exe again.exe ||
     fail "extract and build of marks is not byte-identical"
 
-# Help boxes: the template is the box a build carries, titled with the file name; a box written
-# out and read back is identical both ways; faults name line and column.
-printf 'x\n' > 'Your title.txt'
-"$docpack" build 'Your title.txt' --name C.TXT -o plain.exe 2> /dev/null || fail "plain build"
+# Help boxes: the template is the box a build carries; a box written out and read back is
+# identical both ways; faults name line and column.
+"$docpack" build chapter1.txt --title 'Your title' --name C.TXT -o plain.exe 2> /dev/null ||
+    fail "plain build"
 "$docpack" extract --help-box plain.exe | cmp -s - "$template" ||
     fail "the template is not the box of a build titled 'Your title'"
 grep -q 'Lumenday\|Scriptures' "$template" && fail "the template names the November set"
-# The title line: the file name without its extension, centred; '?' for what the box cannot
-# show; a name too long for the 37 columns cut with "...".
-while IFS='|' read -r file line; do
+# The title line: by default the file name without its extension, centred; '?' for what the
+# box cannot show; a name too long for the 37 columns cut with "...". --title as given.
+while IFS='|' read -r file title line; do
     printf 'x\n' > "$file"
-    "$docpack" build "$file" --name C.TXT -o title.exe 2> /dev/null || fail "title: build of $file"
+    "$docpack" build "$file" ${title:+--title "$title"} --name C.TXT -o title.exe 2> /dev/null ||
+        fail "title: build of $file"
     got=$("$docpack" extract --help-box title.exe | sed -n 2p)
-    [ "$got" = "$line" ] || fail "title of $file: '$got'"
+    [ "$got" = "$line" ] || fail "title of $file $title: '$got'"
 done <<'TITLES'
-notes.txt|│                notes                │
-archive.tar.gz|│             archive.tar             │
-日本.txt|│                 ??                  │
-an-uncommonly-long-name-for-a-text-file.txt|│an-uncommonly-long-name-for-a-text...│
+notes.txt||│                notes                │
+archive.tar.gz||│             archive.tar             │
+日本.txt||│                 ??                  │
+an-uncommonly-long-name-for-a-text-file.txt||│an-uncommonly-long-name-for-a-text...│
+notes.txt|Ünïcödé Notes|│            Ünïcödé Notes            │
+notes.txt|1234567890123456789012345678901234567|│1234567890123456789012345678901234567│
 TITLES
 # A web document takes the title too, as HTML text.
-printf 'x\n' > 'a & <b>.txt'
-if "$docpack" build --html 'a & <b>.txt' --name C.TXT -o title.html 2> err.txt; then
+if "$docpack" build --html notes.txt --title 'a & <b>' --name C.TXT -o title.html 2> err.txt; then
     grep -q '^<title>a &amp; &lt;b&gt;</title>$' title.html ||
         fail "web document title: $(grep '<title>' title.html)"
 else

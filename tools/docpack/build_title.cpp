@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "file_io.h"
 #include "image/cp437.h"
 #include "image/make_build.h"
+#include "options.h"
 #include "text_lines.h"
 
 namespace docpack {
@@ -59,21 +59,21 @@ Title given_title(std::string_view text) {
     while (pos < text.size()) {
         size_t at = pos;
         std::optional<char32_t> ch = docview::utf8_decode(text, pos);
-        if (!ch) throw Failure("--title is not UTF-8");
+        if (!ch) throw UsageError("build: --title is not UTF-8");
         std::optional<uint8_t> byte = title_byte(*ch);
         if (!byte) {
             bool control = *ch < kFirstPrintable || *ch == kDelete;
             std::string shown = control ? ", a control character,"
                                         : " '" + std::string(text.substr(at, pos - at)) + "'";
-            throw Failure("--title: " + code_point(*ch) + shown +
-                          " cannot be shown in the help box");
+            throw UsageError("build: --title: " + code_point(*ch) + shown +
+                             " cannot be shown in the help box");
         }
         title.cp437.push_back(static_cast<char>(*byte));
     }
     if (title.cp437.size() > docview::kHelpTitleChars) {
-        throw Failure("--title has " + std::to_string(title.cp437.size()) +
-                      " characters; the help box's title line holds " +
-                      std::to_string(docview::kHelpTitleChars));
+        throw UsageError("build: --title has " + std::to_string(title.cp437.size()) +
+                         " characters; the help box's title line holds " +
+                         std::to_string(docview::kHelpTitleChars));
     }
     return title;
 }

@@ -175,7 +175,8 @@ int run_build(const Args& args) {
     }
     contents.lines = std::move(converted.lines);
     contents.source_name = choose_clone_name(args);
-    const Title title = default_title(source);
+    const std::optional<std::string> given = args.value("--title");
+    const Title title = given ? given_title(*given) : default_title(source);
     if (std::optional<std::string> help = args.value("--help-box")) {
         contents.help_text = read_help_box(*help);
     } else {

@@ -75,6 +75,9 @@ constexpr OptionRule kOptions[] = {
     {"--text-attr", Takes::kNext, "N", kBuild,
      "attribute of the page text (default 0x1F; decimal or 0x..)"},
     {"--status-attr", Takes::kNext, "N", kBuild, "attribute of the status line (default 0x4E)"},
+    {"--title", Takes::kNext, "TEXT", kBuild,
+     "the title on the help box's first line and in a web document's <title> (default: "
+     "SOURCE's file name without its extension)"},
     {"--help-box", Takes::kNext, "FILE", kBuild,
      "the help box: 16 lines of 39 characters, UTF-8 (default: the viewer's keys under the "
      "title; template: share/docview/help-box.txt where docpack is installed; extract "
