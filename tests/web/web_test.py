@@ -19,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import zlib
 from pathlib import Path
 
@@ -410,11 +411,54 @@ def case_damaged(args):
                 if not shown.startswith(want):
                     raise Failure(f"?build={query} shows {shown!r}")
         with Page(args) as page:
-            page.before_load("delete window.DecompressionStream")
+            page.before_load("delete window.WebAssembly")
             page.navigate((Path(args.samples) / "NOV22.html").as_uri())
             shown = page.wait_for("window.docview && docview.error")
             if not shown.startswith("docview: the viewer cannot start in this browser"):
-                raise Failure(f"without DecompressionStream the page shows {shown!r}")
+                raise Failure(f"without WebAssembly the page shows {shown!r}")
+    finally:
+        server.close()
+
+
+# Counts the requests that the page's Content-Security-Policy refused.
+COUNT_REFUSALS = ("window.refused = 0; document.addEventListener('securitypolicyviolation',"
+                  " (e) => { if (e.violatedDirective === 'connect-src') window.refused++; })")
+
+
+def fetched(page, url):
+    """Whether the page may send a request to url: 'sent', or 'refused' by its policy (whose
+    report follows the failed fetch)."""
+    return page.evaluate(
+        f"(async () => {{ const before = window.refused; try {{ await fetch({url!r},"
+        " { mode: 'no-cors' }); return 'sent'; } catch (e) { for (let i = 0; i < 200 &&"
+        " window.refused === before; i++) await new Promise((r) => setTimeout(r, 10));"
+        " return window.refused > before ? 'refused' : 'failed'; } })()")
+
+
+def case_origin(args):
+    """?build= opens a build of the page's own origin only, and the page's policy lets no
+    request leave that origin: neither from the page nor from a web document on file://."""
+    server = serve(args)
+    other = server.url.replace("127.0.0.1", "localhost")  # the same server, another origin
+    refused = "not opened: ?build= opens only a build from this page's own site"
+    try:
+        with Page(args) as page:
+            page.before_load(COUNT_REFUSALS)
+            for build in (f"{other}/NOV01.EXE", "//localhost/NOV01.EXE", "data:,MZ"):
+                page.navigate(f"{server.url}/docview.html?build={urllib.parse.quote(build)}")
+                shown = page.wait_for("window.docview && docview.error")
+                if not shown.endswith(refused) or page.evaluate("docview.runs") != 0:
+                    raise Failure(f"?build={build} shows {shown!r}")
+            page.open_page(f"{server.url}/docview.html?build="
+                           f"{urllib.parse.quote(server.url + '/NOV01.EXE')}")
+            for url, want in ((f"{server.url}/NOV02.EXE", "sent"), (f"{other}/NOV02.EXE",
+                                                                    "refused")):
+                if fetched(page, url) != want:
+                    raise Failure(f"the page's fetch of {url}: not {want}")
+            page.before_load(COUNT_REFUSALS)
+            page.open_page((Path(args.samples) / "NOV22.html").as_uri())
+            if fetched(page, f"{server.url}/NOV02.EXE") != "refused":
+                raise Failure("a web document on file:// may send requests")
     finally:
         server.close()
 

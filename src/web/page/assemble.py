@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Assembles the web viewer's page: the HTML shell with the compiled viewer module, its
-WebAssembly (gzip-compressed, as base64) and the page script written into it, so that the one
-file works offline from file://.
+"""Assembles the web viewer's page: the HTML shell with the compiled viewer module and the page
+script (one DEFLATE stream, as base64), its WebAssembly (another), and the loader that unpacks
+them written into it, so that the one file works offline from file://. The page's
+Content-Security-Policy names the two scripts that run, by hash, and allows no request but to
+the page's own origin (a build named by ?build=).
 
-usage: assemble.py SHELL_HTML MODULE_JS MODULE_WASM PAGE_JS OUTPUT_HTML"""
+usage: assemble.py SHELL_HTML MODULE_JS MODULE_WASM PAGE_JS LOADER_JS OUTPUT_HTML"""
 
 import base64
-import gzip
+import hashlib
 import sys
+import zlib
 
 BASE64_LINE_CHARS = 76
 
@@ -17,24 +20,45 @@ def inline_script(text):
     return text.replace("</script", "<\\/script")
 
 
-def packed_wasm(path):
-    # mtime 0: the same module gives the same page.
-    packed = base64.b64encode(gzip.compress(open(path, "rb").read(), 9, mtime=0)).decode()
-    return "\n".join(packed[i:i + BASE64_LINE_CHARS]
-                     for i in range(0, len(packed), BASE64_LINE_CHARS))
+def packed(data):
+    """Raw DEFLATE (no gzip or zlib frame: the loader reads the stream itself), as base64."""
+    squeeze = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
+    text = base64.b64encode(squeeze.compress(data) + squeeze.flush()).decode()
+    return "\n".join(text[i:i + BASE64_LINE_CHARS] for i in range(0, len(text), BASE64_LINE_CHARS))
+
+
+def script_hash(text):
+    return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
+
+
+def policy(scripts):
+    """Nothing loads or runs but these scripts and the WebAssembly they compile; styles are the
+    page's own; fetches go to the page's origin only."""
+    return "; ".join([
+        "default-src 'none'",
+        "script-src " + " ".join(script_hash(s) for s in scripts) + " 'wasm-unsafe-eval'",
+        "style-src 'unsafe-inline'",
+        "connect-src 'self'",
+        "base-uri 'none'",
+        "form-action 'none'",
+    ])
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 7:
         sys.exit(__doc__)
-    shell, module, wasm, page, output = sys.argv[1:]
+    shell, module, wasm, page, loader, output = sys.argv[1:]
     html = open(shell, encoding="utf-8").read()
-    parts = (("/*docview-module*/", inline_script(open(module, encoding="utf-8").read())),
-             ("/*docview-wasm*/", packed_wasm(wasm)),
-             ("/*docview-page*/", inline_script(open(page, encoding="utf-8").read())))
+    code = open(module, encoding="utf-8").read() + "\n" + open(page, encoding="utf-8").read()
+    # The loader's text as the browser sees it between its tags: the marker's line ends kept.
+    loader_text = "\n" + inline_script(open(loader, encoding="utf-8").read()) + "\n"
+    parts = (("/*docview-code*/", packed(code.encode())),
+             ("/*docview-wasm*/", packed(open(wasm, "rb").read())),
+             ("\n/*docview-loader*/\n", loader_text),
+             ("/*docview-policy*/", policy([loader_text, code])))
     for marker, text in parts:
         if html.count(marker) != 1:
-            sys.exit(f"assemble.py: {shell} must hold {marker} once")
+            sys.exit(f"assemble.py: {shell} must hold {marker.strip()} once")
         html = html.replace(marker, text)
     with open(output, "w", encoding="utf-8") as out:
         out.write(html)

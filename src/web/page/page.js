@@ -331,11 +331,19 @@
     if (file) openBuild(fileReader(file), file.name);
   });
 
-  function base64Bytes(text) {
-    const raw = atob(text.replace(/\s+/g, ""));
-    const bytes = new Uint8Array(raw.length);
-    for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);
-    return bytes;
+  const { base64Bytes } = window.docviewLoader;
+
+  // A build named by ?build= comes from the page's own origin: a relative URL, or an absolute
+  // one of that origin. A page of no origin (file://) takes relative URLs only.
+  function ownSite(url) {
+    let target;
+    try {
+      target = new URL(url, location.href);
+    } catch (e) {
+      return false;
+    }
+    if (location.origin !== "null") return target.origin === location.origin;
+    return target.protocol === location.protocol && !/^\s*([a-z][a-z\d+.-]*:|[\\/]{2})/i.test(url);
   }
 
   async function firstBuild() {
@@ -350,6 +358,10 @@
     try {
       name = decodeURIComponent(name);
     } catch (e) { /* not an escaped name: shown as written */ }
+    if (!ownSite(url)) {
+      showError(`docview: ${name}: not opened: ?build= opens only a build from this page's own site`);
+      return;
+    }
     try {
       const response = await fetch(url);
       if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
@@ -359,17 +371,18 @@
     }
   }
 
-  // The viewer's WebAssembly, which the page carries gzip-compressed.
-  function wasmBinary() {
-    const packed = new Blob([base64Bytes($("docview-wasm").textContent)]);
-    return new Response(packed.stream().pipeThrough(new DecompressionStream("gzip")))
-      .arrayBuffer();
+  // The viewer's WebAssembly, carried compressed, compiled and started at once: the module is
+  // ready, and the first build's first screen drawn, before the page's load event.
+  function instantiateWasm(imports, receive) {
+    const compiled = new WebAssembly.Module(window.docviewLoader.unpack("docview-wasm"));
+    const instance = new WebAssembly.Instance(compiled, imports);
+    receive(instance, compiled);
+    return instance.exports;
   }
 
   if (new URLSearchParams(location.search).get("adapter") === "mono") $("mono").checked = true;
   Promise.resolve()
-    .then(wasmBinary)
-    .then((binary) => createDocviewModule({ docviewPage: bridge, wasmBinary: binary }))
+    .then(() => createDocviewModule({ docviewPage: bridge, instantiateWasm }))
     .then((m) => {
       module = m;
       bridgeInfo = JSON.parse(m.ccall("docview_bridge", "string", [], []));
