@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The November set as scripts/make-samples makes it: 30 builds and a native one that docpack
-# opens, each carrying its text unchanged and laid out as the viewer's documents are (181 to 377
-# lines, records of at most 63 bytes and 70 columns, only printable ASCII, TAB and NUL, the date
-# heading and 3 to 5 chapter headings from line 4), with the set's own help box. Without the
-# bible command only the small sample is built, and make-samples says why.
+# The November set as scripts/make-samples makes it with docpack set: 30 builds byte for byte
+# those that the set has always shipped (november.sha256 beside this script), laid out as the
+# viewer's documents are (181 to 377 lines, records of at most 63 bytes and 70 columns, only
+# printable ASCII, TAB and NUL, the date heading and 3 to 5 chapter headings from line 4) and
+# carrying the set's own help box, a native one that docpack opens, and `docpack info` of the
+# folder listing the days. Without the bible command only the small sample is built, and
+# make-samples says why.
 # Usage: samples_set_test.sh MAKE_SAMPLES DOCPACK DOCVIEW
 set -uo pipefail
 make_samples=$1
 docpack=$2
 docview=$3
+checksums="$(cd "$(dirname "$0")" && pwd)/november.sha256"
 export LC_ALL=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,6 +28,9 @@ set_dir="$work/set"
 "$make_samples" "$set_dir" --docpack "$docpack" --viewer "$docview" >"$work/made.log" ||
     { cat "$work/made.log" >&2; echo "FAIL: make-samples failed" >&2; exit 1; }
 
+(cd "$set_dir" && sha256sum --quiet -c "$checksums") >&2 ||
+    fail "the November builds are not those the set has always shipped"
+
 tab=$'\t'
 for day in $(seq 1 30); do
     stem=$(printf 'NOV%02d' "$day")
@@ -40,8 +46,7 @@ for day in $(seq 1 30); do
     widest=$(info_value "$work/info" 'widest line' | cut -d' ' -f1)
     ((widest <= 70)) || fail "$stem.EXE has a line of $widest columns"
 
-    "$docpack" extract "$build" -o "$work/text" && cmp -s "$work/text" "$set_dir/$stem.txt" ||
-        fail "$stem.EXE does not give back $stem.txt"
+    "$docpack" extract "$build" -o "$work/text" || fail "$stem.EXE extract"
     "$docpack" extract --help-box "$build" | cmp -s - "$november_box" ||
         fail "$stem.EXE does not carry the November help box"
     "$docpack" extract "$build" --raw -o "$work/raw" || fail "$stem.EXE raw extract"
@@ -59,6 +64,12 @@ for day in $(seq 1 30); do
         fail "$stem.EXE chapter headings at text lines $headings"
 done
 ls "$set_dir"/NOV??.EXE | wc -l | grep -qx 30 || fail "not exactly 30 builds NOVnn.EXE"
+
+# The folder's days, one line each: name, date heading, fill and chapters.
+"$docpack" info "$set_dir" >"$work/days" || fail "docpack info of the set's folder"
+[[ "$(wc -l <"$work/days")" == 30 ]] || fail "docpack info lists $(wc -l <"$work/days") days"
+grep -Eqx 'NOV22\.EXE +November 22 +[0-9]+ %  Hebrews  13; James  1; James  2; James  3; James  4' \
+    "$work/days" || fail "docpack info's NOV22 line: $(grep NOV22 "$work/days")"
 
 "$docpack" info "$set_dir/NOV22" >"$work/info" 2>&1 &&
     [[ "$(info_value "$work/info" native)" == yes ]] || fail "NOV22 is no native build"

@@ -1,5 +1,6 @@
-// docpack: makes a build of the viewer from a text file (`build`), writes the text of a build
-// back out (`extract`) and shows the values a build carries (`info`).
+// docpack: makes a build of the viewer from a text file (`build`) or a set of builds, one a day,
+// from a plan (`set`), writes the text of a build back out (`extract`) and shows the values a
+// build, or each day of a set, carries (`info`).
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -22,6 +23,8 @@
 #include "image/make_build.h"
 #include "image/native_trailer.h"
 #include "options.h"
+#include "set_build.h"
+#include "set_plan.h"
 #include "text_lines.h"
 
 namespace docpack {
@@ -29,6 +32,8 @@ namespace {
 
 constexpr size_t kMaxListed = 20;
 constexpr size_t kDefaultWrapCols = 80;
+// The most days a set made with --days has: a year, leap day included.
+constexpr size_t kMaxSetDays = 366;
 constexpr size_t kTextBytesThatFit = docview::kMaxTextBytes;
 
 // A compiled extended regular expression, as grep -E reads it, matched against a line's bytes.
@@ -245,6 +250,54 @@ int run_build(const Args& args) {
     return 0;
 }
 
+int run_set(const Args& args) {
+    SetOptions options;
+    // The chapter pattern finds the plan's headings; the set's layout marks them.
+    Args convert_args = args;
+    convert_args.given.erase("--chapters");
+    std::optional<Regex> no_chapters;
+    options.convert = conversion_options(convert_args, options.contents, no_chapters);
+    if (std::optional<std::string> attr = args.value("--text-attr")) {
+        options.contents.text_attr = parse_attr("--text-attr", *attr);
+    }
+    if (std::optional<std::string> attr = args.value("--status-attr")) {
+        options.contents.status_attr = parse_attr("--status-attr", *attr);
+    }
+    if (std::optional<std::string> help = args.value("--help-box")) {
+        options.contents.help_text = read_help_box(*help);
+        options.help_box = true;
+    }
+    options.out_dir = args.value("-o").value_or(".");
+    options.html = args.has("--html");
+    options.native = args.has("--native");
+    if (options.native) options.viewer = args.value("--viewer").value_or(default_viewer_path());
+    options.allow_gaps = args.has("--allow-gaps");
+    options.title = args.value("--title").value_or("");
+    options.source = args.value("--source");
+    if (!args.has("--days")) {
+        make_set(args.input, std::nullopt, options);
+        return 0;
+    }
+    MadePlanRequest made;
+    made.source = args.input;
+    const std::string days = *args.value("--days");
+    auto [end, error] = std::from_chars(days.data(), days.data() + days.size(), made.days);
+    if (days.empty() || error != std::errc() || end != days.data() + days.size() ||
+        made.days == 0 || made.days > kMaxSetDays) {
+        throw UsageError("set: --days wants 1 to " + std::to_string(kMaxSetDays) + ", not '" +
+                         days + "'");
+    }
+    std::optional<std::chrono::year_month_day> start = parse_date(*args.value("--start"));
+    if (!start) {
+        throw UsageError("set: --start wants a date YYYY-MM-DD, not '" + *args.value("--start") +
+                         "'");
+    }
+    made.start = *start;
+    made.chapters = *args.value("--chapters");
+    make_set(std::nullopt, made, options);
+    return 0;
+}
+
 docview::OpenedBuild open_or_fail(const std::string& path) {
     auto opened = docview::open_build_file(path);
     if (!opened.has_value()) {
@@ -305,6 +358,10 @@ int run_extract(const Args& args) {
 }
 
 int run_info(const Args& args) {
+    if (is_set_folder(args.input)) {
+        print_set_info(args.input);
+        return 0;
+    }
     const docview::OpenedBuild opened = open_or_fail(args.input);
     const docview::DocumentImage& doc = opened.document;
     const docview::ExeSizes sizes = doc.exe_sizes();
@@ -370,6 +427,8 @@ int run(std::span<const std::string> args) {
             return run_extract(parsed);
         case Command::kInfo:
             return run_info(parsed);
+        case Command::kSet:
+            return run_set(parsed);
     }
     return 2;
 }

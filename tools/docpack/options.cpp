@@ -21,6 +21,7 @@ constexpr Commands bit(Command command) {
 }
 constexpr Commands kBuild = bit(Command::kBuild);
 constexpr Commands kExtract = bit(Command::kExtract);
+constexpr Commands kSet = bit(Command::kSet);
 
 struct CommandRule {
     Command command;
@@ -41,8 +42,16 @@ constexpr CommandRule kCommands[] = {
      "writes the lines of BUILD (a build, a native build or a web document) as UTF-8 text with "
      "LF line ends; building that text again with the build's clone name and help box gives "
      "the same build."},
+    {Command::kSet, "set", "PLAN",
+     "makes a set: one build a day, as PLAN (UTF-8, see docpack(1) and samples/plan.txt) lays "
+     "them out from its source texts, each day its date heading and its sections with their "
+     "chapter headings; and index.html, the set as a calendar. With --days, PLAN is a source "
+     "text instead, whose chapters docpack spreads over the days in a plan of its own, written "
+     "as PLAN.txt beside the builds for the author to edit. Every fault of the plan is listed "
+     "before anything is written. The build options apply to every day."},
     {Command::kInfo, "info", "BUILD",
-     "shows the header values, attributes, source name, widest line and how full BUILD is."},
+     "shows the header values, attributes, source name, widest line and how full BUILD is; of "
+     "a folder, each day of the set in it: file name, date heading, fill and chapters."},
 };
 
 struct OptionRule {
@@ -60,10 +69,10 @@ constexpr OptionRule kOptions[] = {
      "the build's file (default: the clone name up to its dot, with .EXE, .html with --html or "
      "nothing with --native, in the current directory); - for stdout"},
     {"--raw", Takes::kNothing, "", kBuild, "SOURCE is code page 437 bytes, taken as they are"},
-    {"--translit", Takes::kNothing, "", kBuild,
+    {"--translit", Takes::kNothing, "", kBuild | kSet,
      "spell characters that code page 437 lacks, or whose byte is a mark, as their nearest "
      "letters (\xE2\x80\x9C as \", \xC3\x9F as ss)"},
-    {"--wrap", Takes::kAttached, "COLS", kBuild,
+    {"--wrap", Takes::kAttached, "COLS", kBuild | kSet,
      "wrap lines wider than COLS (default 80) at blanks, keeping their indent"},
     {"--chapters", Takes::kNext, "REGEX", kBuild,
      "give lines that match the extended regular expression the NUL chapter mark that F2 jumps "
@@ -72,24 +81,42 @@ constexpr OptionRule kOptions[] = {
      "the DOS file name that the clone command writes (default: SOURCE's file name in upper "
      "case, or if that is no 8.3 name of at most 10 characters one derived from it, keeping the "
      "digits it ends in: chapter12.txt as CHAP12.TXT)"},
-    {"--text-attr", Takes::kNext, "N", kBuild,
+    {"--text-attr", Takes::kNext, "N", kBuild | kSet,
      "attribute of the page text (default 0x1F; decimal or 0x..)"},
-    {"--status-attr", Takes::kNext, "N", kBuild, "attribute of the status line (default 0x4E)"},
+    {"--status-attr", Takes::kNext, "N", kBuild | kSet,
+     "attribute of the status line (default 0x4E)"},
     {"--title", Takes::kNext, "TEXT", kBuild,
      "the title on the help box's first line and in a web document's <title> (default: "
      "SOURCE's file name without its extension)"},
-    {"--help-box", Takes::kNext, "FILE", kBuild,
+    {"--help-box", Takes::kNext, "FILE", kBuild | kSet,
      "the help box: 16 lines of 39 characters, UTF-8 (default: the viewer's keys under the "
      "title; template: share/docview/help-box.txt where docpack is installed; extract "
      "--help-box gives a build's)"},
     {"--native", Takes::kNothing, "", kBuild,
      "make a self-displaying executable: the viewer with the build appended"},
-    {"--viewer", Takes::kNext, "PATH", kBuild,
+    {"--viewer", Takes::kNext, "PATH", kBuild | kSet,
      "the viewer for --native (default: docview beside docpack)"},
     {"--html", Takes::kNothing, "", kBuild,
      "make a self-displaying web document: one HTML file with the viewer, its font and the "
      "build, shown in a browser"},
     {"-o", Takes::kNext, "OUTPUT", kExtract, "the text's file (default, and -: stdout)"},
+    {"-o", Takes::kNext, "DIR", kSet,
+     "the set's folder, made if need be (default: the current directory)"},
+    {"--days", Takes::kNext, "N", kSet,
+     "PLAN is a source: spread its chapters over N days (1 to 366), in order, each near the "
+     "same size and within one build; a chapter larger than a build is split at blank lines"},
+    {"--start", Takes::kNext, "DATE", kSet, "with --days: the date of day 1, YYYY-MM-DD"},
+    {"--chapters", Takes::kNext, "REGEX", kSet,
+     "with --days: the extended regular expression of a chapter's heading line"},
+    {"--title", Takes::kNext, "TITLE", kSet,
+     "the set's title, on index.html and in each day's help box (default: the plan's, or the "
+     "source's file name)"},
+    {"--source", Takes::kNext, "FILE", kSet, "read FILE in place of the plan's one source"},
+    {"--allow-gaps", Takes::kNothing, "", kSet,
+     "make the set even though the plan leaves text out or uses some twice"},
+    {"--html", Takes::kNothing, "", kSet, "also write each day's web document, NAME.html"},
+    {"--native", Takes::kNothing, "", kSet,
+     "also write each day's native build, NAME (the viewer with the build appended)"},
     {"--raw", Takes::kNothing, "", kExtract,
      "write the stored code page 437 bytes instead of UTF-8"},
     {"--help-box", Takes::kNothing, "", kExtract,
@@ -114,6 +141,16 @@ constexpr OptionRelation kRelations[] = {
      "--translit spells UTF-8 characters; --raw takes bytes as they are"},
     {Command::kExtract, "--raw", Relation::kExcludes, "--help-box",
      "--raw and --help-box cannot go together"},
+    {Command::kSet, "--viewer", Relation::kNeeds, "--native", "--viewer needs --native"},
+    {Command::kSet, "--days", Relation::kNeeds, "--start",
+     "--days needs --start DATE, the date of day 1"},
+    {Command::kSet, "--days", Relation::kNeeds, "--chapters",
+     "--days needs --chapters REGEX, the pattern of the source's headings"},
+    {Command::kSet, "--start", Relation::kNeeds, "--days", "--start goes with --days"},
+    {Command::kSet, "--chapters", Relation::kNeeds, "--days",
+     "--chapters goes with --days; a plan names its own"},
+    {Command::kSet, "--source", Relation::kExcludes, "--days",
+     "--source stands for a plan's source; with --days PLAN is the source"},
 };
 
 constexpr char kLimitsHelp[] =

@@ -17,7 +17,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { kBuild, kExtract, kInfo };
+enum class Command { kBuild, kExtract, kInfo, kSet };
 
 // The arguments of one command: its input and the options given, each with its value ("" for
 // a switch or an optional value left out). A later option of the same name wins.
@@ -32,7 +32,7 @@ struct Args {
     }
 };
 
-// The command of that name (build, extract, info), if there is one.
+// The command of that name (build, extract, info, set), if there is one.
 std::optional<Command> command_named(std::string_view name);
 // Reads the arguments after the command's name against its options and refuses options that
 // cannot go together.

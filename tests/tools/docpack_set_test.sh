@@ -1,0 +1,155 @@
+#!/bin/sh
+# docpack set: plans read into the exact builds they describe or refused with the exact message
+# (plan file:line) and nothing written; a plan made over 40 chapters in 30 days holding every
+# chapter once, in order, the days near the same size; a chapter larger than a build split at
+# blank lines; and the set folder as `docpack info` lists it.
+# Usage: docpack_set_test.sh DOCPACK
+docpack=$1
+. "$(dirname "$0")/script_support.sh"
+
+tab=$(printf '\t')
+nul=$(printf '\342\220\200')  # U+2400, the chapter mark in UTF-8 text
+
+# A source of a few lines before the first heading, three numbered chapters and a titled one.
+printf '%s\n' 'A preface.' '' 'Chapter 1' 'Alpha.' '' 'Chapter 2' 'Beta.' 'Chapter 3' 'Gamma.' \
+    'Epilogue' 'The end.' >book.txt
+header='source: book.txt
+chapters: ^(Chapter [0-9]+|Epilogue)$
+start: 2026-11-01'
+
+# plan_case NAME DAYS STATUS MESSAGE: the plan of `header` and the DAYS lines (\n between days)
+# ends with STATUS, and MESSAGE is the first line on stderr ("" for none); nothing is written
+# unless it succeeds.
+plan_case() {
+    rm -rf out && printf '%s\n' "$header" >plan.txt && printf "$2\n" >>plan.txt
+    "$docpack" set plan.txt -o out >stdout 2>stderr
+    status=$?
+    [ "$status" -eq "$3" ] || fail "$1: exit $status, not $3: $(cat stderr)"
+    if [ -n "$4" ]; then
+        [ "$(head -n 1 stderr)" = "docpack: $4" ] || fail "$1: said '$(head -n 1 stderr)'"
+    fi
+    if [ "$3" -ne 0 ] && [ -e out ]; then fail "$1: wrote $(ls out)"; fi
+}
+
+plan_case "whole book" '1  lines 1-2; Chapter 1-2\n2  Chapter 3; Epilogue' 0 \
+    "2 days, NOV01.EXE to NOV02.EXE and index.html, in out"
+# Day 1's text: the date heading centred, three blanks, each section (headings marked, text
+# lines after a TAB), a blank between sections and at the end.
+{
+    printf '\t\t\t\t   November 1\n \n \n \n'
+    printf '\tA preface.\n \n'
+    printf '\t \342\220\200Chapter 1\n\tAlpha.\n \n\t \342\220\200Chapter 2\n\tBeta.\n \n'
+} >want1.txt
+"$docpack" extract out/NOV01.EXE -o got1.txt && cmp -s got1.txt want1.txt ||
+    fail "day 1's text: $(cat got1.txt)"
+"$docpack" info out/NOV02.EXE >info2.txt
+[ "$(sed -n 's/^source_name: *//p' info2.txt)" = NOV02.TXT ] || fail "day 2's clone name"
+[ "$(ls out)" = "$(printf '%s\n' NOV01.EXE NOV02.EXE index.html)" ] || fail "outputs: $(ls out)"
+
+plan_case "unknown heading" '1  Chapter 1-3; Chapter 9; Epilogue; lines 1-2' 1 \
+    "plan.txt:4: no heading 'Chapter 9' in book.txt"
+plan_case "unknown title" '1  lines 1-2; Chapter 1-3; Prologue' 1 \
+    "plan.txt:4: no heading 'Prologue' in book.txt"
+plan_case "range backwards" '1  lines 1-2; Chapter 3-1; Epilogue' 1 \
+    "plan.txt:4: 'Chapter 3-1' runs backwards; write Chapter 1-3"
+plan_case "lines backwards" '1  lines 2-1; Chapter 1-3; Epilogue' 1 \
+    "plan.txt:4: 'lines 2-1' runs backwards"
+plan_case "lines past the end" '1  lines 1-2; Chapter 1-3; Epilogue\n2  lines 11-12' 1 \
+    "plan.txt:5: 'lines 11-12': book.txt has 11 lines"
+plan_case "day twice" '1  lines 1-2; Chapter 1-2\n2026-11-01  Chapter 3; Epilogue' 1 \
+    "plan.txt:5: day 2026-11-01 is planned twice (also on line 4)"
+plan_case "no day" 'Tuesday  Chapter 1' 1 \
+    "plan.txt:4: 'Tuesday  Chapter 1' is neither 'KEY: VALUE' (source, chapters, title, start, heading, name) nor a day"
+plan_case "bad date" '2026-02-30  Chapter 1' 1 \
+    "plan.txt:4: '2026-02-30' is no day number or date (YYYY-MM-DD)"
+plan_case "left out" '1  Chapter 1-3; Epilogue' 1 \
+    "warning: plan.txt:4: 'the text before the first heading' is left out"
+plan_case "used twice" '1  lines 1-2; Chapter 1-2\n2  Chapter 2-3; Epilogue' 1 \
+    "warning: plan.txt:5: 'Chapter 2' is used again (also on line 4)"
+grep -qx 'docpack: plan.txt: nothing written; --allow-gaps makes the set as planned' stderr ||
+    fail "a repeat does not say how to accept it: $(cat stderr)"
+"$docpack" set plan.txt -o out --allow-gaps 2>stderr && [ -f out/NOV02.EXE ] ||
+    fail "--allow-gaps does not make the set: $(cat stderr)"
+
+# A character that no build can hold, named at its line and column in the source.
+printf '%s\n' 'Chapter 1' 'one' 'Chapter 2' 'a price in €' >euro.txt
+header='source: euro.txt
+chapters: ^Chapter
+start: 2026-11-01'
+plan_case "no byte" '1  Chapter 1\n2  Chapter 2' 1 \
+    "euro.txt:4:12: U+20AC '€' has no code page 437 byte; replace it, or use --translit for the nearest spelling (day NOV02)"
+# The header's faults.
+header='source: missing.txt
+chapters: ^Chapter'
+plan_case "missing source" '1  Chapter 1' 1 ""
+grep -q '^docpack: plan.txt:1: .*missing.txt' stderr || fail "missing source: $(cat stderr)"
+header='source: euro.txt
+chapters: ^Chapter
+name: {MON}{day}'
+plan_case "unknown field" '2026-11-01  Chapter 1' 1 \
+    "plan.txt:3: name '{MON}{day}': {day} is none of {Month} {Mon} {MON} {mm} {d} {dd} {yyyy} {Weekday} {n}"
+header='source: euro.txt
+chapters: ^Chapter
+name: DAY'
+plan_case "one name for two days" '2026-11-01  Chapter 1\n2026-11-02  Chapter 2' 1 \
+    "plan.txt:5: day 2026-11-02 is named DAY as the day on line 4 is; 'name:' needs a field that tells them apart"
+header='source: euro.txt
+chapters: ^Chapter'
+plan_case "day without start" '1  Chapter 1' 1 \
+    "plan.txt:3: day 1 is counted from a start date: add 'start: YYYY-MM-DD' to the header, or write the day as YYYY-MM-DD"
+
+# A day larger than a build, by how much: 1,000 text lines of 70 bytes with their TAB.
+awk 'BEGIN { print "Chapter 1"; for (i = 0; i < 1000; ++i) printf "%069d\n", i }' >big.txt
+header='source: big.txt
+chapters: ^Chapter
+start: 2026-11-01'
+plan_case "too large" '1  Chapter 1' 1 \
+    "plan.txt:4: day NOV01 takes 71,039 bytes of text, 10,834 more than the 60,205 a build holds; move a section to another day"
+
+# --- a plan made for the author -------------------------------------------------------------
+# 40 chapters: ten times a long one and two short ones, then ten long ones; each long chapter
+# is one day's worth, two short ones another.
+awk 'BEGIN {
+    for (c = 1; c <= 40; ++c) {
+        lines = (c <= 30 && c % 3 != 1) ? 10 : 20
+        printf "Part %d\n", c
+        for (i = 0; i < lines; ++i) print "Some words of text that fill a line of the part."
+    }
+}' >parts.txt
+"$docpack" set parts.txt --days 30 --start 2026-11-01 --chapters '^Part [0-9]+$' -o made \
+    2>stderr || fail "made plan: $(cat stderr)"
+[ "$(grep -c '^[0-9]' made/PLAN.txt)" -eq 30 ] || fail "PLAN.txt has no 30 days"
+"$docpack" info made >days.txt || fail "info of the made set"
+[ "$(wc -l <days.txt)" -eq 30 ] || fail "info lists $(wc -l <days.txt) days"
+# Every chapter once, in order, each day in one build.
+sed 's/.*%  //' days.txt | tr ';' '\n' | sed 's/^ *//' >chapters.txt
+seq 1 40 | sed 's/^/Part /' | cmp -s - chapters.txt || fail "made days hold: $(cat chapters.txt)"
+for build in made/*.EXE; do
+    "$docpack" info "$build" | sed -n 's/^text bytes: *\([0-9]*\) .*/\1/p'
+done | sort -n >sizes.txt
+shortest=$(head -n 1 sizes.txt)
+longest=$(tail -n 1 sizes.txt)
+[ $((longest * 2)) -le $((shortest * 3)) ] || fail "made days of $shortest to $longest bytes"
+# The plan that was written makes the same set again.
+"$docpack" set made/PLAN.txt -o again 2>/dev/null || fail "the written plan"
+for build in made/*.EXE; do
+    cmp -s "$build" "again/${build#made/}" || fail "the written plan gives another $build"
+done
+
+# A chapter larger than a build is split at blank lines, and the plan says where.
+awk 'BEGIN {
+    print "Part 1"; print "short"
+    print "Part 2"
+    for (s = 0; s < 12; ++s) { for (i = 0; i < 100; ++i) printf "%060d\n", i; print "" }
+    print "Part 3"; print "short"
+}' >huge.txt
+"$docpack" set huge.txt --days 3 --start 2026-11-01 --chapters '^Part' -o split 2>stderr ||
+    fail "split plan: $(cat stderr)"
+grep -q "^# 'Part 2' is larger than one build, so it is split at blank lines into lines 3-" \
+    split/PLAN.txt || fail "the plan does not say Part 2 is split: $(cat split/PLAN.txt)"
+[ "$(ls split/*.EXE | wc -l)" -eq 3 ] || fail "split set: $(ls split)"
+"$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Part' -o few 2>stderr
+[ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days" ] ||
+    fail "too many days: $(cat stderr)"
+
+finish

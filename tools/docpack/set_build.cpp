@@ -1,0 +1,353 @@
+// The days of a set laid out, converted and built in memory, every fault of every day listed
+// before the first file is written; then the builds, their web documents and native builds, the
+// plan and the index page written into the set's folder.
+#include "set_build.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "build_title.h"
+#include "clone_name.h"
+#include "file_io.h"
+#include "html_document.h"
+#include "image/build_file.h"
+#include "image/cp437.h"
+#include "image/native_trailer.h"
+#include "set_index.h"
+#include "set_plan.h"
+
+namespace docpack {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMadePlanName[] = "PLAN.txt";
+constexpr char kIndexName[] = "index.html";
+constexpr char kBuildExtension[] = ".EXE";
+constexpr char kCloneExtension[] = ".TXT";
+// The set's layout, that of the shipped documents: a blank line is one blank (a record is never
+// empty), text lines and chapter headings start with a TAB, a heading's title follows a blank
+// and the NUL chapter mark, and the date heading stands centred above three blank lines.
+constexpr std::string_view kBlankLine = " ";
+constexpr std::string_view kTextIndent = "\t";
+constexpr std::string_view kHeadingStart = "\t \xE2\x90\x80";  // TAB, blank, U+2400 for NUL
+constexpr size_t kBlanksBelowDate = 3;
+constexpr size_t kTabCols = 8;
+constexpr size_t kMaxListedFaults = 20;
+
+// Characters in a UTF-8 line, each a column.
+size_t utf8_cols(std::string_view text) {
+    return static_cast<size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<uint8_t>(c) & 0xC0) != 0x80; }));
+}
+
+std::string_view trim(std::string_view text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
+// Where a line of a day's document came from, for messages: a source line, or the plan's day
+// line for the lines the layout adds.
+struct Origin {
+    const SourceText* source = nullptr;
+    size_t line = 0;          // 1-based
+    size_t cols_before = 0;   // characters the layout puts before the source's first one kept
+    size_t cols_dropped = 0;  // blanks of the source that the layout leaves out before them
+};
+
+// One day ready to be written.
+struct BuiltDay {
+    const PlannedDay* day;
+    std::vector<uint8_t> build;
+    std::vector<uint8_t> html;
+    size_t text_bytes = 0;
+};
+
+// The UTF-8 text of one day in the set's layout, and where each of its lines came from.
+std::string lay_out(const Plan& plan, const PlannedDay& day, const std::string& date_indent,
+                    const std::set<std::pair<size_t, size_t>>& heading_lines,
+                    std::vector<Origin>& origins) {
+    std::string text;
+    auto add = [&](std::string_view line, Origin origin) {
+        text += line;
+        text += '\n';
+        origins.push_back(origin);
+    };
+    add(date_indent + day.heading, {});
+    for (size_t i = 0; i < kBlanksBelowDate; ++i) add(kBlankLine, {});
+    for (size_t s = 0; s < day.sections.size(); ++s) {
+        const Section& section = day.sections[s];
+        const SourceText& source = plan.sources[section.source];
+        size_t first = section.first;
+        size_t last = section.last;
+        while (first < last && blank_line(source.lines[first])) ++first;
+        while (last > first && blank_line(source.lines[last])) --last;
+        if (s > 0) add(kBlankLine, {});
+        for (size_t i = first; i <= last; ++i) {
+            const std::string& line = source.lines[i];
+            if (heading_lines.count({section.source, i})) {
+                add(std::string(kHeadingStart) + std::string(trim(line)),
+                    {&source, i + 1, utf8_cols(kHeadingStart), line.find_first_not_of(" \t")});
+            } else if (blank_line(line)) {
+                add(kBlankLine, {&source, i + 1, 0, 0});
+            } else {
+                add(std::string(kTextIndent) + line, {&source, i + 1, utf8_cols(kTextIndent), 0});
+            }
+        }
+    }
+    add(kBlankLine, {});
+    return text;
+}
+
+// The TABs and blanks that put the set's widest date heading in the middle of the screen; every
+// heading starts there, so that they line up from day to day.
+std::string date_indent(const Plan& plan) {
+    size_t widest = 0;
+    for (const PlannedDay& day : plan.days) widest = std::max(widest, utf8_cols(day.heading));
+    size_t cols = widest < kScreenCols ? (kScreenCols - widest) / 2 : 0;
+    return std::string(cols / kTabCols, '\t') + std::string(cols % kTabCols, ' ');
+}
+
+std::string with_commas(size_t n) {
+    std::string digits = std::to_string(n);
+    for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
+    return digits;
+}
+
+// Every day built in memory; faults are listed in `errors` with the file and line they concern.
+std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, const Title& title,
+                                 std::vector<std::string>& errors) {
+    std::set<std::pair<size_t, size_t>> heading_lines;
+    for (const Heading& h : plan.headings) heading_lines.insert({h.source, h.line});
+    const std::string indent = date_indent(plan);
+    std::vector<BuiltDay> built;
+    for (const PlannedDay& day : plan.days) {
+        const std::string at = plan.path + ":" + std::to_string(day.plan_line) + ": ";
+        std::vector<Origin> origins;
+        std::string text = lay_out(plan, day, indent, heading_lines, origins);
+        Converted converted = convert_text(text, options.convert);
+        for (const Problem& p : converted.problems) {
+            const Origin& origin = origins[p.line - 1];
+            std::string where = at.substr(0, at.size() - 2);
+            if (origin.source) {
+                where = origin.source->path + ":" + std::to_string(origin.line);
+                if (p.col > origin.cols_before) {
+                    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on ":" + string.
+                    where += ':';
+                    where += std::to_string(p.col - origin.cols_before + origin.cols_dropped);
+                }
+            }
+            errors.push_back(where + ": " + p.message + " (day " + day.stem + ")");
+        }
+        if (!converted.problems.empty()) continue;
+        size_t bytes = 0;
+        for (const std::string& line : converted.lines) bytes += line.size() + 1;
+        if (bytes > docview::kMaxTextBytes) {
+            errors.push_back(at + "day " + day.stem + " takes " + with_commas(bytes) +
+                             " bytes of text, " + with_commas(bytes - docview::kMaxTextBytes) +
+                             " more than the " + with_commas(docview::kMaxTextBytes) +
+                             " a build holds; move a section to another day");
+            continue;
+        }
+        docview::BuildContents contents = options.contents;
+        if (!options.help_box) contents.help_text = docview::generic_help_text(title.cp437);
+        contents.lines = std::move(converted.lines);
+        contents.source_name = day.stem + kCloneExtension;
+        auto made = docview::make_build(contents);
+        if (!made.has_value()) {
+            errors.push_back(at + "day " + day.stem + ": " + made.error());
+            continue;
+        }
+        BuiltDay done{&day, std::move(*made), {}, bytes};
+        if (options.html) {
+            // A web document's title tells the days apart in a browser's tabs and history.
+            done.html = make_html_document(
+                done.build, default_output_name(contents.source_name, OutputForm::kHtml),
+                day.heading + " \xE2\x80\x94 " + title.text);
+        }
+        built.push_back(std::move(done));
+    }
+    return built;
+}
+
+std::string listed(const std::vector<std::string>& lines, std::string_view prefix) {
+    std::string text;
+    for (size_t i = 0; i < lines.size() && i < kMaxListedFaults; ++i) {
+        text += (i ? "\ndocpack: " : "") + std::string(prefix) + lines[i];
+    }
+    if (lines.size() > kMaxListedFaults) {
+        text += "\ndocpack: and " + std::to_string(lines.size() - kMaxListedFaults) + " more";
+    }
+    return text;
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// The bytes of text that lines first..last of `source` take in a day's build, converted as the
+// days are (a heading's chapter mark included).
+size_t lines_cost(const SourceText& source, const std::vector<Heading>& headings,
+                  const ConvertOptions& convert, size_t first, size_t last) {
+    std::string text;
+    size_t marks = 0;
+    for (size_t i = first; i <= last; ++i) {
+        text += kTextIndent;
+        text += source.lines[i];
+        text += '\n';
+        for (const Heading& h : headings) marks += h.line == i;
+    }
+    Converted converted = convert_text(text, convert);
+    size_t bytes = marks * 2;  // the blank and NUL before a heading's title
+    for (const std::string& line : converted.lines) bytes += line.size() + 1;
+    // A line that cannot be converted is listed when the set is made; here it costs its bytes.
+    return converted.problems.empty() ? bytes : text.size() + marks * 2;
+}
+
+}  // namespace
+
+void make_set(const std::optional<std::string>& plan_path,
+              const std::optional<MadePlanRequest>& made, const SetOptions& options) {
+    const fs::path folder = options.out_dir;
+    std::string path;
+    std::string plan_text;
+    if (made) {
+        // The plan names its source as seen from the folder it is written to.
+        SourceText source{made->source, made->source,
+                          split_lines(text_of(read_file(made->source, kMaxTextFileBytes)))};
+        fs::path from_plan = fs::absolute(made->source).lexically_relative(fs::absolute(folder));
+        std::string name =
+            from_plan.empty() ? fs::absolute(made->source).string() : from_plan.string();
+        std::vector<Heading> headings = find_headings({source}, made->chapters);
+        ConvertOptions convert = options.convert;
+        std::string title =
+            options.title.empty() ? fs::path(made->source).stem().string() : options.title;
+        plan_text = make_plan(source, name, made->chapters, title, made->days, made->start,
+                              docview::kMaxTextBytes, [&](size_t first, size_t last) {
+                                  return lines_cost(source, headings, convert, first, last);
+                              });
+        path = (folder / kMadePlanName).string();
+    } else {
+        path = *plan_path;
+        plan_text = text_of(read_file(path, kMaxTextFileBytes));
+    }
+
+    PlanFaults faults;
+    std::optional<Plan> plan = read_plan(path, plan_text, faults, options.source);
+    std::vector<BuiltDay> days;
+    // The set's title, on its index page and each day's help box: given, the plan's, or the
+    // name of its first source.
+    Title title;
+    if (plan) {
+        std::string given = options.title.empty() ? plan->title : options.title;
+        try {
+            title = given.empty() ? default_title(plan->sources.front().path) : given_title(given);
+        } catch (const Failure& bad) {
+            faults.errors.push_back(path + ": title: " + bad.what());
+        }
+        days = build_days(*plan, options, title, faults.errors);
+    }
+    if (!faults.errors.empty()) {
+        throw Failure(listed(faults.errors, "") + "\ndocpack: " + path + ": nothing written");
+    }
+    if (!faults.warnings.empty()) {
+        std::fprintf(stderr, "docpack: %s\n", listed(faults.warnings, "warning: ").c_str());
+        if (!options.allow_gaps) {
+            throw Failure(path + ": nothing written; --allow-gaps makes the set as planned");
+        }
+    }
+    std::vector<uint8_t> viewer;
+    if (options.native) viewer = read_file(options.viewer, kMaxViewerFileBytes);
+
+    // The plan and sources stay as they are; only a plan docpack made is written.
+    std::vector<std::string> inputs;
+    if (!made) inputs.push_back(path);
+    for (const SourceText& s : plan->sources) inputs.push_back(s.read_path);
+    if (options.native) inputs.push_back(options.viewer);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw Failure(folder.string() + ": " + error.message());
+    auto out = [&](const std::string& name) { return (folder / name).string(); };
+    auto bytes_of = [](const std::string& text) {
+        return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    std::vector<IndexDay> index_days;
+    for (const BuiltDay& day : days) {
+        const std::string clone = day.day->stem + kCloneExtension;
+        const std::string build = default_output_name(clone, OutputForm::kDos);
+        const std::string web = default_output_name(clone, OutputForm::kHtml);
+        write_output(out(build), day.build, OutputKind::kData, inputs);
+        if (options.html) write_output(out(web), day.html, OutputKind::kData, inputs);
+        if (options.native) {
+            write_output(out(default_output_name(clone, OutputForm::kNative)),
+                         docview::append_native_trailer(viewer, day.build), OutputKind::kProgram,
+                         inputs);
+        }
+        std::string chapters;
+        for (const Section& s : day.day->sections) {
+            chapters += (chapters.empty() ? "" : "; ") + s.label;
+        }
+        index_days.push_back(
+            {day.day->date, day.day->heading, build, options.html ? web : "", chapters});
+    }
+    if (made) write_output(path, bytes_of(plan_text), OutputKind::kData, inputs);
+    write_output(out(kIndexName), bytes_of(make_index_html(title.text, index_days)),
+                 OutputKind::kData, inputs);
+    std::fprintf(stderr, "docpack: %zu days, %s%s to %s%s%s and %s, in %s\n", days.size(),
+                 days.front().day->stem.c_str(), kBuildExtension, days.back().day->stem.c_str(),
+                 kBuildExtension, made ? (std::string(", ") + kMadePlanName).c_str() : "",
+                 kIndexName, folder.string().c_str());
+}
+
+bool is_set_folder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+void print_set_info(const std::string& folder) {
+    std::vector<fs::path> builds;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() == kBuildExtension && entry.is_regular_file()) {
+            builds.push_back(entry.path());
+        }
+    }
+    if (error) throw Failure(folder + ": " + error.message());
+    if (builds.empty()) throw Failure(folder + ": no builds (*.EXE) in this folder");
+    std::sort(builds.begin(), builds.end());
+    const MarkBytes marks = mark_bytes({0xE0, 0xE1, 0xE2});
+    for (const fs::path& build : builds) {
+        auto opened = docview::open_build_file(build.string());
+        if (!opened.has_value()) {
+            std::printf("%s  %s\n", build.filename().c_str(), opened.error().c_str());
+            continue;
+        }
+        const docview::DocumentImage& doc = opened->document;
+        std::string heading;
+        std::vector<std::string> chapters;
+        docview::LineRecord record = docview::locate_line(doc, 1);
+        for (size_t n = 1; n <= doc.line_count(); ++n) {
+            if (n > 1) record = docview::next_record(record);
+            std::string_view line(reinterpret_cast<const char*>(record.text), record.length);
+            if (n == 1) heading = std::string(trim(cp437_line_to_utf8(line, marks)));
+            if (size_t mark = line.find('\0'); mark != std::string_view::npos) {
+                chapters.push_back(
+                    std::string(trim(cp437_line_to_utf8(line.substr(mark + 1), marks))));
+            }
+        }
+        size_t text_bytes = doc.image_size() - docview::kFirstRecordOffset;
+        std::string listed_chapters;
+        for (const std::string& c : chapters) {
+            listed_chapters += (listed_chapters.empty() ? "" : "; ") + c;
+        }
+        std::printf("%-12s %-20s %3zu %%  %s\n", build.filename().c_str(), heading.c_str(),
+                    (text_bytes * 100 + docview::kMaxTextBytes - 1) / docview::kMaxTextBytes,
+                    listed_chapters.empty() ? "(no chapters)" : listed_chapters.c_str());
+    }
+}
+
+}  // namespace docpack

@@ -1,0 +1,760 @@
+// Plans of a set: the plan file read line by line into its header and its days, each day's
+// sections found among the headings of the sources, the whole checked for gaps and repeats; and
+// the balanced plan that docpack makes when the author has none.
+#include "set_plan.h"
+
+#include <regex.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <filesystem>
+#include <limits>
+#include <map>
+
+#include "clone_name.h"
+#include "file_io.h"
+
+namespace docpack {
+namespace {
+
+namespace chrono = std::chrono;
+
+constexpr std::array<std::string_view, 12> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 7> kWeekdayNames = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::string_view kLinesWord = "lines ";
+constexpr std::string_view kOfWord = " of ";
+// What a day's build spends besides its sections: the date heading (at most a line of the
+// screen), the three blank lines below it and the one at the end, each line one byte more.
+constexpr size_t kDayFrameBytes = 81 + 4 * 2;
+// The blank line between two sections.
+constexpr size_t kBetweenSectionsBytes = 2;
+
+std::string_view trim(std::string_view text) {
+    size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t");
+    return text.substr(start, end - start + 1);
+}
+
+// The text with blanks trimmed and each run of blanks inside made one space.
+std::string collapse_blanks(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : trim(text)) {
+        if (c == ' ' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+std::optional<size_t> parse_count(std::string_view text) {
+    size_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "A-B" or "A" as a pair of numbers; nothing when it is neither.
+std::optional<std::pair<size_t, size_t>> parse_range(std::string_view text) {
+    size_t dash = text.find('-');
+    std::optional<size_t> first = parse_count(trim(text.substr(0, dash)));
+    if (!first) return std::nullopt;
+    if (dash == std::string_view::npos) return std::pair{*first, *first};
+    std::optional<size_t> last = parse_count(trim(text.substr(dash + 1)));
+    if (!last) return std::nullopt;
+    return std::pair{*first, *last};
+}
+
+class Pattern {
+  public:
+    explicit Pattern(const std::string& pattern) {
+        if (int code = regcomp(&regex_, pattern.c_str(), REG_EXTENDED | REG_NOSUB); code != 0) {
+            char message[160];
+            regerror(code, &regex_, message, sizeof message);
+            throw Failure("chapters '" + pattern + "': " + message);
+        }
+    }
+    ~Pattern() { regfree(&regex_); }
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+    bool matches(const std::string& line) const {
+        return regexec(&regex_, line.c_str(), 0, nullptr, 0) == 0;
+    }
+
+  private:
+    regex_t regex_{};
+};
+
+// A header value: the text after the colon, trimmed, or inside single quotes taken as it is
+// (for a pattern that ends in a blank).
+std::string header_value(std::string_view text) {
+    text = trim(text);
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+        text = text.substr(1, text.size() - 2);
+    }
+    return std::string(text);
+}
+
+std::string two_digits(unsigned value) {
+    return std::string(1, static_cast<char>('0' + value / 10 % 10)) +
+           static_cast<char>('0' + value % 10);
+}
+
+// The chapters of the sources: each heading to the line before the next one, and the text
+// before a source's first heading as a unit of its own, so that nothing goes unnoticed.
+struct Unit {
+    size_t source;
+    size_t first;
+    size_t last;
+    std::string title;  // a heading's title, or "the text before the first heading"
+    const Heading* heading = nullptr;
+};
+
+std::vector<Unit> units_of(const std::vector<SourceText>& sources,
+                           const std::vector<Heading>& headings) {
+    std::vector<Unit> units;
+    for (size_t s = 0; s < sources.size(); ++s) {
+        std::vector<const Heading*> own;
+        for (const Heading& h : headings) {
+            if (h.source == s) own.push_back(&h);
+        }
+        size_t count = sources[s].lines.size();
+        size_t first_heading = own.empty() ? count : own.front()->line;
+        bool front_text = false;
+        for (size_t i = 0; i < first_heading; ++i)
+            front_text = front_text || !blank_line(sources[s].lines[i]);
+        if (front_text) {
+            units.push_back(
+                {s, 0, first_heading - 1, "the text before the first heading", nullptr});
+        }
+        for (size_t i = 0; i < own.size(); ++i) {
+            size_t end = i + 1 < own.size() ? own[i + 1]->line : count;
+            units.push_back({s, own[i]->line, end - 1, own[i]->title, own[i]});
+        }
+    }
+    return units;
+}
+
+// Checks and resolves the plan's days; faults go to `errors` as "PLAN:LINE: ...".
+class DayReader {
+  public:
+    DayReader(Plan& plan, PlanFaults& faults) : plan_(plan), faults_(faults) {}
+
+    void read(size_t line_number, std::string_view text) {
+        size_t space = text.find_first_of(" \t");
+        std::string_view when = text.substr(0, space);
+        std::string_view rest = space == std::string_view::npos ? "" : trim(text.substr(space));
+        PlannedDay day;
+        day.plan_line = line_number;
+        day.number = plan_.days.size() + 1;
+        if (std::optional<chrono::year_month_day> date = parse_date(when)) {
+            day.date = *date;
+        } else if (std::optional<size_t> n = parse_count(when); n && *n >= 1) {
+            if (!plan_.start) {
+                error(line_number, "day " + std::string(when) +
+                                       " is counted from a start date: add 'start: YYYY-MM-DD' "
+                                       "to the header, or write the day as YYYY-MM-DD");
+                return;
+            }
+            day.date = chrono::sys_days(*plan_.start) + chrono::days(*n - 1);
+        } else {
+            error(line_number, "'" + std::string(when) + "' is no day number or date (YYYY-MM-DD)");
+            return;
+        }
+        std::string label = std::string(when);
+        for (const PlannedDay& other : plan_.days) {
+            if (other.date == day.date) {
+                error(line_number, "day " + label + " is planned twice (also on line " +
+                                       std::to_string(other.plan_line) + ")");
+                return;
+            }
+        }
+        std::string unknown;
+        std::optional<std::string> heading =
+            fill_form(plan_.heading_form, day.date, day.number, &unknown);
+        std::optional<std::string> stem = fill_form(plan_.name_form, day.date, day.number);
+        if (!heading || !stem) return;  // the header's line said so already
+        day.heading = *heading;
+        day.stem = *stem;
+        if (std::string problem = clone_name_problem(day.stem + ".TXT"); !problem.empty()) {
+            error(line_number, "the name " + day.stem + ".TXT that 'name: " + plan_.name_form +
+                                   "' gives " + problem);
+        }
+        for (const PlannedDay& other : plan_.days) {
+            if (other.stem == day.stem) {
+                error(line_number, "day " + label + " is named " + day.stem +
+                                       " as the day on line " + std::to_string(other.plan_line) +
+                                       " is; 'name:' needs a field that tells them apart");
+            }
+        }
+        if (rest.empty()) {
+            error(line_number, "day " + label + " names no sections");
+            return;
+        }
+        size_t start = 0;
+        while (start <= rest.size()) {
+            size_t end = rest.find(';', start);
+            std::string_view part = trim(rest.substr(start, end - start));
+            if (!part.empty()) resolve(line_number, part, day.sections);
+            if (end == std::string_view::npos) break;
+            start = end + 1;
+        }
+        plan_.days.push_back(std::move(day));
+    }
+
+  private:
+    void error(size_t line, const std::string& message) {
+        faults_.errors.push_back(plan_.path + ":" + std::to_string(line) + ": " + message);
+    }
+
+    // The section a heading starts: to the line before the next heading of its source.
+    Section chapter_of(const Heading& h) const {
+        size_t last = plan_.sources[h.source].lines.size() - 1;
+        for (const Heading& other : plan_.headings) {
+            if (other.source == h.source && other.line > h.line) {
+                last = other.line - 1;
+                break;
+            }
+        }
+        return {h.source, h.line, last, h.title};
+    }
+
+    std::string source_names() const {
+        std::string names;
+        for (const SourceText& s : plan_.sources) names += (names.empty() ? "" : ", ") + s.path;
+        return names;
+    }
+
+    void resolve(size_t line, std::string_view part, std::vector<Section>& sections) {
+        std::string wanted = collapse_blanks(part);
+        if (wanted.starts_with(kLinesWord)) {
+            resolve_lines(line, wanted, sections);
+            return;
+        }
+        std::vector<const Heading*> titled;
+        for (const Heading& h : plan_.headings) {
+            if (h.title == wanted) titled.push_back(&h);
+        }
+        if (titled.size() > 1) {
+            error(line, "'" + wanted + "' heads " + std::to_string(titled.size()) +
+                            " chapters; name this one by its lines, 'lines A-B'");
+            return;
+        }
+        if (titled.size() == 1) {
+            sections.push_back(chapter_of(*titled.front()));
+            return;
+        }
+        // NAME N or NAME N-M: the chapters whose headings are NAME and a number in that range.
+        size_t split = wanted.find_last_of(' ');
+        std::optional<std::pair<size_t, size_t>> range;
+        if (split != std::string::npos) range = parse_range(wanted.substr(split + 1));
+        if (!range) {
+            error(line, "no heading '" + wanted + "' in " + source_names());
+            return;
+        }
+        std::string name = wanted.substr(0, split);
+        if (range->first > range->second) {
+            error(line, "'" + wanted + "' runs backwards; write " + name + " " +
+                            std::to_string(range->second) + "-" + std::to_string(range->first));
+            return;
+        }
+        for (size_t n = range->first; n <= range->second; ++n) {
+            auto found =
+                std::find_if(plan_.headings.begin(), plan_.headings.end(), [&](const Heading& h) {
+                    return h.name == name && h.number && *h.number == static_cast<long>(n);
+                });
+            if (found == plan_.headings.end()) {
+                error(line,
+                      "no heading '" + name + " " + std::to_string(n) + "' in " + source_names());
+                return;
+            }
+            sections.push_back(chapter_of(*found));
+        }
+    }
+
+    // lines A-B, or lines A-B of SOURCE when the plan has several sources.
+    void resolve_lines(size_t line, const std::string& wanted, std::vector<Section>& sections) {
+        std::string_view rest = std::string_view(wanted).substr(kLinesWord.size());
+        size_t source = 0;
+        if (size_t of = rest.find(kOfWord); of != std::string_view::npos) {
+            std::string_view name = rest.substr(of + kOfWord.size());
+            auto found = std::find_if(plan_.sources.begin(), plan_.sources.end(),
+                                      [&](const SourceText& s) { return s.path == name; });
+            if (found == plan_.sources.end()) {
+                error(line, "'" + wanted + "': " + std::string(name) +
+                                " is no source of this plan (" + source_names() + ")");
+                return;
+            }
+            source = static_cast<size_t>(found - plan_.sources.begin());
+            rest = rest.substr(0, of);
+        } else if (plan_.sources.size() > 1) {
+            error(line, "'" + wanted + "': which source? write 'lines A-B of " +
+                            plan_.sources.front().path + "'");
+            return;
+        }
+        std::optional<std::pair<size_t, size_t>> range = parse_range(rest);
+        const SourceText& text = plan_.sources[source];
+        if (!range || range->first == 0) {
+            error(line, "'" + wanted + "' is no line range such as 'lines 12-40'");
+        } else if (range->first > range->second) {
+            error(line, "'" + wanted + "' runs backwards");
+        } else if (range->second > text.lines.size()) {
+            error(line, "'" + wanted + "': " + text.path + " has " +
+                            std::to_string(text.lines.size()) + " lines");
+        } else {
+            sections.push_back({source, range->first - 1, range->second - 1, wanted});
+        }
+    }
+
+    Plan& plan_;
+    PlanFaults& faults_;
+};
+
+// Warnings for the source lines that no day holds, or that several days hold: chapter by
+// chapter, at the plan line of the day concerned (for a gap, the day after it).
+void check_coverage(const Plan& plan, PlanFaults& faults) {
+    std::vector<std::vector<size_t>> used_by(plan.sources.size());  // day index + 1, 0 unused
+    for (size_t s = 0; s < plan.sources.size(); ++s) {
+        used_by[s].assign(plan.sources[s].lines.size(), 0);
+    }
+    auto warn = [&](size_t line, const std::string& message) {
+        faults.warnings.push_back(plan.path + ":" + std::to_string(line) + ": " + message);
+    };
+    const std::vector<Unit> units = units_of(plan.sources, plan.headings);
+    auto unit_of = [&](size_t source, size_t line) -> const Unit* {
+        for (const Unit& u : units) {
+            if (u.source == source && u.first <= line && line <= u.last) return &u;
+        }
+        return nullptr;
+    };
+    for (size_t d = 0; d < plan.days.size(); ++d) {
+        std::vector<const Unit*> repeated;
+        for (const Section& section : plan.days[d].sections) {
+            for (size_t i = section.first; i <= section.last; ++i) {
+                size_t& user = used_by[section.source][i];
+                if (user != 0 && !blank_line(plan.sources[section.source].lines[i])) {
+                    const Unit* unit = unit_of(section.source, i);
+                    if (unit &&
+                        std::find(repeated.begin(), repeated.end(), unit) == repeated.end()) {
+                        repeated.push_back(unit);
+                        size_t other = plan.days[user - 1].plan_line;
+                        warn(plan.days[d].plan_line,
+                             "'" + unit->title + "' is used again" +
+                                 (user == d + 1 ? " on this line"
+                                                : " (also on line " + std::to_string(other) + ")"));
+                    }
+                }
+                user = d + 1;
+            }
+        }
+    }
+    // The first day that holds a line after `line` of `source`, or the last day.
+    auto day_after = [&](size_t source, size_t line) {
+        size_t best = plan.days.empty() ? 1 : plan.days.back().plan_line;
+        for (size_t s = source; s < plan.sources.size(); ++s) {
+            for (size_t i = s == source ? line + 1 : 0; i < used_by[s].size(); ++i) {
+                if (used_by[s][i] != 0) return plan.days[used_by[s][i] - 1].plan_line;
+            }
+        }
+        return best;
+    };
+    for (const Unit& unit : units) {
+        size_t first_gap = 0, last_gap = 0, gap_lines = 0, text_lines = 0;
+        for (size_t i = unit.first; i <= unit.last; ++i) {
+            if (blank_line(plan.sources[unit.source].lines[i])) continue;
+            ++text_lines;
+            if (used_by[unit.source][i] != 0) continue;
+            if (gap_lines++ == 0) first_gap = i;
+            last_gap = i;
+        }
+        if (gap_lines == 0) continue;
+        std::string where = plan.sources[unit.source].path;
+        if (gap_lines == text_lines) {
+            warn(day_after(unit.source, unit.last), "'" + unit.title + "' is left out");
+        } else {
+            warn(day_after(unit.source, last_gap),
+                 "lines " + std::to_string(first_gap + 1) + "-" + std::to_string(last_gap + 1) +
+                     " of " + where + " ('" + unit.title + "') are left out");
+        }
+    }
+}
+
+}  // namespace
+
+bool blank_line(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(pos, end - pos));
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r') ++pos;
+        if (pos < text.size() && text[pos] == '\n' && pos == end + (text[end] == '\r')) ++pos;
+    }
+    return lines;
+}
+
+std::optional<chrono::year_month_day> parse_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    std::optional<size_t> y = parse_count(text.substr(0, 4));
+    std::optional<size_t> m = parse_count(text.substr(5, 2));
+    std::optional<size_t> d = parse_count(text.substr(8, 2));
+    if (!y || !m || !d) return std::nullopt;
+    chrono::year_month_day date{chrono::year(static_cast<int>(*y)),
+                                chrono::month(static_cast<unsigned>(*m)),
+                                chrono::day(static_cast<unsigned>(*d))};
+    if (!date.ok()) return std::nullopt;
+    return date;
+}
+
+std::optional<std::string> fill_form(std::string_view form, chrono::year_month_day date,
+                                     size_t number, std::string* unknown) {
+    const unsigned month = static_cast<unsigned>(date.month());
+    const unsigned day = static_cast<unsigned>(date.day());
+    std::string_view month_name = kMonthNames[month - 1];
+    std::string upper(month_name.substr(0, 3));
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const std::map<std::string_view, std::string> fields = {
+        {"Month", std::string(month_name)},
+        {"Mon", std::string(month_name.substr(0, 3))},
+        {"MON", upper},
+        {"mm", two_digits(month)},
+        {"d", std::to_string(day)},
+        {"dd", two_digits(day)},
+        {"yyyy", std::to_string(static_cast<int>(date.year()))},
+        {"Weekday",
+         std::string(kWeekdayNames[chrono::weekday(chrono::sys_days(date)).c_encoding()])},
+        {"n", std::to_string(number)},
+    };
+    std::string out;
+    size_t pos = 0;
+    while (pos < form.size()) {
+        size_t open = form.find('{', pos);
+        out += form.substr(pos, open - pos);
+        if (open == std::string_view::npos) break;
+        size_t close = form.find('}', open);
+        std::string_view field = form.substr(open + 1, close - open - 1);
+        auto found = fields.find(field);
+        if (close == std::string_view::npos || found == fields.end()) {
+            if (unknown)
+                unknown->assign(
+                    form.substr(open, close == std::string_view::npos ? close : close - open + 1));
+            return std::nullopt;
+        }
+        out += found->second;
+        pos = close + 1;
+    }
+    return out;
+}
+
+std::vector<Heading> find_headings(const std::vector<SourceText>& sources,
+                                   const std::string& pattern) {
+    Pattern regex(pattern);
+    std::vector<Heading> headings;
+    for (size_t s = 0; s < sources.size(); ++s) {
+        for (size_t i = 0; i < sources[s].lines.size(); ++i) {
+            if (!regex.matches(sources[s].lines[i])) continue;
+            Heading h{s, i, collapse_blanks(sources[s].lines[i]), "", std::nullopt};
+            h.name = h.title;
+            if (size_t split = h.title.find_last_of(' '); split != std::string::npos) {
+                std::optional<size_t> n = parse_count(std::string_view(h.title).substr(split + 1));
+                if (n && *n <= static_cast<size_t>(std::numeric_limits<long>::max())) {
+                    h.name = h.title.substr(0, split);
+                    h.number = static_cast<long>(*n);
+                }
+            }
+            headings.push_back(std::move(h));
+        }
+    }
+    return headings;
+}
+
+std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
+                              const std::optional<std::string>& source_file) {
+    Plan plan;
+    plan.path = path;
+    std::vector<std::string> lines = split_lines(text);
+    auto error = [&](size_t line, const std::string& message) {
+        faults.errors.push_back(path + ":" + std::to_string(line) + ": " + message);
+    };
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    size_t chapters_line = 0;
+    bool saw_source = false;
+    std::optional<DayReader> days;
+    for (size_t n = 1; n <= lines.size(); ++n) {
+        std::string_view line = trim(lines[n - 1]);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() >= '0' && line.front() <= '9') {
+            if (!days) {
+                if (!saw_source) error(n, "the first day comes before a 'source:' line");
+                if (plan.chapters.empty())
+                    error(n, "the first day comes before a 'chapters:' line");
+                if (!faults.errors.empty()) return std::nullopt;
+                try {
+                    plan.headings = find_headings(plan.sources, plan.chapters);
+                } catch (const Failure& bad) {
+                    error(chapters_line, bad.what());
+                    return std::nullopt;
+                }
+                days.emplace(plan, faults);
+            }
+            days->read(n, line);
+            continue;
+        }
+        size_t colon = line.find(':');
+        std::string key(trim(line.substr(0, colon)));
+        std::string value =
+            colon == std::string_view::npos ? "" : header_value(line.substr(colon + 1));
+        if (days) {
+            error(n, "'" + key + ":' comes after the first day; the header goes first");
+            continue;
+        }
+        if (colon == std::string_view::npos || value.empty()) {
+            error(n, "'" + std::string(line) +
+                         "' is neither 'KEY: VALUE' (source, chapters, title, start, heading, "
+                         "name) nor a day");
+        } else if (key == "source") {
+            std::filesystem::path where = value;
+            if (where.is_relative()) where = (folder / where).lexically_normal();
+            saw_source = true;
+            if (source_file && !plan.sources.empty()) {
+                error(n, "--source stands for the plan's one source, and this plan has more");
+                continue;
+            }
+            std::string name = source_file.value_or(value);
+            if (source_file) where = *source_file;
+            try {
+                std::vector<uint8_t> bytes = read_file(where.string(), kMaxTextFileBytes);
+                plan.sources.push_back(
+                    {name, where.string(), split_lines(std::string(bytes.begin(), bytes.end()))});
+            } catch (const Failure& bad) {
+                error(n, bad.what());
+            }
+        } else if (key == "chapters") {
+            plan.chapters = value;
+            chapters_line = n;
+        } else if (key == "title") {
+            plan.title = value;
+        } else if (key == "start") {
+            plan.start = parse_date(value);
+            if (!plan.start) error(n, "start '" + value + "' is no date YYYY-MM-DD");
+        } else if (key == "heading" || key == "name") {
+            std::string unknown;
+            if (!fill_form(value, chrono::year(2000) / 1 / 1, 1, &unknown)) {
+                error(n, key + " '" + value + "': " + unknown +
+                             " is none of {Month} {Mon} {MON} {mm} {d} {dd} {yyyy} {Weekday} {n}");
+            }
+            (key == "heading" ? plan.heading_form : plan.name_form) = value;
+        } else {
+            error(n, "unknown key '" + key +
+                         ":'; a plan's header has source, chapters, title, start, heading, name");
+        }
+    }
+    if (!days) error(lines.size() + 1, "the plan has no days");
+    if (!faults.errors.empty()) return std::nullopt;
+    check_coverage(plan, faults);
+    return plan;
+}
+
+std::string make_plan(const SourceText& source, const std::string& source_name,
+                      const std::string& chapters, const std::string& title, size_t days,
+                      chrono::year_month_day start, size_t capacity_bytes, const LinesCost& cost) {
+    const std::vector<SourceText> sources = {source};
+    const std::vector<Heading> headings = find_headings(sources, chapters);
+    if (headings.empty()) {
+        throw Failure(source.path + ": no line matches the chapter pattern '" + chapters + "'");
+    }
+    // The pieces that days are made of: whole chapters, or parts of one that no build holds.
+    struct Piece {
+        size_t first, last;      // source lines
+        size_t bytes;            // what they take in a build
+        const Heading* heading;  // the chapter it is, or nothing for a line range
+        std::string note;        // why a chapter is split, for the comment above its day
+    };
+    auto lines_label = [](size_t first, size_t last) {
+        return std::string(kLinesWord) + std::to_string(first + 1) + "-" + std::to_string(last + 1);
+    };
+    std::vector<Piece> pieces;
+    const size_t room = capacity_bytes - kDayFrameBytes;
+    for (const Unit& unit : units_of(sources, headings)) {
+        size_t bytes = cost(unit.first, unit.last);
+        if (bytes <= room) {
+            pieces.push_back({unit.first, unit.last, bytes, unit.heading, ""});
+            continue;
+        }
+        // Split at blank lines: each part as long as it fits.
+        size_t part_start = unit.first;
+        size_t parts_before = pieces.size();
+        while (part_start <= unit.last) {
+            size_t cut = 0;  // one past the last line of the longest part that fits
+            for (size_t i = part_start; i <= unit.last; ++i) {
+                bool ends_part = i == unit.last || blank_line(source.lines[i + 1]);
+                if (!ends_part) continue;
+                if (cost(part_start, i) > room) break;
+                cut = i + 1;
+            }
+            if (cut == 0) {
+                throw Failure(source.path + ":" + std::to_string(part_start + 1) + ": '" +
+                              unit.title +
+                              "' is larger than a build and has no blank line to split it at "
+                              "within " +
+                              std::to_string(room) + " bytes");
+            }
+            pieces.push_back({part_start, cut - 1, cost(part_start, cut - 1), nullptr, ""});
+            part_start = cut;
+        }
+        std::string parts;
+        for (size_t i = parts_before; i < pieces.size(); ++i) {
+            parts += (i == parts_before        ? ""
+                      : i + 1 == pieces.size() ? " and "
+                                               : ", ") +
+                     lines_label(pieces[i].first, pieces[i].last);
+        }
+        pieces[parts_before].note = "'" + unit.title +
+                                    "' is larger than one build, so it is split at blank lines "
+                                    "into " +
+                                    parts + ".";
+    }
+    if (pieces.size() < days) {
+        throw Failure(source.path + " has " + std::to_string(pieces.size()) +
+                      " chapters, fewer than the " + std::to_string(days) + " days");
+    }
+
+    // The days: consecutive pieces, each day within a build, the sum of the squares of the
+    // days' sizes as small as it goes (which keeps them near the same size).
+    const size_t count = pieces.size();
+    std::vector<size_t> prefix(count + 1, 0);
+    for (size_t i = 0; i < count; ++i) prefix[i + 1] = prefix[i] + pieces[i].bytes;
+    auto day_bytes = [&](size_t first, size_t end) {
+        return prefix[end] - prefix[first] + (end - first - 1) * kBetweenSectionsBytes;
+    };
+    constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+    // best[d][k]: the least sum of squares of d days over the first k pieces; from[d][k] where
+    // the last of those days starts.
+    std::vector<std::vector<uint64_t>> best(days + 1, std::vector<uint64_t>(count + 1, kNone));
+    std::vector<std::vector<size_t>> from(days + 1, std::vector<size_t>(count + 1, 0));
+    best[0][0] = 0;
+    for (size_t d = 1; d <= days; ++d) {
+        for (size_t k = d; k + (days - d) <= count; ++k) {
+            for (size_t j = k; j-- > d - 1;) {
+                size_t bytes = day_bytes(j, k);
+                if (bytes > room) break;
+                if (best[d - 1][j] == kNone) continue;
+                uint64_t total = best[d - 1][j] + static_cast<uint64_t>(bytes) * bytes;
+                if (total < best[d][k]) {
+                    best[d][k] = total;
+                    from[d][k] = j;
+                }
+            }
+        }
+    }
+    if (best[days][count] == kNone) {
+        size_t needed = (prefix[count] + room - 1) / room;
+        throw Failure(source.path + " takes " + std::to_string(prefix[count]) +
+                      " bytes in builds of " + std::to_string(room) + ": more than " +
+                      std::to_string(days) + " days hold; it needs at least " +
+                      std::to_string(std::max(needed, days + 1)) + " days");
+    }
+    std::vector<size_t> starts(days + 1, count);
+    for (size_t d = days, k = count; d > 0; --d) {
+        k = from[d][k];
+        starts[d - 1] = k;
+    }
+
+    auto quoted = [](const std::string& value) { return "'" + value + "'"; };
+    std::string text =
+        "# The plan that docpack made: the chapters of " + source_name + " over " +
+        std::to_string(days) +
+        " days, in order. Edit it\n"
+        "# and make the set again with: docpack set PLAN.txt\n"
+        "# One day a line: the day's number counted from 'start' (or its date, YYYY-MM-DD), and\n"
+        "# its sections, parted by ';': a heading, NAME N-M for the headings NAME N to NAME M,\n"
+        "# or 'lines A-B' of the source.\n"
+        "source: " +
+        source_name +
+        "\n"
+        "chapters: " +
+        quoted(chapters) +
+        "\n"
+        "title: " +
+        title +
+        "\n"
+        "start: " +
+        std::to_string(static_cast<int>(start.year())) + "-" +
+        two_digits(static_cast<unsigned>(start.month())) + "-" +
+        two_digits(static_cast<unsigned>(start.day())) +
+        "\n"
+        "heading: {Month} {d}\n"
+        "name: {MON}{dd}\n\n";
+    // How the plan names a chapter: NAME N when that is one heading's alone, else its title
+    // when no other heading has it and it reads as no other section, else its lines.
+    auto by_number = [&](const Heading& h) {
+        if (!h.number || h.name == h.title) return false;
+        return std::count_if(headings.begin(), headings.end(), [&](const Heading& o) {
+                   return o.name == h.name && o.number == h.number;
+               }) == 1;
+    };
+    auto by_title = [&](const Heading& h) {
+        return h.title.find(';') == std::string::npos && !h.title.starts_with(kLinesWord) &&
+               std::count_if(headings.begin(), headings.end(),
+                             [&](const Heading& o) { return o.title == h.title; }) == 1;
+    };
+    for (size_t d = 0; d < days; ++d) {
+        std::string line = std::to_string(d + 1);
+        line.append(line.size() < 4 ? 4 - line.size() : 1, ' ');
+        std::string notes;
+        std::vector<std::string> sections;
+        const Heading* run = nullptr;  // the last chapter of a run NAME N-M being written
+        long run_first = 0;
+        auto end_run = [&] {
+            if (!run) return;
+            std::string label = run->name + " " + std::to_string(run_first);
+            if (*run->number != run_first) label += "-" + std::to_string(*run->number);
+            sections.push_back(label);
+            run = nullptr;
+        };
+        for (size_t p = starts[d]; p < starts[d + 1]; ++p) {
+            const Piece& piece = pieces[p];
+            if (!piece.note.empty()) notes += "# " + piece.note + "\n";
+            const Heading* h = piece.heading;
+            if (h && run && by_number(*h) && h->name == run->name &&
+                *h->number == *run->number + 1) {
+                run = h;
+                continue;
+            }
+            end_run();
+            if (h && by_number(*h)) {
+                run = h;
+                run_first = *h->number;
+            } else if (h && by_title(*h)) {
+                sections.push_back(h->title);
+            } else {
+                sections.push_back(lines_label(piece.first, piece.last));
+            }
+        }
+        end_run();
+        std::string joined;
+        for (const std::string& s : sections) joined += (joined.empty() ? "" : "; ") + s;
+        text += notes + line + joined + "\n";
+    }
+    return text;
+}
+
+}  // namespace docpack

@@ -1,0 +1,102 @@
+// The plan of a set: which sections of a source text each day's build holds. Reads a plan file
+// and checks it against its sources, listing every fault with the plan's file:line, and makes a
+// balanced plan from a source's chapters for an author who has none yet.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text_lines.h"
+
+namespace docpack {
+
+// One source text of a set, split into its UTF-8 lines (LF, CR LF or lone CR ends).
+struct SourceText {
+    std::string path;       // as the plan names it
+    std::string read_path;  // where it is read: relative to the plan's folder
+    std::vector<std::string> lines;
+};
+
+// A heading of a source: a line that the chapter pattern matches.
+struct Heading {
+    size_t source = 0;  // index into the plan's sources
+    size_t line = 0;    // 0-based line in that source
+    std::string title;  // the line with its blanks trimmed and runs of blanks made one
+    std::string name;   // the title before a last number ("Romans" of "Romans 5"), else the title
+    std::optional<long> number;
+};
+
+// Lines first..last (0-based, inclusive) of one source, as one section of a day.
+struct Section {
+    size_t source = 0;
+    size_t first = 0;
+    size_t last = 0;
+    std::string label;  // how the plan named it, for messages and the made plan
+};
+
+struct PlannedDay {
+    size_t plan_line = 0;  // 1-based line of the plan file
+    std::chrono::year_month_day date;
+    size_t number = 0;    // 1-based place in the set
+    std::string heading;  // the date heading, from the plan's heading form
+    std::string stem;     // the output name without extension: NOV22
+    std::vector<Section> sections;
+};
+
+struct Plan {
+    std::string path;
+    std::vector<SourceText> sources;
+    std::string chapters;  // extended regular expression of a heading line
+    std::string title;
+    std::string heading_form = "{Month} {d}";
+    std::string name_form = "{MON}{dd}";
+    std::optional<std::chrono::year_month_day> start;
+    std::vector<Heading> headings;
+    std::vector<PlannedDay> days;
+};
+
+// A fault of a plan, as "PLAN:LINE: message" or "SOURCE:LINE: message"; warnings are the gaps
+// and repeats that --allow-gaps accepts.
+struct PlanFaults {
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+};
+
+// Reads the plan at `path` and the sources it names (relative to the plan's folder) and checks
+// every day against them; nothing when `faults.errors` has any. A `source_file` is read in
+// place of the plan's one source.
+std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
+                              const std::optional<std::string>& source_file = std::nullopt);
+
+// The date of a plan or of --start: YYYY-MM-DD.
+std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
+// `form` with its {Month} {Mon} {MON} {mm} {d} {dd} {yyyy} {Weekday} {n} fields filled in for a
+// day; nothing when it holds another field (named in `unknown`).
+std::optional<std::string> fill_form(std::string_view form, std::chrono::year_month_day date,
+                                     size_t number, std::string* unknown = nullptr);
+
+// The lines of `text` as read_plan splits a source.
+std::vector<std::string> split_lines(std::string_view text);
+// The headings of the sources that `pattern` matches; throws Failure on a bad pattern.
+std::vector<Heading> find_headings(const std::vector<SourceText>& sources,
+                                   const std::string& pattern);
+// True when a line holds only blanks.
+bool blank_line(std::string_view line);
+
+// A plan over one source spread over `days` days from `start`: its chapters in order (and the
+// text before the first heading, if any), each day near the same size and within
+// `capacity_bytes`, where `cost` gives the bytes that lines first..last of the source take in a
+// day's build. A chapter larger than a build is split at blank lines into sections of line
+// ranges, and the plan says so in a comment. The returned text is the plan file, for the author
+// to edit; it names the source as `source_name`. A plan that cannot be made is a Failure.
+using LinesCost = std::function<size_t(size_t first, size_t last)>;
+std::string make_plan(const SourceText& source, const std::string& source_name,
+                      const std::string& chapters, const std::string& title, size_t days,
+                      std::chrono::year_month_day start, size_t capacity_bytes,
+                      const LinesCost& cost);
+
+}  // namespace docpack
