@@ -25,6 +25,7 @@
 
 #include "core/core.h"
 #include "frontend/mouse_gestures.h"
+#include "host/console_echo.h"
 #include "host/key_decoder.h"
 #include "host/printer.h"
 #include "host/terminal_info.h"
@@ -219,6 +220,12 @@ class FrontEnd {
     FrontEnd& operator=(const FrontEnd&) = delete;
 
     int run() {
+        // A terminal that cannot show the PC is refused before the PC writes anything: its
+        // output would otherwise reach the terminal as raw bytes, escape sequences included.
+        if ((stdout_is_terminal_ || keys_from_terminal_) && !terminal_.ok) {
+            std::fprintf(stderr, "docview: %s\n", terminal_.error.c_str());
+            return 1;
+        }
         install_signal_handlers();
         g_session = &session_;
         std::atexit(restore_terminal);
@@ -238,10 +245,13 @@ class FrontEnd {
         });
         if (keys_from_terminal_) session_.begin_raw_keys();
 
-        // Until the PC prepares its screen, what it writes to standard output is plain text on
-        // the real one; a redirected standard output takes it all, byte for byte.
-        pc_.redirect_stdout(
-            [](const uint8_t* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); });
+        // A redirected standard output takes what the PC writes to it byte for byte. On a
+        // terminal it is the PC's console: its screen, or until the PC prepares that, plain
+        // text on the terminal's own screen (see draw).
+        if (!stdout_is_terminal_) {
+            pc_.redirect_stdout(
+                [](const uint8_t* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); });
+        }
         pc_.set_screen_prepare_handler([this] { take_over_screen(); });
         pc_.set_printer_sink(
             [this](const uint8_t* bytes, size_t count) { return printer_.write(bytes, count); });
@@ -295,18 +305,21 @@ class FrontEnd {
     void take_over_screen() {
         if (screen_fd_ < 0) return;  // no terminal anywhere: the PC runs without a display
         if (!terminal_.ok) {
-            // Keys typed on a terminal that shows nothing would drive the viewer blind.
+            // Only the controlling terminal, neither keys nor output: the PC runs unseen.
             screen_error_ = terminal_.error;
-            abandoned_ = keys_from_terminal_;
             return;
         }
         session_.take_over(terminal_.caps, keys_from_terminal_);
-        if (stdout_is_terminal_) pc_.redirect_stdout(nullptr);
+        console_echoed_ = pc_.console_output().size();  // the PC's cells show the rest
     }
 
     void draw() {
         TerminalScreen* screen = session_.screen();
-        if (screen != nullptr) screen->draw(pc_);
+        if (screen != nullptr) {
+            screen->draw(pc_);
+        } else if (stdout_is_terminal_) {
+            echo_console();
+        }
         if (pc_.beeps() > beeps_rung_) {
             beeps_rung_ = pc_.beeps();
             if (screen != nullptr) {
@@ -315,6 +328,15 @@ class FrontEnd {
                 write_all(screen_fd_, "\a", 1);
             }
         }
+    }
+
+    // Console output of a PC that has not prepared its screen, shown on the terminal's own.
+    void echo_console() {
+        const std::vector<uint8_t>& written = pc_.console_output();
+        if (written.size() == console_echoed_) return;
+        std::string text = console_echo_.text(std::span(written).subspan(console_echoed_));
+        console_echoed_ = written.size();
+        write_all(screen_fd_, text.data(), text.size());
     }
 
     // The PC waits with nothing pending: show it, then sleep until the terminal or a signal
@@ -420,6 +442,7 @@ class FrontEnd {
     // that keeps asking for services (a port, the video BIOS) and never for a key.
     bool computing_interrupted() {
         if (end_requested()) return true;
+        if (stdout_is_terminal_ && session_.screen() == nullptr) echo_console();
         if (!keys_from_terminal_ || input_ended_) return false;
         pollfd keys = {STDIN_FILENO, POLLIN, 0};
         if (::poll(&keys, 1, 0) > 0) {
@@ -523,6 +546,8 @@ class FrontEnd {
     frontend::MouseGestures mouse_;
     double held_since_ms_ = 0;  // when the decoder began to hold an unfinished sequence
     int beeps_rung_ = 0;
+    ConsoleEcho console_echo_{locale_is_utf8()};
+    size_t console_echoed_ = 0;  // bytes of the PC's console output shown so far
     bool input_ended_ = false;
     bool abandoned_ = false;
     std::string screen_error_;

@@ -7,7 +7,12 @@
 #undef bell
 #undef cursor_address
 
+#include <langinfo.h>
+
 #include <cstdlib>
+#include <cstring>
+
+#include "image/image.h"
 
 namespace docview::host {
 namespace {
@@ -52,7 +57,7 @@ TerminalLookup load_terminal_caps(int fd) {
     TerminalLookup lookup;
     TerminalCaps& caps = lookup.caps;
     const char* term = std::getenv("TERM");
-    std::string type = term != nullptr ? term : "";
+    std::string type = printable_name(term != nullptr ? term : "");
     int setup_error = 0;
     // A description loaded before is replaced, not left behind.
     if (cur_term != nullptr) del_curterm(cur_term);
@@ -90,6 +95,10 @@ TerminalLookup load_terminal_caps(int fd) {
     caps.late_wrap = flag_cap("xenl");
     lookup.ok = true;
     return lookup;
+}
+
+bool locale_is_utf8() {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 std::string format_cap(const std::string& cap, int p1, int p2, int p3, int p4) {

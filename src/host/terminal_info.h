@@ -44,6 +44,9 @@ struct TerminalLookup {
 // terminfo does not know the type or the type cannot address the cursor (TERM=dumb).
 TerminalLookup load_terminal_caps(int fd);
 
+// Whether the locale's character set is UTF-8, so that glyphs can be sent as the PC draws them.
+bool locale_is_utf8();
+
 // A parameterised string with its parameters filled in, padding removed.
 std::string format_cap(const std::string& cap, int p1, int p2 = 0, int p3 = 0, int p4 = 0);
 

@@ -5,7 +5,6 @@
 // the rest of the line where the terminal fills the erase with the current background.
 #include "host/terminal_screen.h"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -62,7 +61,7 @@ TerminalScreen::TerminalScreen(int fd, const TerminalCaps& caps, bool keys_here)
     : fd_(fd),
       caps_(caps),
       keys_here_(keys_here),
-      unicode_(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0),
+      unicode_(locale_is_utf8()),
       depth_(colour_depth(caps)) {
     out_.reserve(kFrameReserve);
     for (int byte = 0; byte < 256; ++byte) {
