@@ -29,6 +29,7 @@
 #include "host/key_decoder.h"
 #include "host/printer.h"
 #include "host/terminal_info.h"
+#include "host/terminal_rescue.h"
 #include "host/terminal_screen.h"
 #include "platform/emulated_pc.h"
 #include "platform/posix_io.h"
@@ -122,14 +123,22 @@ class TerminalSession {
         modes.c_cc[VMIN] = 1;
         modes.c_cc[VTIME] = 0;
         ::tcsetattr(key_fd_, TCSADRAIN, &modes);
-        if (screen_fd_ >= 0) {
-            write_all(screen_fd_, kMouseOn, sizeof kMouseOn - 1);
-            mouse_on_ = true;
-        }
+        // Ready to be undone before it is done, in case a signal comes between.
+        mouse_on_ = screen_fd_ >= 0;
+        prepare_rescue();
+        if (mouse_on_) write_all(screen_fd_, kMouseOn, sizeof kMouseOn - 1);
     }
 
     void take_over(const TerminalCaps& caps, bool keys_here) {
         screen_ = TerminalScreen::take_over(screen_fd_, caps, keys_here);
+        prepare_rescue();
+    }
+
+    // The terminal changed size: the screen is drawn anew, and left from its new last row.
+    void resized() {
+        if (screen_ == nullptr) return;
+        screen_->resized();
+        prepare_rescue();
     }
 
     TerminalScreen* screen() { return screen_.get(); }
@@ -147,11 +156,13 @@ class TerminalSession {
         mouse_on_ = false;
         if (saved_modes_) ::tcsetattr(key_fd_, TCSADRAIN, &*saved_modes_);
         saved_modes_.reset();
+        prepare_rescue();
     }
 
     void resume() {
         if (raw_keys_) begin_raw_keys();
         if (screen_) screen_->resume();
+        prepare_rescue();
     }
 
     // The terminal's own suspend key (Ctrl-Z unless stty says otherwise), which raw mode turns
@@ -159,6 +170,23 @@ class TerminalSession {
     std::optional<uint8_t> suspend_key() const { return suspend_key_; }
 
   private:
+    // What a fatal signal undoes, as give_back would undo it now.
+    void prepare_rescue() {
+        rescue_bytes_.clear();
+        TerminalRescue rescue;
+        if (screen_) {
+            rescue_bytes_ = screen_->leaving_bytes();
+            if (const termios* modes = screen_->saved_modes()) {
+                rescue.modes[rescue.mode_count++] = {screen_->fd(), *modes};
+            }
+        }
+        if (mouse_on_) rescue_bytes_ += kMouseOff;
+        if (saved_modes_) rescue.modes[rescue.mode_count++] = {key_fd_, *saved_modes_};
+        rescue.fd = screen_fd_;
+        rescue.bytes = rescue_bytes_;
+        arm_terminal_rescue(rescue);
+    }
+
     int key_fd_;
     int screen_fd_;
     std::optional<termios> saved_modes_;
@@ -166,6 +194,7 @@ class TerminalSession {
     bool raw_keys_ = false;
     bool mouse_on_ = false;
     std::unique_ptr<TerminalScreen> screen_;
+    std::string rescue_bytes_;
 };
 
 TerminalSession* g_session = nullptr;
@@ -233,16 +262,9 @@ class FrontEnd {
             restore_terminal();
             std::abort();
         });
-        // The emulator aborts the process on the few instructions it cannot translate (a far
-        // call or jump through a register); the terminal is given back then too.
-        std::signal(SIGABRT, [](int signo) {
-            restore_terminal();
-            static const char kAborted[] = "docview: aborted\n";
-            [[maybe_unused]] ssize_t ignored =
-                ::write(STDERR_FILENO, kAborted, sizeof kAborted - 1);
-            std::signal(signo, SIG_DFL);
-            std::raise(signo);
-        });
+        // A crash (the emulator aborts on the few instructions it cannot translate) or a signal
+        // that ends the process gives the terminal back too.
+        install_fatal_signal_handlers();
         if (keys_from_terminal_) session_.begin_raw_keys();
 
         // A redirected standard output takes what the PC writes to it byte for byte. On a
@@ -514,7 +536,7 @@ class FrontEnd {
         }
         TerminalScreen* screen = session_.screen();
         if (resized && screen != nullptr) {
-            screen->resized();
+            session_.resized();
             screen->draw(pc_);
         }
     }

@@ -118,18 +118,29 @@ void TerminalScreen::enter() {
 
 void TerminalScreen::leave() {
     if (!entered_) return;
+    out_ += leaving_bytes();
     entered_ = false;
-    // Without an alternate screen the shell goes on below the viewer's last row.
-    if (lines_ > 0) move_to(lines_ - 1, 0);
-    out_ += caps_.plain;
-    out_ += caps_.default_colours;
-    if (palette_set_) out_ += caps_.reset_palette;
     palette_set_ = false;
-    out_ += caps_.cursor_on;
-    out_ += caps_.exit_ca;
     flush();
     if (saved_modes_) ::tcsetattr(fd_, TCSADRAIN, &*saved_modes_);
     saved_modes_.reset();
+}
+
+std::string TerminalScreen::leaving_bytes() const {
+    if (!entered_) return {};
+    std::string out;
+    // Without an alternate screen the shell goes on below the viewer's last row.
+    if (lines_ > 0) out += format_cap(caps_.cursor_address, lines_ - 1, 0);
+    out += caps_.plain;
+    out += caps_.default_colours;
+    if (palette_set_) out += caps_.reset_palette;
+    out += caps_.cursor_on;
+    out += caps_.exit_ca;
+    return out;
+}
+
+const termios* TerminalScreen::saved_modes() const {
+    return saved_modes_ ? &*saved_modes_ : nullptr;
 }
 
 void TerminalScreen::give_back() {

@@ -36,6 +36,11 @@ class TerminalScreen {
 
     // Leaves the alternate screen, shows the cursor, resets attributes, palette and modes.
     void give_back();
+    // What give_back would send now, and the modes it would set back on the terminal (its echo,
+    // switched off when the keys are read elsewhere): for a rescue prepared in advance.
+    std::string leaving_bytes() const;
+    const termios* saved_modes() const;
+    int fd() const { return fd_; }
     // Takes the terminal again after give_back (a stopped job continued): all drawn anew.
     void resume();
     // The terminal changed size: everything is drawn anew at the next draw.
