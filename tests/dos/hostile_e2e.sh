@@ -117,6 +117,27 @@ case_abort_restores() {
     grep -qxF "docview: aborted" err.txt || fail "stderr: $(cat err.txt)"
 }
 
+# Control sequences that a program writes to standard output before it prepares the screen do
+# not reach the terminal as such: the PC's console shows their glyphs. In tmux the window title
+# stays and the text from before the viewer is not cleared; under script, with the keys from a
+# pipe, not one ESC reaches the terminal.
+case_stdout_escapes() {
+    need script
+    hostile_build stdout_escapes ESC.EXE
+    start_shell
+    keys "printf 'kept\\n'; '$docview' --dos ESC.EXE; echo EXIT=\$?" Enter
+    wait_text "←]0;owned←]52;c;b3duZWQ="
+    wait_text "←[2J←c"
+    screen_has "kept" || fail "the screen was cleared"
+    [[ $(pane '#{pane_title}') != owned ]] || fail "the program set the window title"
+    keys x
+    wait_exit
+    TERM=xterm-256color script -qc "printf x | '$docview' --dos ESC.EXE; echo EXIT=\$?" /dev/null \
+        </dev/null >typescript.out
+    grep -qF "EXIT=0" typescript.out || fail "under script: $(cat -v typescript.out)"
+    ! grep -q $'\e' typescript.out || fail "escape sequences sent: $(cat -v typescript.out)"
+}
+
 declare -F "case_$case" >/dev/null || fail "no such case"
 "case_$case"
 echo "PASS [$case]"

@@ -286,16 +286,28 @@ case_dumb_terminal() {
         fail "no reason given"
     screen_lacks "December 23" || fail "the page was drawn on a dumb terminal"
     check_terminal_restored
-    # Nothing but the refusal reaches a refused terminal: not even the mouse modes (tmux above
+    # Nothing but the refusal reaches a refused terminal, whatever the switch and wherever the
+    # keys come from: no page, no question, no usage text, not even the mouse modes (tmux above
     # takes them in silently; a dumb terminal would show them).
     need script
-    local term
+    local term switch keys_from
     for term in dumb no-such-terminal; do
-        TERM=$term script -qc "'$docview' SAMPLE.EXE" /dev/null </dev/null >typescript.out
-        grep -q "cannot use the terminal type '$term'" typescript.out || fail "TERM=$term not refused"
-        ! grep -q $'\e' typescript.out ||
-            fail "TERM=$term: escape sequences sent: $(cat -v typescript.out | head -c 200)"
+        for switch in "" /s /p /h /x; do
+            for keys_from in "" "printf 'y\\033' |"; do
+                TERM=$term script -qc "$keys_from '$docview' SAMPLE.EXE $switch; echo EXIT=\$?" \
+                    /dev/null </dev/null >typescript.out
+                local run="TERM=$term, switch '$switch', keys ${keys_from:-typed}"
+                [[ $(tr -d '\r' <typescript.out) == "docview: cannot use the terminal type '$term'"*$'\nEXIT=1' ]] ||
+                    fail "$run: $(cat -v typescript.out | head -c 300)"
+                (($(wc -l <typescript.out) == 2)) && ! grep -q $'\e' typescript.out ||
+                    fail "$run: more than the refusal: $(cat -v typescript.out | head -c 300)"
+            done
+        done
     done
+    # A name that a terminal would take for a control sequence is shown escaped.
+    TERM=$'\e]0;owned\a' script -qc "'$docview' SAMPLE.EXE" /dev/null </dev/null >typescript.out
+    grep -qF "cannot use the terminal type '\x1B]0;owned\x07'" typescript.out ||
+        fail "the terminal type is not escaped: $(cat -v typescript.out)"
 }
 
 # A terminal without colours runs the monochrome adapter, whose highlight is reverse video;
@@ -459,6 +471,43 @@ case_print_short() {
 
 case_restore_sigterm() { restore_case kill_viewer TERM; }
 case_restore_sighup() { restore_case kill_viewer HUP; }
+
+# Every other signal that ends the viewer, crashes included, gives the terminal back before the
+# signal takes its default action: the exit status is the signal's, stderr one line. In tmux the
+# terminal's state is read back; under script, the bytes that reached the terminal.
+case_restore_fatal_signals() {
+    need script
+    local sig status
+    for sig in QUIT USR1 USR2 ALRM XCPU XFSZ SEGV BUS ILL FPE; do
+        status=$((128 + $(kill -l "$sig")))
+        stop_server
+        start_shell
+        keys "stty -g > before.txt; '$docview' SAMPLE.EXE 2>err.txt; echo EXIT=\$?" Enter
+        wait_text "December 23"
+        kill_viewer "$sig"
+        wait_exit "$status"
+        check_terminal_restored
+        # (The shell may add its own report of the signal after it.)
+        [[ $(head -n 1 err.txt) == "docview: "* && $(grep -c docview err.txt) == 1 ]] ||
+            fail "SIG$sig: stderr: $(cat err.txt)"
+
+        rm -f typescript.out
+        TERM=xterm-256color script -qfc "stty -g > before.txt
+            '$docview' SAMPLE.EXE </dev/tty 2>err.txt & viewer=\$!
+            until grep -q 'December 23' typescript.out; do sleep 0.02; done
+            kill -$sig \$viewer; wait \$viewer; echo EXIT=\$?; stty -g > after.txt" \
+            typescript.out </dev/null >/dev/null
+        grep -qF "EXIT=$status" typescript.out || fail "SIG$sig: $(tail -c 200 typescript.out)"
+        cmp -s before.txt after.txt || fail "SIG$sig: terminal modes not restored under script"
+        # After the last entry to the alternate screen: its exit, the cursor, the mouse off.
+        local tail
+        tail=$(awk 'BEGIN { RS = "\033\\[\\?1049h" } END { print }' typescript.out)
+        for sequence in $'\e[?1049l' $'\e[?25h' $'\e[?1002l' $'\e[?1006l'; do
+            [[ $tail == *"$sequence"* ]] ||
+                fail "SIG$sig: $(printf '%q' "$sequence") not sent: $(printf '%s' "$tail" | cat -v | tail -c 300)"
+        done
+    done
+}
 
 case_mouse() {
     start_viewer SAMPLE.EXE

@@ -74,8 +74,8 @@ Ended end_child_by(int signo, const std::vector<std::string>& rescues) {
 }
 
 TEST(TerminalRescue, EachFatalSignalWritesTheLatestRescueAndEndsAsTheSignalWould) {
-    for (int signo : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS,
-                      SIGILL, SIGFPE, SIGABRT, SIGRTMIN + 3}) {
+    for (int signo : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS, SIGILL,
+                      SIGFPE, SIGABRT, SIGRTMIN + 3}) {
         Ended ended = end_child_by(signo, {"first", "\x1b[?1049l"});
         EXPECT_EQ(ended.signal, signo);
         // A control sequence cut short is cancelled first.
