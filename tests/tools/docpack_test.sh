@@ -132,7 +132,7 @@ grep -q 'help.txt:16:1: the help box ends after 15 lines' help_lines/err.txt ||
 "$docpack" --version | grep -q '^docpack [0-9][0-9.]*$' || fail "--version"
 
 # --- usage errors exit 2 ------------------------------------------------------------------
-for args in "" "frob" "build" "build a b" "build a --bogus" "build a --text-attr 256" \
+for args in "" "frob" "build" "build a b -o c" "build a b --name C" "extract a b" "build a --bogus" "build a --text-attr 256" \
     "build a --status-attr 0xZZ" "build a -o" "build a --viewer v" "extract a --name X" \
     "info" "build a --raw --translit" "build a --wrap=0" "build a --chapters (" \
     "extract a --raw --help-box" "build a --raw=1"; do

@@ -23,6 +23,9 @@ if(MAN_EXECUTABLE)
                  COMMAND sh -c "out=$(LC_ALL=C.UTF-8 MANWIDTH=80 '${MAN_EXECUTABLE}' --warnings=w -E UTF-8 -l '${PROJECT_SOURCE_DIR}/man/${page}.1' 2>&1 >/dev/null); [ -z \"$out\" ] || { echo \"$out\"; exit 1; }")
     endforeach()
 endif()
+# Several builds in one run: several sources, and --split.
+add_test(NAME docpack_split
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_split_test.sh $<TARGET_FILE:docpack>)
 # Inputs that no build can hold: endless devices and FIFOs, huge files, too many lines.
 add_test(NAME docpack_limits
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_limits_test.sh $<TARGET_FILE:docpack>

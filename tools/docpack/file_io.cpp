@@ -146,7 +146,24 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+void refuse_input_as_output(const std::string& path, const struct stat& node,
+                            std::span<const std::string> inputs) {
+    for (const std::string& input : inputs) {
+        struct stat read_from {};
+        if (::stat(input.c_str(), &read_from) == 0 && same_file(node, read_from)) {
+            throw Failure(path + ": is the input " + input + "; nothing written");
+        }
+    }
+}
+
 }  // namespace
+
+void check_output(const std::string& path, std::span<const std::string> inputs) {
+    struct stat node {};
+    if (path != kStdoutName && ::stat(path.c_str(), &node) == 0) {
+        refuse_input_as_output(path, node, inputs);
+    }
+}
 
 std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes) {
     auto read = docview::read_file_bytes(path, max_bytes);
@@ -170,12 +187,7 @@ void write_output(const std::string& path, std::span<const uint8_t> bytes, Outpu
         replace_file(follow_links(path), std::nullopt, bytes, kind);
         return;
     }
-    for (const std::string& input : inputs) {
-        struct stat read_from {};
-        if (::stat(input.c_str(), &read_from) == 0 && same_file(node, read_from)) {
-            throw Failure(path + ": is the input " + input + "; nothing written");
-        }
-    }
+    refuse_input_as_output(path, node, inputs);
     if (S_ISDIR(node.st_mode)) throw Failure(path + ": " + errno_text(EISDIR));
     if (!S_ISREG(node.st_mode)) {
         write_through(path, node, bytes);

@@ -45,6 +45,9 @@ enum class OutputKind { kData, kProgram };
 // written, so the input stays as it was.
 void write_output(const std::string& path, std::span<const uint8_t> bytes, OutputKind kind,
                   std::span<const std::string> inputs);
+// The check that write_output makes first, for a run that writes several outputs to make
+// before it writes any: a Failure when `path` is one of `inputs`.
+void check_output(const std::string& path, std::span<const std::string> inputs);
 // Flushes what was printed to standard output; a failed write there is a Failure.
 void finish_stdout();
 // The viewer beside this docpack: installed next to it, or in the build tree's src/host.

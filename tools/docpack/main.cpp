@@ -25,6 +25,7 @@
 #include "options.h"
 #include "set_build.h"
 #include "set_plan.h"
+#include "split_parts.h"
 #include "text_lines.h"
 
 namespace docpack {
@@ -116,7 +117,7 @@ std::string upper_case(std::string text) {
 
 // The clone name: --name as given (refused with a reason and a suggestion when DOS could not
 // use it), else the source's file name in upper case, else a name derived from it.
-std::string choose_clone_name(const Args& args) {
+std::string choose_clone_name(const Args& args, const std::string& source) {
     if (std::optional<std::string> name = args.value("--name")) {
         std::string problem = clone_name_problem(*name);
         if (!problem.empty()) {
@@ -125,7 +126,7 @@ std::string choose_clone_name(const Args& args) {
         }
         return *name;
     }
-    std::string file_name = std::filesystem::path(args.input).filename().string();
+    std::string file_name = std::filesystem::path(source).filename().string();
     std::string upper = upper_case(file_name);
     if (clone_name_problem(upper).empty()) return upper;
     std::string derived = derive_clone_name(file_name);
@@ -162,34 +163,42 @@ ConvertOptions conversion_options(const Args& args, const docview::BuildContents
     return options;
 }
 
-int run_build(const Args& args) {
-    docview::BuildContents contents;
-    std::optional<Regex> chapters;
-    ConvertOptions options = conversion_options(args, contents, chapters);
-    if (std::optional<std::string> attr = args.value("--text-attr")) {
-        contents.text_attr = parse_attr("--text-attr", *attr);
-    }
-    if (std::optional<std::string> attr = args.value("--status-attr")) {
-        contents.status_attr = parse_attr("--status-attr", *attr);
-    }
-    const std::string& source = args.input;
+// One build of a run of docpack build, made in full before the first is written.
+struct PlannedBuild {
+    std::string source;
+    size_t part = 0;  // 1 to n of a text split into n builds, 0 for a text in one build
+    std::string output;
+    std::string clone_name;
+    std::vector<uint8_t> file;  // as written: the build, web document or program
+    BuildSummary summary;
+};
+
+// What every build of the run shares: the options read once.
+struct BuildSettings {
+    docview::BuildContents contents;  // attributes and marks; help box when given
+    ConvertOptions options;
+    std::optional<Title> title;  // --title; else each source's own
+    OutputForm form = OutputForm::kDos;
+    std::vector<uint8_t> viewer;      // for native programs
+    std::vector<std::string> inputs;  // every file read, none of which may be an output
+};
+
+// "notes.txt", "notes.txt (part 2)": a build as messages name it.
+std::string build_name(const PlannedBuild& build) {
+    return build.part ? build.source + " (part " + std::to_string(build.part) + ")" : build.source;
+}
+
+// Converts `source` and makes its builds (several with --split, when it is too big for one),
+// adding them to `plans`; its problems go to `problems` as lines of a listing.
+void plan_source(const Args& args, const std::string& source, const BuildSettings& settings,
+                 std::vector<PlannedBuild>& plans, std::string& problems) {
+    const ConvertOptions& options = settings.options;
     Converted converted = convert_text(as_text(read_file(source, kMaxTextFileBytes)), options);
     if (!converted.problems.empty()) {
-        throw Failure(listing(source, converted.problems, "problems", "") + "\ndocpack: " + source +
-                      ": nothing written");
+        if (!problems.empty()) problems += "\ndocpack: ";
+        problems += listing(source, converted.problems, "problems", "");
+        return;
     }
-    contents.lines = std::move(converted.lines);
-    contents.source_name = choose_clone_name(args);
-    const std::optional<std::string> given = args.value("--title");
-    const Title title = given ? given_title(*given) : default_title(source);
-    if (std::optional<std::string> help = args.value("--help-box")) {
-        contents.help_text = read_help_box(*help);
-    } else {
-        contents.help_text = docview::generic_help_text(title.cp437);
-    }
-    auto made = docview::make_build(contents);
-    if (!made.has_value()) throw Failure(source + ": " + made.error());
-
     if (converted.lone_crs) {
         std::fprintf(stderr, "docpack: %s: %s in a lone CR (classic Mac text), taken as %s\n",
                      source.c_str(), counted(converted.lone_crs, "line ends", "lines end").c_str(),
@@ -210,43 +219,146 @@ int run_build(const Args& args) {
                 .c_str());
     }
 
-    const bool html = args.has("--html");
-    const bool native = args.has("--native");
-    std::string output = args.value("-o").value_or(
-        default_output_name(contents.source_name, html     ? OutputForm::kHtml
-                                                  : native ? OutputForm::kNative
-                                                           : OutputForm::kDos));
-    std::vector<std::string> inputs = {source};
-    if (std::optional<std::string> help = args.value("--help-box")) inputs.push_back(*help);
-    if (html) {
-        std::string name = std::filesystem::path(output).filename().string();
-        write_output(output, make_html_document(*made, name, title.text), OutputKind::kData,
-                     inputs);
-    } else if (native) {
-        std::optional<std::string> given_viewer = args.value("--viewer");
-        std::string viewer = given_viewer ? *given_viewer : default_viewer_path();
-        std::vector<uint8_t> program =
-            docview::append_native_trailer(read_file(viewer, kMaxViewerFileBytes), *made);
-        inputs.push_back(viewer);
-        write_output(output, program, OutputKind::kProgram, inputs);
-    } else {
-        write_output(output, *made, OutputKind::kData, inputs);
-    }
-
-    BuildSummary summary = summarize_lines(contents.lines);
-    summary.output = output;
-    summary.chapters_pattern = args.value("--chapters");
+    std::vector<OptionChange> changes;
     if (converted.transliterated) {
-        summary.changes.push_back(
+        changes.push_back(
             {"--translit",
              counted(converted.transliterated, "character", "characters") + " transliterated"});
     }
     if (converted.wrapped) {
-        summary.changes.push_back({"--wrap", counted(converted.wrapped, "line", "lines") +
-                                                 " wrapped at " +
-                                                 std::to_string(*options.wrap_cols) + " columns"});
+        changes.push_back({"--wrap", counted(converted.wrapped, "line", "lines") + " wrapped at " +
+                                         std::to_string(*options.wrap_cols) + " columns"});
     }
-    std::fprintf(stderr, "docpack: %s\n", summary_line(summary).c_str());
+
+    const std::string clone_name = choose_clone_name(args, source);
+    const Title title = settings.title ? *settings.title : default_title(source);
+    std::vector<std::vector<std::string>> parts = {std::move(converted.lines)};
+    if (args.has("--split")) parts = split_into_parts(parts.front());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        PlannedBuild build;
+        build.source = source;
+        build.part = parts.size() > 1 ? i + 1 : 0;
+        build.clone_name = build.part ? part_clone_name(clone_name, build.part) : clone_name;
+        if (std::optional<std::string> output = args.value("-o")) {
+            // Standard output stays one, and is refused below for a second part.
+            build.output = build.part && *output != kStdoutName
+                               ? part_output_name(*output, build.part)
+                               : *output;
+        } else {
+            build.output = default_output_name(build.clone_name, settings.form);
+        }
+        docview::BuildContents contents = settings.contents;
+        contents.lines = std::move(parts[i]);
+        contents.source_name = build.clone_name;
+        if (!args.has("--help-box")) contents.help_text = docview::generic_help_text(title.cp437);
+        auto made = docview::make_build(contents);
+        if (!made.has_value()) throw Failure(build_name(build) + ": " + made.error());
+        switch (settings.form) {
+            case OutputForm::kHtml:
+                build.file = make_html_document(
+                    *made, std::filesystem::path(build.output).filename().string(), title.text);
+                break;
+            case OutputForm::kNative:
+                build.file = docview::append_native_trailer(settings.viewer, *made);
+                break;
+            case OutputForm::kDos:
+                build.file = std::move(*made);
+                break;
+        }
+        build.summary = summarize_lines(contents.lines);
+        build.summary.output = build.output;
+        build.summary.chapters_pattern = args.value("--chapters");
+        build.summary.changes = changes;
+        plans.push_back(std::move(build));
+    }
+}
+
+// Two builds of one run must not be written to one file, nor clone to one DOS name (DOS names
+// are the same in either case), or the second would replace the first.
+void refuse_shared_names(const std::vector<PlannedBuild>& plans) {
+    namespace fs = std::filesystem;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            const PlannedBuild& a = plans[j];
+            const PlannedBuild& b = plans[i];
+            if (a.output == kStdoutName && b.output == kStdoutName) {
+                throw Failure(build_name(a) + " and " + build_name(b) +
+                              " would both be written to standard output, which takes one "
+                              "build; nothing written");
+            }
+            if (upper_case(a.clone_name) == upper_case(b.clone_name)) {
+                throw Failure(build_name(a) + " and " + build_name(b) +
+                              " would both have the clone name " + b.clone_name +
+                              ", so one clone would replace the other; build them apart with "
+                              "--name; nothing written");
+            }
+            if (fs::absolute(a.output).lexically_normal() ==
+                fs::absolute(b.output).lexically_normal()) {
+                throw Failure(build_name(a) + " and " + build_name(b) +
+                              " would both be written to " + b.output + "; nothing written");
+            }
+        }
+    }
+}
+
+int run_build(const Args& args) {
+    BuildSettings settings;
+    std::optional<Regex> chapters;
+    settings.options = conversion_options(args, settings.contents, chapters);
+    if (std::optional<std::string> attr = args.value("--text-attr")) {
+        settings.contents.text_attr = parse_attr("--text-attr", *attr);
+    }
+    if (std::optional<std::string> attr = args.value("--status-attr")) {
+        settings.contents.status_attr = parse_attr("--status-attr", *attr);
+    }
+    if (std::optional<std::string> title = args.value("--title")) {
+        settings.title = given_title(*title);
+    }
+    settings.form = args.has("--html")     ? OutputForm::kHtml
+                    : args.has("--native") ? OutputForm::kNative
+                                           : OutputForm::kDos;
+    settings.inputs = args.inputs;
+    if (std::optional<std::string> help = args.value("--help-box")) {
+        settings.contents.help_text = read_help_box(*help);
+        settings.inputs.push_back(*help);
+    }
+    if (settings.form == OutputForm::kNative) {
+        std::optional<std::string> given_viewer = args.value("--viewer");
+        std::string viewer = given_viewer ? *given_viewer : default_viewer_path();
+        settings.viewer = read_file(viewer, kMaxViewerFileBytes);
+        settings.inputs.push_back(viewer);
+    }
+
+    std::vector<PlannedBuild> plans;
+    std::string problems;
+    for (const std::string& source : args.inputs) {
+        plan_source(args, source, settings, plans, problems);
+    }
+    if (!problems.empty()) {
+        throw Failure(problems + "\ndocpack: " +
+                      (args.inputs.size() == 1 ? args.input + ": " : "") + "nothing written");
+    }
+    refuse_shared_names(plans);
+    for (const PlannedBuild& build : plans) check_output(build.output, settings.inputs);
+
+    for (const PlannedBuild& build : plans) {
+        write_output(
+            build.output, build.file,
+            settings.form == OutputForm::kNative ? OutputKind::kProgram : OutputKind::kData,
+            settings.inputs);
+        std::fprintf(stderr, "docpack: %s\n", summary_line(build.summary).c_str());
+    }
+    for (size_t i = 0; i < plans.size(); ++i) {
+        if (plans[i].part != 1) continue;
+        std::string names;
+        size_t count = 0;
+        for (size_t j = i; j < plans.size() && plans[j].source == plans[i].source && plans[j].part;
+             ++j, ++count) {
+            names += (count ? ", " : "") + plans[j].output;
+        }
+        std::fprintf(stderr, "docpack: %s: too big for one build, split into %zu: %s\n",
+                     plans[i].source.c_str(), count, names.c_str());
+    }
     return 0;
 }
 

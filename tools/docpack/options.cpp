@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <vector>
 
 #include "file_io.h"
@@ -27,29 +28,32 @@ struct CommandRule {
     Command command;
     std::string_view name;
     std::string_view operand;
+    bool many_inputs;
     std::string_view help;
 };
 
 constexpr CommandRule kCommands[] = {
-    {Command::kBuild, "build", "SOURCE",
+    {Command::kBuild, "build", "SOURCE...", true,
      "makes a build of the viewer that carries SOURCE, one line of text per line of the "
-     "document. SOURCE is UTF-8 (TAB kept, U+2400 for the NUL byte of a chapter heading, "
+     "document; of several SOURCEs, a build of each, refused before anything is written when "
+     "two would get the same output or clone name. SOURCE is UTF-8 (TAB kept, U+2400 for the NUL "
+     "byte of a chapter heading, "
      "U+E000 + b for byte b as it is, such as U+E0E0 for the emphasis mark 0xE0), or code page "
      "437 bytes taken unchanged with --raw. Lines end in LF, CR LF or a lone CR. Every problem "
      "in SOURCE is listed before anything is written, and a line on stderr sums up each "
      "build."},
-    {Command::kExtract, "extract", "BUILD",
+    {Command::kExtract, "extract", "BUILD", false,
      "writes the lines of BUILD (a build, a native build or a web document) as UTF-8 text with "
      "LF line ends; building that text again with the build's clone name and help box gives "
      "the same build."},
-    {Command::kSet, "set", "PLAN",
+    {Command::kSet, "set", "PLAN", false,
      "makes a set: one build a day, as PLAN (UTF-8, see docpack(1) and samples/plan.txt) lays "
      "them out from its source texts, each day its date heading and its sections with their "
      "chapter headings; and index.html, the set as a calendar. With --days, PLAN is a source "
      "text instead, whose chapters docpack spreads over the days in a plan of its own, written "
      "as PLAN.txt beside the builds for the author to edit. Every fault of the plan is listed "
      "before anything is written. The build options apply to every day."},
-    {Command::kInfo, "info", "BUILD",
+    {Command::kInfo, "info", "BUILD", false,
      "shows the header values, attributes, source name, widest line and how full BUILD is; of "
      "a folder, each day of the set in it: file name, date heading, fill and chapters."},
 };
@@ -92,6 +96,10 @@ constexpr OptionRule kOptions[] = {
      "the help box: 16 lines of 39 characters, UTF-8 (default: the viewer's keys under the "
      "title; template: share/docview/help-box.txt where docpack is installed; extract "
      "--help-box gives a build's)"},
+    {"--split", Takes::kNothing, "", kBuild,
+     "make a text too big for one build into several, NAME1.EXE, NAME2.EXE, ..., cut at "
+     "chapter headings where it has any, else after blank lines, each starting with a line "
+     "\"Part N of M\""},
     {"--native", Takes::kNothing, "", kBuild,
      "make a self-displaying executable: the viewer with the build appended"},
     {"--viewer", Takes::kNext, "PATH", kBuild | kSet,
@@ -152,6 +160,9 @@ constexpr OptionRelation kRelations[] = {
     {Command::kSet, "--source", Relation::kExcludes, "--days",
      "--source stands for a plan's source; with --days PLAN is the source"},
 };
+
+// The options that name one file, which several inputs cannot share.
+constexpr std::string_view kOneInputOptions[] = {"-o", "--name"};
 
 constexpr char kLimitsHelp[] =
     "Limits: 60,205 bytes of text, each line costing its bytes plus one; lines of\n"
@@ -263,31 +274,32 @@ Args parse_command_line(Command command, std::span<const std::string> args) {
         }
         return nullptr;
     };
+    const bool many_inputs = rule_of(command).many_inputs;
     Args parsed;
-    bool have_input = false;
     // A word right after an option whose value must be attached (--wrap 40), which was
     // meant as that value; named when it turns into a second input.
+    std::string meant_word;
     std::string meant_as_value;
+    auto hint = [&] {
+        return "; a value of " + meant_as_value.substr(0, meant_as_value.find('=')) +
+               " goes after '=': " + meant_as_value;
+    };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.size() < 2 || arg[0] != '-') {
-            if (i > 0 && meant_as_value.empty()) {
+            if (i > 0 && meant_word.empty()) {
                 const OptionRule* before = rule_named(args[i - 1]);
                 if (before && before->takes == Takes::kAttached) {
+                    meant_word = arg;
                     meant_as_value = std::string(before->name) + "=" + arg;
                 }
             }
-            if (have_input) {
-                std::string hint;
-                if (!meant_as_value.empty()) {
-                    hint = "; a value of " + meant_as_value.substr(0, meant_as_value.find('=')) +
-                           " goes after '=': " + meant_as_value;
-                }
+            if (!parsed.inputs.empty() && !many_inputs) {
                 throw UsageError(name_of_command + ": more than one input (" + parsed.input + ", " +
-                                 arg + ")" + hint);
+                                 arg + ")" + (meant_word.empty() ? "" : hint()));
             }
-            parsed.input = arg;
-            have_input = true;
+            if (parsed.inputs.empty()) parsed.input = arg;
+            parsed.inputs.push_back(arg);
             continue;
         }
         size_t equals = arg.find('=');
@@ -308,7 +320,20 @@ Args parse_command_line(Command command, std::span<const std::string> args) {
         }
         parsed.given[name] = value;
     }
-    if (!have_input) throw UsageError(name_of_command + ": no input file given");
+    if (parsed.inputs.empty()) throw UsageError(name_of_command + ": no input file given");
+    // Of several inputs, such a word that names no file was meant as the option's value.
+    std::error_code error;
+    if (parsed.inputs.size() > 1 && !meant_word.empty() &&
+        !std::filesystem::exists(meant_word, error)) {
+        throw UsageError(name_of_command + ": no input " + meant_word + hint());
+    }
+    for (std::string_view option : kOneInputOptions) {
+        if (parsed.inputs.size() > 1 && parsed.has(option)) {
+            throw UsageError(name_of_command + ": " + std::string(option) +
+                             " names the file of one input, not of " +
+                             std::to_string(parsed.inputs.size()));
+        }
+    }
     for (const OptionRelation& relation : kRelations) {
         if (relation.command != command || !parsed.has(relation.option)) continue;
         if (parsed.has(relation.other) == (relation.relation == Relation::kExcludes)) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace docpack {
 
@@ -19,10 +20,12 @@ struct UsageError : std::runtime_error {
 
 enum class Command { kBuild, kExtract, kInfo, kSet };
 
-// The arguments of one command: its input and the options given, each with its value ("" for
-// a switch or an optional value left out). A later option of the same name wins.
+// The arguments of one command: its inputs (build takes several, each made into builds of its
+// own; the others one) and the options given, each with its value ("" for a switch or an
+// optional value left out). A later option of the same name wins.
 struct Args {
-    std::string input;
+    std::string input;                // the first input
+    std::vector<std::string> inputs;  // all of them, in order
     std::map<std::string, std::string, std::less<>> given;
     bool has(std::string_view option) const { return given.find(option) != given.end(); }
     std::optional<std::string> value(std::string_view option) const {

@@ -1,0 +1,100 @@
+#!/bin/sh
+# Several builds in one run of docpack build: several sources, and a text too big for one build
+# split by --split into parts cut at chapter headings, else after blank lines, else between
+# lines. Every build gets its own output and clone name, or nothing is written; no line is lost.
+# Usage: docpack_split_test.sh DOCPACK
+docpack=$1
+. "$(dirname "$0")/script_support.sh"
+
+clone_of() { "$docpack" info "$1" | sed -n 's/^source_name: *//p'; }
+
+# --- several sources ----------------------------------------------------------------------
+mkdir book && cd book || exit 1
+printf 'One\n' > chapter1.txt
+printf 'Two\n' > chapter2.txt
+"$docpack" build chapter1.txt chapter2.txt 2> err.txt || fail "two chapters: $(cat err.txt)"
+[ "$(clone_of CHAPT1.EXE) $(clone_of CHAPT2.EXE)" = "CHAPT1.TXT CHAPT2.TXT" ] ||
+    fail "two chapters: clone names $(clone_of CHAPT1.EXE) $(clone_of CHAPT2.EXE)"
+"$docpack" extract CHAPT2.EXE | grep -qx Two || fail "CHAPT2.EXE does not carry chapter2.txt"
+[ "$(grep -c '^docpack: CHAPT[12].EXE: .* of 60,205 bytes' err.txt)" -eq 2 ] ||
+    fail "two chapters: no summary of each build: $(cat err.txt)"
+cd .. || exit 1
+
+# Sources whose builds would share a name: refused before anything is written.
+while IFS='|' read -r sources options expected; do
+    rm -rf clash && mkdir clash clash/sub
+    for source in $sources; do printf 'text\n' > "clash/$source"; done
+    before=$(ls -R clash)
+    # shellcheck disable=SC2086
+    (cd clash && "$docpack" build $sources $options 2> ../err.txt)
+    status=$?
+    [ $status -eq 1 ] || fail "clash $sources: exit $status, expected 1"
+    grep -qF -- "$expected" err.txt || fail "clash $sources: '$(cat err.txt)'"
+    [ "$(ls -R clash)" = "$before" ] || fail "clash $sources: wrote $(ls -R clash)"
+done <<'CLASHES'
+introduction.txt introductory.txt||introduction.txt and introductory.txt would both have the clone name INTR~1.TXT
+a.txt sub/a.txt||a.txt and sub/a.txt would both have the clone name A.TXT
+a.txt A.EXE||a.txt and A.EXE would both be written to A.EXE
+CLASHES
+
+# --- --split ------------------------------------------------------------------------------
+# A text of about 2.6 builds: 60 chapters, each a heading and 40 lines of some 64 bytes.
+awk 'BEGIN { for (c = 1; c <= 60; c++) { print "# Chapter " c; for (l = 1; l <= 40; l++)
+    printf "%s line %d of chapter %d, a line of text as a book has many of\n",
+    (l % 8 == 0 ? "" : "and"), l, c } }' > book.txt
+# The same without headings, in paragraphs of 8 lines; and without blank lines either.
+grep -v '^#' book.txt | awk '{ print } NR % 8 == 0 { print "" }' > paras.txt
+grep -v '^#' book.txt > solid.txt
+
+# Each row: SOURCE | OPTIONS | PARTS | what every part but the last must end or start with
+while IFS='|' read -r source options parts cut; do
+    rm -rf split && mkdir split && cp "$source" split/
+    stem=$(echo "${source%.txt}" | tr a-z A-Z)
+    (cd split && eval "\"\$docpack\" build \"\$source\" --split $options" 2> err.txt) ||
+        fail "split $source: $(cat split/err.txt)"
+    : > joined.txt
+    names=""
+    n=1
+    while [ $n -le "$parts" ]; do
+        build="split/$stem$n.EXE"
+        names="$names${names:+, }$stem$n.EXE"
+        [ "$(clone_of "$build")" = "$stem$n.TXT" ] || fail "split $source: part $n's clone name"
+        "$docpack" extract "$build" -o part.txt || fail "split $source: part $n does not open"
+        [ "$(head -n 1 part.txt)" = "Part $n of $parts" ] ||
+            fail "split $source: part $n begins '$(head -n 1 part.txt)'"
+        if [ $n -lt "$parts" ]; then
+            case $cut in
+            heading) sed -n 2p part.txt | grep -q "^$(printf '\342\220\200')# Chapter" ;;
+            blank) [ -z "$(tail -n 1 part.txt)" ] ;;
+            *) true ;;
+            esac || fail "split $source: part $n is not cut at a $cut"
+        fi
+        tail -n +2 part.txt >> joined.txt
+        n=$((n + 1))
+    done
+    [ ! -e "split/$stem$n.EXE" ] || fail "split $source: more than $parts parts"
+    # The chapter marks aside, the parts hold the text, every line of it, in order.
+    sed "s/^$(printf '\342\220\200')//" joined.txt | cmp -s - "$source" ||
+        fail "split $source: the parts do not hold the text"
+    grep -qF "$source: too big for one build, split into $parts: $names" split/err.txt ||
+        fail "split $source: names not printed: $(cat split/err.txt)"
+done <<'SPLITS'
+book.txt|--chapters '^# '|3|heading
+paras.txt||3|blank
+solid.txt||3|line
+SPLITS
+
+# A text that fits is one build, as without --split; a part of each run goes to its own -o.
+printf 'short\n' > short.txt
+"$docpack" build short.txt --split 2> /dev/null && [ "$("$docpack" extract SHORT.EXE)" = short ] ||
+    fail "a short text with --split is not one build SHORT.EXE"
+mkdir out
+"$docpack" build solid.txt --split -o out/solid.exe 2> /dev/null &&
+    [ "$(ls out | tr '\n' ' ')" = "solid1.exe solid2.exe solid3.exe " ] ||
+    fail "--split with -o: $(ls out)"
+"$docpack" build solid.txt --split -o - > /dev/null 2> err.txt
+[ $? -eq 1 ] && grep -q 'would both be written to standard output' err.txt ||
+    fail "--split to standard output: $(cat err.txt)"
+
+finish
+echo "docpack split: all checks passed"
