@@ -36,3 +36,10 @@ foreach(browser chromium firefox)
                              TIMEOUT 300 LABELS web)
     endforeach()
 endforeach()
+# A set's index page, made by docpack set with its days' web documents, in each browser.
+foreach(browser chromium firefox)
+    add_test(NAME web_index_${browser}
+             COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/index_test.py
+                     --browser ${browser} --docpack $<TARGET_FILE:docpack>)
+    set_tests_properties(web_index_${browser} PROPERTIES TIMEOUT 300 LABELS web)
+endforeach()
