@@ -14,9 +14,14 @@ constexpr char kChapterMark = '\0';
 
 // 60205 as "60,205".
 std::string grouped(size_t n) {
-    std::string digits = std::to_string(n);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return digits;
+    // Built front to back: g++ 12 warns falsely (-Wrestrict) on insert() in a Release build.
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0) out += ',';
+        out += digits[at];
+    }
+    return out;
 }
 
 }  // namespace
