@@ -3,8 +3,9 @@
 # (plan file:line) and nothing written; a plan made over 40 chapters in 30 days holding every
 # chapter once, in order, the days near the same size; a chapter larger than a build split at
 # blank lines; and the set folder as `docpack info` lists it.
-# Usage: docpack_set_test.sh DOCPACK
+# Usage: docpack_set_test.sh DOCPACK DOCVIEW
 docpack=$1
+docview=$2
 . "$(dirname "$0")/script_support.sh"
 
 tab=$(printf '\t')
@@ -68,8 +69,11 @@ plan_case "used twice" '1  lines 1-2; Chapter 1-2\n2  Chapter 2-3; Epilogue' 1 \
     "warning: plan.txt:5: 'Chapter 2' is used again (also on line 4)"
 grep -qx 'docpack: plan.txt: nothing written; --allow-gaps makes the set as planned' stderr ||
     fail "a repeat does not say how to accept it: $(cat stderr)"
-"$docpack" set plan.txt -o out --allow-gaps 2>stderr && [ -f out/NOV02.EXE ] ||
-    fail "--allow-gaps does not make the set: $(cat stderr)"
+"$docpack" set plan.txt -o out --allow-gaps --native --viewer "$docview" 2>stderr &&
+    [ -f out/NOV02.EXE ] || fail "--allow-gaps does not make the set: $(cat stderr)"
+# --native adds each day's native build, the same build after the viewer.
+"$docpack" extract out/NOV02 -o native2.txt && "$docpack" extract out/NOV02.EXE | cmp -s - native2.txt &&
+    "$docpack" info out/NOV02 | grep -qx 'native: *yes' || fail "day 2's native build"
 
 # A character that no build can hold, named at its line and column in the source.
 printf '%s\n' 'Chapter 1' 'one' 'Chapter 2' 'a price in €' >euro.txt

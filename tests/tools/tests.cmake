@@ -14,7 +14,8 @@ add_test(NAME docpack_inputs
                  ${CMAKE_CURRENT_LIST_DIR}/fixtures ${PROJECT_SOURCE_DIR}/samples/help-box.txt)
 # Sets of builds made from plans, given or made, and the messages of plans that are refused.
 add_test(NAME docpack_set
-         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_set_test.sh $<TARGET_FILE:docpack>)
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_set_test.sh $<TARGET_FILE:docpack>
+                 $<TARGET_FILE:docview>)
 # Both manual pages format without a warning from man (groff's own checks included).
 find_program(MAN_EXECUTABLE man)
 if(MAN_EXECUTABLE)

@@ -2,8 +2,9 @@
 """A set's index.html, made by docpack set with --html and opened from file:// in a headless
 browser: every day's link opens that day's web document showing its date heading, every
 download link leads to the day's build, today is marked (and only in a set that has it), the
-keyboard reaches and follows today's link, a narrow screen needs no sideways scrolling, and the
-page loads nothing and may send nothing.
+keyboard reaches and follows today's link, links, months and weekdays are named for a screen
+reader, a narrow screen needs no sideways scrolling, and the page loads nothing and may send
+nothing.
 
 usage: index_test.py --browser NAME --docpack PATH"""
 
@@ -59,6 +60,15 @@ def check_days(page, folder, dates):
         raise Failure("index.html loads something besides itself")
     if not page.evaluate(TRY_FETCH):
         raise Failure("index.html's policy lets it send a request")
+    # What a screen reader reads: every link named, every table named by its month's heading,
+    # every weekday a column header.
+    unnamed = page.evaluate("Array.from(document.querySelectorAll('a')).filter(a => !a.closest('[hidden]')"
+                            " && !(a.getAttribute('aria-label') || a.textContent).trim()).length +"
+                            " Array.from(document.querySelectorAll('table')).filter(t =>"
+                            " !document.getElementById(t.getAttribute('aria-labelledby'))).length +"
+                            " document.querySelectorAll('th:not([scope=col])').length")
+    if unnamed != 0:
+        raise Failure(f"{unnamed} links, tables or headers without a name for a screen reader")
     links = page.evaluate("Array.from(document.querySelectorAll('a.read'), a => [a.href,"
                           " a.closest('td').dataset.date, a.closest('td').dataset.heading])")
     if [date for _, date, _ in links] != [d.isoformat() for d in dates]:

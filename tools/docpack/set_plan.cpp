@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 
+#include "build_summary.h"
 #include "clone_name.h"
 #include "file_io.h"
 
@@ -633,8 +634,8 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                                     parts + ".";
     }
     if (pieces.size() < days) {
-        throw Failure(source.path + " has " + std::to_string(pieces.size()) +
-                      " chapters, fewer than the " + std::to_string(days) + " days");
+        throw Failure(source.path + " has " + counted(pieces.size(), "chapter", "chapters") +
+                      ", fewer than the " + std::to_string(days) + " days");
     }
 
     // The days: consecutive pieces, each day within a build, the sum of the squares of the
