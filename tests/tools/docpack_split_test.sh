@@ -43,13 +43,13 @@ awk 'BEGIN { for (c = 1; c <= 60; c++) { print "# Chapter " c; for (l = 1; l <= 
     printf "%s line %d of chapter %d, a line of text as a book has many of\n",
     (l % 8 == 0 ? "" : "and"), l, c } }' > book.txt
 # The same without headings, in paragraphs of 8 lines; and without blank lines either.
-grep -v '^#' book.txt | awk '{ print } NR % 8 == 0 { print "" }' > paras.txt
+grep -v '^#' book.txt | awk '{ print } NR % 8 == 0 { print "" }' > paragraphs.txt
 grep -v '^#' book.txt > solid.txt
 
-# Each row: SOURCE | OPTIONS | PARTS | what every part but the last must end or start with
-while IFS='|' read -r source options parts cut; do
+# Each row: SOURCE | OPTIONS | PARTS | what every part but the last must end or start with |
+# the parts' name before their number (a derived name's ~1 gives way to the number)
+while IFS='|' read -r source options parts cut stem; do
     rm -rf split && mkdir split && cp "$source" split/
-    stem=$(echo "${source%.txt}" | tr a-z A-Z)
     (cd split && eval "\"\$docpack\" build \"\$source\" --split $options" 2> err.txt) ||
         fail "split $source: $(cat split/err.txt)"
     : > joined.txt
@@ -78,10 +78,11 @@ while IFS='|' read -r source options parts cut; do
         fail "split $source: the parts do not hold the text"
     grep -qF "$source: too big for one build, split into $parts: $names" split/err.txt ||
         fail "split $source: names not printed: $(cat split/err.txt)"
+    ! grep -q '~1' split/err.txt || fail "split $source: a name not used is printed: $(cat split/err.txt)"
 done <<'SPLITS'
-book.txt|--chapters '^# '|3|heading
-paras.txt||3|blank
-solid.txt||3|line
+book.txt|--chapters '^# '|3|heading|BOOK
+paragraphs.txt||3|blank|PARA
+solid.txt||3|line|SOLID
 SPLITS
 
 # A text that fits is one build, as without --split; a part of each run goes to its own -o.

@@ -117,7 +117,8 @@ std::string upper_case(std::string text) {
 
 // The clone name: --name as given (refused with a reason and a suggestion when DOS could not
 // use it), else the source's file name in upper case, else a name derived from it.
-std::string choose_clone_name(const Args& args, const std::string& source) {
+// `note` says when the name is derived, for the caller to print once it knows the final names.
+std::string choose_clone_name(const Args& args, const std::string& source, std::string& note) {
     if (std::optional<std::string> name = args.value("--name")) {
         std::string problem = clone_name_problem(*name);
         if (!problem.empty()) {
@@ -130,10 +131,7 @@ std::string choose_clone_name(const Args& args, const std::string& source) {
     std::string upper = upper_case(file_name);
     if (clone_name_problem(upper).empty()) return upper;
     std::string derived = derive_clone_name(file_name);
-    std::fprintf(stderr,
-                 "docpack: the clone will be written as %s (%s is no 8.3 name of at most 10 "
-                 "characters); --name chooses another\n",
-                 derived.c_str(), file_name.c_str());
+    note = " (" + file_name + " is no 8.3 name of at most 10 characters); --name chooses another";
     return derived;
 }
 
@@ -230,10 +228,18 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
                                          std::to_string(*options.wrap_cols) + " columns"});
     }
 
-    const std::string clone_name = choose_clone_name(args, source);
+    std::string derived_note;
+    const std::string clone_name = choose_clone_name(args, source, derived_note);
     const Title title = settings.title ? *settings.title : default_title(source);
     std::vector<std::vector<std::string>> parts = {std::move(converted.lines)};
     if (args.has("--split")) parts = split_into_parts(parts.front());
+    if (!derived_note.empty()) {
+        std::string names = parts.size() == 1
+                                ? "clone will be written as " + clone_name
+                                : "clones will be written as " + part_clone_name(clone_name, 1) +
+                                      " to " + part_clone_name(clone_name, parts.size());
+        std::fprintf(stderr, "docpack: the %s%s\n", names.c_str(), derived_note.c_str());
+    }
     for (size_t i = 0; i < parts.size(); ++i) {
         PlannedBuild build;
         build.source = source;
