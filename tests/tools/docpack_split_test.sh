@@ -45,6 +45,8 @@ awk 'BEGIN { for (c = 1; c <= 60; c++) { print "# Chapter " c; for (l = 1; l <= 
 # The same without headings, in paragraphs of 8 lines; and without blank lines either.
 grep -v '^#' book.txt | awk '{ print } NR % 8 == 0 { print "" }' > paragraphs.txt
 grep -v '^#' book.txt > solid.txt
+# Empty lines, too many for one build though their bytes would fit.
+awk 'BEGIN { for (i = 1; i <= 40000; i++) print "" }' > many.txt
 
 # Each row: SOURCE | OPTIONS | PARTS | what every part but the last must end or start with |
 # the parts' name before their number (a derived name's ~1 gives way to the number)
@@ -83,6 +85,7 @@ done <<'SPLITS'
 book.txt|--chapters '^# '|3|heading|BOOK
 paragraphs.txt||3|blank|PARA
 solid.txt||3|line|SOLID
+many.txt||2|blank|MANY
 SPLITS
 
 # A text that fits is one build, as without --split; a part of each run goes to its own -o.
