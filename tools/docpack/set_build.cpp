@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 constexpr char kMadePlanName[] = "PLAN.txt";
 constexpr char kIndexName[] = "index.html";
 constexpr char kBuildExtension[] = ".EXE";
-constexpr char kCloneExtension[] = ".TXT";
 // The set's layout, that of the shipped documents: a blank line is one blank (a record is never
 // empty), text lines and chapter headings start with a TAB, a heading's title follows a blank
 // and the NUL chapter mark, and the date heading stands centred above three blank lines.
@@ -156,7 +155,7 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
         docview::BuildContents contents = options.contents;
         if (!options.help_box) contents.help_text = docview::generic_help_text(title.cp437);
         contents.lines = std::move(converted.lines);
-        contents.source_name = day.stem + kCloneExtension;
+        contents.source_name = day.stem + kDayCloneExtension;
         auto made = docview::make_build(contents);
         if (!made.has_value()) {
             errors.push_back(at + "day " + day.stem + ": " + made.error());
@@ -277,7 +276,7 @@ void make_set(const std::optional<std::string>& plan_path,
     };
     std::vector<IndexDay> index_days;
     for (const BuiltDay& day : days) {
-        const std::string clone = day.day->stem + kCloneExtension;
+        const std::string clone = day.day->stem + kDayCloneExtension;
         const std::string build = default_output_name(clone, OutputForm::kDos);
         const std::string web = default_output_name(clone, OutputForm::kHtml);
         write_output(out(build), day.build, OutputKind::kData, inputs);

@@ -181,16 +181,15 @@ class DayReader {
                 return;
             }
         }
-        std::string unknown;
-        std::optional<std::string> heading =
-            fill_form(plan_.heading_form, day.date, day.number, &unknown);
+        std::optional<std::string> heading = fill_form(plan_.heading_form, day.date, day.number);
         std::optional<std::string> stem = fill_form(plan_.name_form, day.date, day.number);
         if (!heading || !stem) return;  // the header's line said so already
         day.heading = *heading;
         day.stem = *stem;
-        if (std::string problem = clone_name_problem(day.stem + ".TXT"); !problem.empty()) {
-            error(line_number, "the name " + day.stem + ".TXT that 'name: " + plan_.name_form +
-                                   "' gives " + problem);
+        const std::string clone = day.stem + kDayCloneExtension;
+        if (std::string problem = clone_name_problem(clone); !problem.empty()) {
+            error(line_number,
+                  "the name " + clone + " that 'name: " + plan_.name_form + "' gives " + problem);
         }
         for (const PlannedDay& other : plan_.days) {
             if (other.stem == day.stem) {

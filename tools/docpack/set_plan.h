@@ -14,6 +14,9 @@
 
 namespace docpack {
 
+// A day's clone name is its file name (the plan's name form) with this extension: NOV22.TXT.
+inline constexpr char kDayCloneExtension[] = ".TXT";
+
 // One source text of a set, split into its UTF-8 lines (LF, CR LF or lone CR ends).
 struct SourceText {
     std::string path;       // as the plan names it
