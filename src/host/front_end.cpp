@@ -220,8 +220,9 @@ PcConfig pc_config(const std::string& command_tail, bool mouse, bool colourless_
 }
 
 // The terminal's description, read before the PC is made: it decides the adapter.
-TerminalLookup look_up_terminal(int screen_fd) {
-    return screen_fd >= 0 ? load_terminal_caps(screen_fd) : TerminalLookup{};
+Expected<TerminalCaps> look_up_terminal(int screen_fd) {
+    if (screen_fd < 0) return Unexpected("no terminal");
+    return load_terminal_caps(screen_fd);
 }
 
 class FrontEnd {
@@ -234,11 +235,11 @@ class FrontEnd {
           screen_fd_(open_screen_terminal(keys_from_terminal_)),
           terminal_(look_up_terminal(screen_fd_)),
           pc_(pc_config(command_tail, keys_from_terminal_ && screen_fd_ >= 0,
-                        terminal_.ok && colour_depth(terminal_.caps) == ColourDepth::none)),
+                        terminal_.has_value() && colour_depth(*terminal_) == ColourDepth::none)),
           printer_(resolve_printer(std::getenv("DOCVIEW_PRINTER"), std::getenv("PATH")),
                    [this](int fd) { return wait_for_printer(fd); }),
           // A terminal refused is sent no mouse modes either: its shell would show them.
-          session_(STDIN_FILENO, terminal_.ok ? screen_fd_ : -1) {}
+          session_(STDIN_FILENO, terminal_.has_value() ? screen_fd_ : -1) {}
 
     ~FrontEnd() {
         g_session = nullptr;
@@ -251,8 +252,8 @@ class FrontEnd {
     int run() {
         // A terminal that cannot show the PC is refused before the PC writes anything: its
         // output would otherwise reach the terminal as raw bytes, escape sequences included.
-        if ((stdout_is_terminal_ || keys_from_terminal_) && !terminal_.ok) {
-            std::fprintf(stderr, "docview: %s\n", terminal_.error.c_str());
+        if ((stdout_is_terminal_ || keys_from_terminal_) && !terminal_.has_value()) {
+            std::fprintf(stderr, "docview: %s\n", terminal_.error().c_str());
             return 1;
         }
         install_signal_handlers();
@@ -326,12 +327,12 @@ class FrontEnd {
 
     void take_over_screen() {
         if (screen_fd_ < 0) return;  // no terminal anywhere: the PC runs without a display
-        if (!terminal_.ok) {
+        if (!terminal_.has_value()) {
             // Only the controlling terminal, neither keys nor output: the PC runs unseen.
-            screen_error_ = terminal_.error;
+            screen_error_ = terminal_.error();
             return;
         }
-        session_.take_over(terminal_.caps, keys_from_terminal_);
+        session_.take_over(*terminal_, keys_from_terminal_);
         console_echoed_ = pc_.console_output().size();  // the PC's cells show the rest
     }
 
@@ -560,7 +561,7 @@ class FrontEnd {
     bool keys_from_terminal_;
     bool stdout_is_terminal_;
     int screen_fd_;
-    TerminalLookup terminal_;
+    Expected<TerminalCaps> terminal_;
     SimPc pc_;
     Printer printer_;
     TerminalSession session_;

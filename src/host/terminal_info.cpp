@@ -53,23 +53,21 @@ bool flag_cap(const char* name) {
 
 }  // namespace
 
-TerminalLookup load_terminal_caps(int fd) {
-    TerminalLookup lookup;
-    TerminalCaps& caps = lookup.caps;
+Expected<TerminalCaps> load_terminal_caps(int fd) {
+    TerminalCaps caps;
     const char* term = std::getenv("TERM");
     std::string type = printable_name(term != nullptr ? term : "");
     int setup_error = 0;
     // A description loaded before is replaced, not left behind.
     if (cur_term != nullptr) del_curterm(cur_term);
     if (setupterm(nullptr, fd, &setup_error) != OK) {
-        lookup.error = "cannot use the terminal type '" + type + "'";
-        return lookup;
+        return Unexpected("cannot use the terminal type '" + type + "'");
     }
     // The description stays loaded: format_cap needs it.
     caps.cursor_address = parameterised_cap("cup");
     if (caps.cursor_address.empty() || flag_cap("hc")) {
-        lookup.error = "cannot use the terminal type '" + type + "': it cannot address the cursor";
-        return lookup;
+        return Unexpected("cannot use the terminal type '" + type +
+                          "': it cannot address the cursor");
     }
     caps.enter_ca = string_cap("smcup");
     caps.exit_ca = string_cap("rmcup");
@@ -93,8 +91,7 @@ TerminalLookup load_terminal_caps(int fd) {
     caps.back_colour_erase = flag_cap("bce");
     caps.auto_margins = flag_cap("am");
     caps.late_wrap = flag_cap("xenl");
-    lookup.ok = true;
-    return lookup;
+    return caps;
 }
 
 bool locale_is_utf8() {

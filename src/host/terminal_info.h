@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "image/expected.h"
+
 namespace docview::host {
 
 struct TerminalCaps {
@@ -33,16 +35,10 @@ struct TerminalCaps {
     bool late_wrap = false;           // xenl: the wrap happens at the next character
 };
 
-// The terminal's description, or one line saying why it cannot be used.
-struct TerminalLookup {
-    TerminalCaps caps;
-    std::string error;
-    bool ok = false;
-};
-
-// Reads the description of TERM for the terminal on `fd`. Not ok, with `error` saying why, when
-// terminfo does not know the type or the type cannot address the cursor (TERM=dumb).
-TerminalLookup load_terminal_caps(int fd);
+// Reads the description of TERM for the terminal on `fd`. The error is one line saying why it
+// cannot be used: terminfo does not know the type, or the type cannot address the cursor
+// (TERM=dumb).
+Expected<TerminalCaps> load_terminal_caps(int fd);
 
 // Whether the locale's character set is UTF-8, so that glyphs can be sent as the PC draws them.
 bool locale_is_utf8();

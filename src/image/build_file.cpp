@@ -37,61 +37,58 @@ class ReadFd {
     int fd_;
 };
 
-enum class ReadOutcome { ok, failed, too_large };
+using Bytes = std::vector<uint8_t>;
+
+std::string read_error() {
+    return "cannot read: " + std::string(std::strerror(errno));
+}
 
 // Reads what `fd` gives from where it stands, until its end or until `limit` bytes have come.
-bool read_until(int fd, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+Expected<Bytes> read_until(int fd, size_t limit) {
+    Bytes bytes;
     std::vector<uint8_t> chunk(kReadChunkBytes);
     while (bytes.size() < limit) {
         ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = "cannot read: " + std::string(std::strerror(errno));
-            return false;
-        }
+        if (got < 0) return Unexpected(read_error());
         if (got == 0) break;
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
-    return true;
+    return bytes;
 }
 
 // Reads exactly `count` bytes at `offset` of a regular file.
-bool read_at(int fd, uint64_t offset, size_t count, std::vector<uint8_t>& bytes,
-             std::string& error) {
-    bytes.assign(count, 0);
+Expected<Bytes> read_at(int fd, uint64_t offset, size_t count) {
+    Bytes bytes(count, 0);
     for (size_t done = 0; done < count;) {
         ssize_t got =
             ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            error = got < 0 ? "cannot read: " + std::string(std::strerror(errno))
-                            : "cannot read: the file shrank";
-            return false;
-        }
+        if (got < 0) return Unexpected(read_error());
+        if (got == 0) return Unexpected("cannot read: the file shrank");
         done += static_cast<size_t>(got);
     }
-    return true;
+    return bytes;
 }
+
+// Why a bounded read gave nothing: the file is larger than the bound, or a read failed.
+struct ReadFailure {
+    bool too_large = false;
+    std::string why;  // when a read failed: "cannot read: ..."
+};
 
 // The whole of an open file, if it holds at most `max_bytes`. A regular file says its size; a
 // FIFO or a device is read one byte past the bound at most.
-ReadOutcome read_bounded(int fd, size_t max_bytes, std::vector<uint8_t>& bytes,
-                         std::string& error) {
-    bytes.clear();
+Expected<Bytes, ReadFailure> read_bounded(int fd, size_t max_bytes) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = "cannot read: " + std::string(std::strerror(errno));
-        return ReadOutcome::failed;
-    }
+    if (::fstat(fd, &info) != 0) return Unexpected(ReadFailure{false, read_error()});
     if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > max_bytes) {
-        return ReadOutcome::too_large;
+        return Unexpected(ReadFailure{true, ""});
     }
-    if (!read_until(fd, max_bytes + 1, bytes, error)) return ReadOutcome::failed;
-    if (bytes.size() > max_bytes) {
-        bytes.clear();
-        return ReadOutcome::too_large;
-    }
-    return ReadOutcome::ok;
+    auto bytes = read_until(fd, max_bytes + 1);
+    if (!bytes) return Unexpected(ReadFailure{false, bytes.error()});
+    if (bytes->size() > max_bytes) return Unexpected(ReadFailure{true, ""});
+    return std::move(*bytes);
 }
 
 std::string larger_than_any_build() {
@@ -99,60 +96,45 @@ std::string larger_than_any_build() {
 }
 
 // Reads exactly `count` bytes at `offset` of a file, from disk or from memory.
-using ReadAt = std::function<bool(uint64_t offset, size_t count, std::vector<uint8_t>& bytes,
-                                  std::string& error)>;
+using ReadAt = std::function<Expected<Bytes>(uint64_t offset, size_t count)>;
 
 ReadAt read_from(int fd) {
-    return [fd](uint64_t offset, size_t count, std::vector<uint8_t>& bytes, std::string& error) {
-        return read_at(fd, offset, count, bytes, error);
-    };
+    return [fd](uint64_t offset, size_t count) { return read_at(fd, offset, count); };
 }
 
 // `tail` holds the last bytes of a file of `file_bytes`.
 ReadAt read_from(const std::vector<uint8_t>& tail, uint64_t file_bytes) {
-    return [&tail, file_bytes](uint64_t offset, size_t count, std::vector<uint8_t>& bytes,
-                               std::string& error) {
+    return [&tail, file_bytes](uint64_t offset, size_t count) -> Expected<Bytes> {
         uint64_t start = file_bytes - tail.size();
         if (offset < start || count > file_bytes - offset) {
-            error =
-                "cannot read: only its last " + std::to_string(tail.size()) + " bytes were read";
-            return false;
+            return Unexpected("cannot read: only its last " + std::to_string(tail.size()) +
+                              " bytes were read");
         }
         auto from = tail.begin() + static_cast<ptrdiff_t>(offset - start);
-        bytes.assign(from, from + static_cast<ptrdiff_t>(count));
-        return true;
+        return Bytes(from, from + static_cast<ptrdiff_t>(count));
     };
 }
 
 // The build at the end of a native executable, of which only the trailer and the build that
-// the trailer gives are read. False, with `error` saying why, when there is none to be had.
-bool read_native_tail(const ReadAt& read, uint64_t file_bytes, std::vector<uint8_t>& build,
-                      std::string& error) {
-    std::vector<uint8_t> tail;
-    if (file_bytes < kNativeTrailerBytes) {
-        error = "no native build at its end";
-        return false;
+// the trailer gives are read; the error says why there is none to be had.
+Expected<Bytes> read_native_tail(const ReadAt& read, uint64_t file_bytes) {
+    if (file_bytes < kNativeTrailerBytes) return Unexpected("no native build at its end");
+    auto trailer_bytes = read(file_bytes - kNativeTrailerBytes, kNativeTrailerBytes);
+    if (!trailer_bytes) return trailer_bytes;
+    if (!std::equal(kNativeMagic.begin(), kNativeMagic.end(), trailer_bytes->begin())) {
+        return Unexpected("no native build at its end");
     }
-    if (!read(file_bytes - kNativeTrailerBytes, kNativeTrailerBytes, tail, error)) return false;
-    if (!std::equal(kNativeMagic.begin(), kNativeMagic.end(), tail.begin())) {
-        error = "no native build at its end";
-        return false;
-    }
-    size_t length = get_u32(tail, kNativeMagic.size());
+    size_t length = get_u32(*trailer_bytes, kNativeMagic.size());
     if (length > kMaxBuildFileBytes || length > file_bytes - kNativeTrailerBytes) {
-        error = "native trailer gives a build of " + std::to_string(length) + " bytes, " +
-                larger_than_any_build();
-        return false;
+        return Unexpected("native trailer gives a build of " + std::to_string(length) + " bytes, " +
+                          larger_than_any_build());
     }
     uint64_t start = file_bytes - kNativeTrailerBytes - length;
-    if (!read(start, length + kNativeTrailerBytes, tail, error)) return false;
-    TrailerScan trailer = inspect_trailer(tail);
-    if (trailer.state != Trailer::valid) {
-        error = trailer.fault;
-        return false;
-    }
-    build = std::move(trailer.build);
-    return true;
+    auto tail = read(start, length + kNativeTrailerBytes);
+    if (!tail) return tail;
+    TrailerScan trailer = inspect_trailer(*tail);
+    if (trailer.state != Trailer::valid) return Unexpected(trailer.fault);
+    return std::move(trailer.build);
 }
 
 // A build found at the end of a native executable, marked so.
@@ -164,16 +146,16 @@ Expected<OpenedBuild> found_native(Expected<OpenedBuild> opened) {
 // A regular file too large to be a plain build: a native executable, or nothing to open.
 Expected<OpenedBuild> open_native_tail(const ReadAt& read, uint64_t file_bytes,
                                        const std::string& path) {
-    std::vector<uint8_t> build;
-    std::string error;
-    if (!read_native_tail(read, file_bytes, build, error)) {
+    auto build = read_native_tail(read, file_bytes);
+    if (!build) {
+        std::string& error = build.error();
         if (error.starts_with("no native build")) {
             error = std::to_string(file_bytes) + " bytes, " + larger_than_any_build() + ", and " +
                     error;
         }
         return Unexpected(path + ": " + error);
     }
-    return found_native(open_build(std::move(build), path + " (embedded build)"));
+    return found_native(open_build(std::move(*build), path + " (embedded build)"));
 }
 
 // A file read whole: a plain build, or a small native executable with its trailer at the end.
@@ -197,17 +179,12 @@ Expected<OpenedBuild> open_whole(std::vector<uint8_t> file, const std::string& p
 Expected<std::vector<uint8_t>> read_file_bytes(const std::string& path, size_t max_bytes) {
     ReadFd fd(path);
     if (fd.get() < 0) return Unexpected(path + ": cannot open: " + std::strerror(errno));
-    std::vector<uint8_t> bytes;
-    std::string error;
-    switch (read_bounded(fd.get(), max_bytes, bytes, error)) {
-        case ReadOutcome::ok:
-            return bytes;
-        case ReadOutcome::too_large:
-            return Unexpected(path + ": larger than " + std::to_string(max_bytes) + " bytes");
-        case ReadOutcome::failed:
-            break;
+    auto bytes = read_bounded(fd.get(), max_bytes);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().too_large) {
+        return Unexpected(path + ": larger than " + std::to_string(max_bytes) + " bytes");
     }
-    return Unexpected(path + ": " + error);
+    return Unexpected(path + ": " + bytes.error().why);
 }
 
 Expected<OpenedBuild> open_build_file(const std::string& path) {
@@ -215,22 +192,15 @@ Expected<OpenedBuild> open_build_file(const std::string& path) {
     if (fd.get() < 0) return Unexpected(path + ": cannot open: " + std::strerror(errno));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        return Unexpected(path + ": cannot read: " + std::strerror(errno));
+        return Unexpected(path + ": " + read_error());
     }
     if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxBuildFileBytes) {
         return open_native_tail(read_from(fd.get()), static_cast<uint64_t>(info.st_size), path);
     }
-    std::vector<uint8_t> file;
-    std::string error;
-    switch (read_bounded(fd.get(), kMaxBuildFileBytes, file, error)) {
-        case ReadOutcome::ok:
-            return open_whole(std::move(file), path);
-        case ReadOutcome::too_large:
-            return Unexpected(path + ": " + larger_than_any_build());
-        case ReadOutcome::failed:
-            break;
-    }
-    return Unexpected(path + ": " + error);
+    auto file = read_bounded(fd.get(), kMaxBuildFileBytes);
+    if (file) return open_whole(std::move(*file), path);
+    if (file.error().too_large) return Unexpected(path + ": " + larger_than_any_build());
+    return Unexpected(path + ": " + file.error().why);
 }
 
 Expected<OpenedBuild> open_build_bytes(std::vector<uint8_t> bytes, uint64_t file_bytes,
@@ -244,13 +214,12 @@ Expected<OpenedBuild> open_build_bytes(std::vector<uint8_t> bytes, uint64_t file
 std::optional<std::vector<uint8_t>> read_embedded_build(const std::string& path) {
     ReadFd fd(path);
     struct stat info {};
-    std::vector<uint8_t> build;
-    std::string error;
-    if (fd.get() >= 0 && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) &&
-        read_native_tail(read_from(fd.get()), static_cast<uint64_t>(info.st_size), build, error)) {
-        return build;
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    auto build = read_native_tail(read_from(fd.get()), static_cast<uint64_t>(info.st_size));
+    if (!build) return std::nullopt;
+    return std::move(*build);
 }
 
 }  // namespace docview

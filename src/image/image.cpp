@@ -19,67 +19,70 @@ std::string hex16(size_t value) {
     return text;
 }
 
-std::string check_source_name_field(const uint8_t* field) {
+Expected<void> check_source_name_field(const uint8_t* field) {
     const uint8_t* end = field + kSourceNameBytes;
     const uint8_t* nul = std::find(field, end, uint8_t{0});
-    if (nul == end) return "source_name has no NUL within its 11 bytes";
+    if (nul == end) return Unexpected("source_name has no NUL within its 11 bytes");
     if (std::any_of(nul, end, [](uint8_t byte) { return byte != 0; })) {
-        return "source_name has bytes other than NUL after its end";
+        return Unexpected("source_name has bytes other than NUL after its end");
     }
-    return source_name_fault(std::string(field, nul));
+    return check_source_name(std::string(field, nul));
 }
 
-// Every check of a build, in the order a reader meets the fields; "" when the build is sound.
-std::string build_fault(const std::vector<uint8_t>& file) {
+// Every check of a build, in the order a reader meets the fields; the error is the first fault.
+Expected<void> check_build(const std::vector<uint8_t>& file) {
     if (file.size() < kMinBuildBytes) {
-        return "file is " + std::to_string(file.size()) + " bytes, shorter than the " +
-               std::to_string(kMinBuildBytes) + " of a build's header and fixed fields";
+        return Unexpected("file is " + std::to_string(file.size()) + " bytes, shorter than the " +
+                          std::to_string(kMinBuildBytes) + " of a build's header and fixed fields");
     }
-    if (file[0] != 'M' || file[1] != 'Z') return "no \"MZ\" signature: not a DOS executable";
+    if (file[0] != 'M' || file[1] != 'Z')
+        return Unexpected("no \"MZ\" signature: not a DOS executable");
     size_t image_bytes = file.size() - kExeHeaderBytes;
     if (image_bytes > kMaxImageBytes) {
-        return "image of " + std::to_string(image_bytes) + " bytes leaves no room for the stack " +
-               "in its 64 KB segment (at most " + std::to_string(kMaxImageBytes) + ")";
+        return Unexpected("image of " + std::to_string(image_bytes) +
+                          " bytes leaves no room for the stack " +
+                          "in its 64 KB segment (at most " + std::to_string(kMaxImageBytes) + ")");
     }
     for (const HeaderField& field : expected_header(file.size())) {
         size_t stored = get_u16(file, field.file_offset);
         if (stored != field.value) {
-            return "executable header " + hex16(field.file_offset) + " (" + field.meaning +
-                   ") is " + hex16(stored) + ", expected " + hex16(field.value);
+            return Unexpected("executable header " + hex16(field.file_offset) + " (" +
+                              field.meaning + ") is " + hex16(stored) + ", expected " +
+                              hex16(field.value));
         }
     }
     const uint8_t* image = file.data() + kExeHeaderBytes;
     if (!std::equal(kEntryJump.begin(), kEntryJump.end(), image)) {
-        return "entry jump is not E9 18 05";
+        return Unexpected("entry jump is not E9 18 05");
     }
-    if (std::string fault = check_source_name_field(image + kSourceNameOffset); !fault.empty()) {
-        return fault;
-    }
+    if (auto name = check_source_name_field(image + kSourceNameOffset); !name) return name;
     size_t line_count = get_u16(file, kExeHeaderBytes + kLineCountOffset);
-    if (line_count == 0) return "line_count is 0";
+    if (line_count == 0) return Unexpected("line_count is 0");
     if (line_count > kMaxLineCount) {
-        return "line_count is " + std::to_string(line_count) + ", more than the " +
-               std::to_string(kMaxLineCount) + " lines that the viewer can page";
+        return Unexpected("line_count is " + std::to_string(line_count) + ", more than the " +
+                          std::to_string(kMaxLineCount) + " lines that the viewer can page");
     }
     size_t records = 0;
     for (size_t pos = kFirstRecordOffset; pos < image_bytes;) {
         ++records;
         std::string at = "record " + std::to_string(records) + ": ";
         size_t length = image[pos];
-        if (length == 0xFF) return at + "length 255, at most " + std::to_string(kMaxRecordLength);
+        if (length == 0xFF)
+            return Unexpected(at + "length 255, at most " + std::to_string(kMaxRecordLength));
         if (image_bytes - pos - 1 < length) {
-            return at + "length " + std::to_string(length) + " runs past the end of the file";
+            return Unexpected(at + "length " + std::to_string(length) +
+                              " runs past the end of the file");
         }
-        if (std::string fault = line_fault(image + pos + 1, length); !fault.empty()) {
-            return at + fault;
+        if (auto line = check_line(image + pos + 1, length); !line) {
+            return Unexpected(at + line.error());
         }
         pos += length + 1;
     }
     if (records != line_count) {
-        return "line_count is " + std::to_string(line_count) + " but the file holds " +
-               std::to_string(records) + " records";
+        return Unexpected("line_count is " + std::to_string(line_count) + " but the file holds " +
+                          std::to_string(records) + " records");
     }
-    return "";
+    return {};
 }
 
 }  // namespace
@@ -90,9 +93,7 @@ std::string DocumentImage::source_name() const {
 }
 
 Expected<OpenedBuild> open_build(std::vector<uint8_t> file, const std::string& file_name) {
-    if (std::string fault = build_fault(file); !fault.empty()) {
-        return Unexpected(file_name + ": " + fault);
-    }
+    if (auto sound = check_build(file); !sound) return Unexpected(file_name + ": " + sound.error());
     OpenedBuild opened;
     opened.document.file_ = std::move(file);
     return opened;

@@ -52,30 +52,31 @@ std::array<HeaderField, 11> expected_header(size_t file_bytes) {
     }};
 }
 
-std::string line_fault(const uint8_t* text, size_t length) {
+Expected<void> check_line(const uint8_t* text, size_t length) {
     if (length > kMaxRecordLength) {
-        return std::to_string(length) + " bytes, longer than the " +
-               std::to_string(kMaxRecordLength) + " a record can hold";
+        return Unexpected(std::to_string(length) + " bytes, longer than the " +
+                          std::to_string(kMaxRecordLength) + " a record can hold");
     }
     size_t width_cols = length + kTabExtraCols * static_cast<size_t>(std::count(text, text + length,
                                                                                 uint8_t{0x09}));
     if (width_cols > kLineScratchBytes) {
-        return std::to_string(width_cols) + " columns with each TAB as 8 blanks, wider than " +
-               std::to_string(kLineScratchBytes);
+        return Unexpected(std::to_string(width_cols) +
+                          " columns with each TAB as 8 blanks, wider than " +
+                          std::to_string(kLineScratchBytes));
     }
-    return "";
+    return {};
 }
 
-std::string source_name_fault(const std::string& name) {
+Expected<void> check_source_name(const std::string& name) {
     if (name.size() > kMaxSourceNameChars) {
-        return "source name \"" + printable_name(name) + "\" is longer than " +
-               std::to_string(kMaxSourceNameChars) + " characters";
+        return Unexpected("source name \"" + printable_name(name) + "\" is longer than " +
+                          std::to_string(kMaxSourceNameChars) + " characters");
     }
     if (!is_bare_dos_name(name)) {
-        return "source name \"" + printable_name(name) +
-               "\" is not a bare DOS file name (8.3, no drive or directory)";
+        return Unexpected("source name \"" + printable_name(name) +
+                          "\" is not a bare DOS file name (8.3, no drive or directory)");
     }
-    return "";
+    return {};
 }
 
 }  // namespace docview

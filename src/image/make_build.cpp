@@ -112,15 +112,11 @@ Expected<std::vector<uint8_t>> make_build(const BuildContents& contents) {
     size_t record_bytes = 0;
     for (size_t i = 0; i < contents.lines.size(); ++i) {
         const std::string& line = contents.lines[i];
-        std::string fault = line_fault(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-        if (!fault.empty()) {
-            return Unexpected("line " + std::to_string(i + 1) + ": " + fault);
-        }
+        auto fits = check_line(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        if (!fits) return Unexpected("line " + std::to_string(i + 1) + ": " + fits.error());
         record_bytes += line.size() + 1;
     }
-    if (std::string fault = source_name_fault(contents.source_name); !fault.empty()) {
-        return Unexpected(fault);
-    }
+    if (auto name = check_source_name(contents.source_name); !name) return Unexpected(name.error());
     size_t image_bytes = kFirstRecordOffset + record_bytes;
     if (image_bytes > kMaxImageBytes) {
         return Unexpected("the document's " + std::to_string(contents.lines.size()) +

@@ -55,9 +55,9 @@ bool same_content(const std::filesystem::path& path, int fd, uint64_t size) {
     return same;
 }
 
-// Keeps the entry at `path` as path~, replacing an older one; "" when done, else why not.
+// Keeps the entry at `path` as path~, replacing an older one; the error says why it could not.
 // A hard link keeps `path` in place until the new file takes its name.
-std::string keep_as_previous(const std::filesystem::path& path) {
+Expected<void> keep_as_previous(const std::filesystem::path& path) {
     std::filesystem::path previous = path;
     previous += kPreviousFileSuffix;
     // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "." + std::string in Release.
@@ -69,14 +69,14 @@ std::string keep_as_previous(const std::filesystem::path& path) {
     std::filesystem::path linked = path.parent_path() / linked_name;
     std::string why = "cannot keep the old file as " + previous.filename().string() + ": ";
     if (::link(path.c_str(), linked.c_str()) == 0) {
-        if (::rename(linked.c_str(), previous.c_str()) == 0) return "";
+        if (::rename(linked.c_str(), previous.c_str()) == 0) return {};
         int error = errno;
         ::unlink(linked.c_str());
-        return why + errno_text(error);
+        return Unexpected(why + errno_text(error));
     }
     // A file system without hard links: the old file moves aside, the new one follows at once.
-    if (::rename(path.c_str(), previous.c_str()) == 0) return "";
-    return why + errno_text();
+    if (::rename(path.c_str(), previous.c_str()) == 0) return {};
+    return Unexpected(why + errno_text());
 }
 
 // The message of a replacement file's fault, in the words a DOS program's user is told.
@@ -116,11 +116,9 @@ std::optional<uint16_t> DosFiles::create(const char* name) {
     std::string stem = ".";
     stem += name;
     stem += ".docview-";
-    ReplacementFile::Fault fault{};
-    std::optional<ReplacementFile> temp =
-        ReplacementFile::create((config_.work_dir / stem).string(), kNewFileMode, fault);
+    auto temp = ReplacementFile::create((config_.work_dir / stem).string(), kNewFileMode);
     if (!temp) {
-        fail(outcome, fault_text(fault));
+        fail(outcome, fault_text(temp.error()));
         return std::nullopt;
     }
     uint16_t handle = next_handle_++;
@@ -160,7 +158,7 @@ bool DosFiles::close(uint16_t handle) {
     OpenFile file = std::move(it->second);
     open_.erase(it);
     // A temporary file not put in place goes with `file`.
-    if (std::string why = put_in_place(file); !why.empty()) return fail(file.outcome, why);
+    if (auto placed = put_in_place(file); !placed) return fail(file.outcome, placed.error());
     FileOutcome& outcome = outcomes_[file.outcome];
     outcome.written = true;
     outcome.bytes = file.bytes;
@@ -169,30 +167,34 @@ bool DosFiles::close(uint16_t handle) {
 }
 
 // Closes the file and gives it its name. What held the name passes its permissions on, and is
-// kept as NAME~ unless it holds the same bytes or this run wrote it. "" when done, else why not.
+// kept as NAME~ unless it holds the same bytes or this run wrote it. The error says why not.
 // The name's own entry is replaced: a symbolic link there is replaced, not written through, so
 // that a program's file never lands outside the work directory.
-std::string DosFiles::put_in_place(OpenFile& file) {
+Expected<void> DosFiles::put_in_place(OpenFile& file) {
     struct stat old {};
     bool exists = ::lstat(file.final_path.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return "cannot replace: " + errno_text(EISDIR);
+    if (exists && S_ISDIR(old.st_mode)) return Unexpected("cannot replace: " + errno_text(EISDIR));
     bool placed_by_this_run = exists && placed_.contains({static_cast<uint64_t>(old.st_dev),
                                                           static_cast<uint64_t>(old.st_ino)});
     bool keep_previous =
         exists && !placed_by_this_run && !same_content(file.final_path, file.temp.fd(), file.bytes);
     std::optional<mode_t> mode;
     if (exists && S_ISREG(old.st_mode)) mode = old.st_mode & kPermissionBits;
-    if (auto fault = file.temp.finish(mode)) return fault_text(*fault);
-    if (keep_previous) {
-        if (std::string why = keep_as_previous(file.final_path); !why.empty()) return why;
+    if (auto finished = file.temp.finish(mode); !finished) {
+        return Unexpected(fault_text(finished.error()));
     }
-    if (auto fault = file.temp.replace(file.final_path.string())) return fault_text(*fault);
+    if (keep_previous) {
+        if (auto kept = keep_as_previous(file.final_path); !kept) return kept;
+    }
+    if (auto replaced = file.temp.replace(file.final_path.string()); !replaced) {
+        return Unexpected(fault_text(replaced.error()));
+    }
     if (struct stat placed{}; ::lstat(file.final_path.c_str(), &placed) == 0) {
         placed_.insert(
             {static_cast<uint64_t>(placed.st_dev), static_cast<uint64_t>(placed.st_ino)});
     }
     outcomes_[file.outcome].previous_kept = keep_previous;
-    return "";
+    return {};
 }
 
 // Notes why a created file is not written, the first reason only; false, for DOS's carry.

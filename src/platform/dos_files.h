@@ -72,7 +72,7 @@ class DosFiles {
     };
 
     bool fail(size_t outcome, std::string why);
-    std::string put_in_place(OpenFile& file);
+    Expected<void> put_in_place(OpenFile& file);
 
     DiskConfig config_;
     uint64_t bytes_written_ = 0;

@@ -47,16 +47,15 @@ std::string random_name_suffix() {
     return out;
 }
 
-std::optional<ReplacementFile> ReplacementFile::create(const std::string& stem, mode_t mode,
-                                                       Fault& fault) {
+Expected<ReplacementFile, ReplacementFile::Fault> ReplacementFile::create(const std::string& stem,
+                                                                          mode_t mode) {
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         std::string path = stem + random_name_suffix();
         int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
         if (fd >= 0) return ReplacementFile(fd, std::move(path));
         if (errno != EEXIST) break;
     }
-    fault = {Fault::Step::create, errno};
-    return std::nullopt;
+    return Unexpected(Fault{Fault::Step::create, errno});
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
@@ -70,20 +69,23 @@ ReplacementFile::~ReplacementFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
 }
 
-std::optional<ReplacementFile::Fault> ReplacementFile::finish(std::optional<mode_t> mode) {
+Expected<void, ReplacementFile::Fault> ReplacementFile::finish(std::optional<mode_t> mode) {
     std::optional<Fault> fault;
     if (mode && ::fchmod(fd_, *mode) != 0) fault = Fault{Fault::Step::permissions, errno};
     if (!fault && ::fsync(fd_) != 0) fault = Fault{Fault::Step::write, errno};
     int closed = ::close(fd_);
     fd_ = -1;
     if (!fault && closed != 0) fault = Fault{Fault::Step::write, errno};
-    return fault;
+    if (fault) return Unexpected(*fault);
+    return {};
 }
 
-std::optional<ReplacementFile::Fault> ReplacementFile::replace(const std::string& target) {
-    if (::rename(path_.c_str(), target.c_str()) != 0) return Fault{Fault::Step::replace, errno};
+Expected<void, ReplacementFile::Fault> ReplacementFile::replace(const std::string& target) {
+    if (::rename(path_.c_str(), target.c_str()) != 0) {
+        return Unexpected(Fault{Fault::Step::replace, errno});
+    }
     path_.clear();
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace docview

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "image/expected.h"
+
 namespace docview {
 
 // Writes all `count` bytes at `data` to `fd`, again after EINTR and after each short write.
@@ -36,8 +38,7 @@ class ReplacementFile {
 
     // Creates and opens (read and write, close-on-exec) the file `stem` plus a random suffix,
     // never one that exists or a link, with `mode` less the umask.
-    static std::optional<ReplacementFile> create(const std::string& stem, mode_t mode,
-                                                 Fault& fault);
+    static Expected<ReplacementFile, Fault> create(const std::string& stem, mode_t mode);
     ReplacementFile(ReplacementFile&& other) noexcept;
     ReplacementFile& operator=(ReplacementFile&&) = delete;
     ReplacementFile(const ReplacementFile&) = delete;
@@ -48,11 +49,11 @@ class ReplacementFile {
     const std::string& path() const { return path_; }
     // Sets the permissions to `mode` (none: those it was created with), flushes the content to
     // the disk and closes the file. Closed afterwards, whether it failed or not.
-    std::optional<Fault> finish(std::optional<mode_t> mode);
+    Expected<void, Fault> finish(std::optional<mode_t> mode);
     // Renames the finished file onto `target`. Whatever entry holds that name is replaced, a
     // symbolic link included: the link itself, not the file it leads to. A caller that writes
     // through links gives the file at their end.
-    std::optional<Fault> replace(const std::string& target);
+    Expected<void, Fault> replace(const std::string& target);
 
   private:
     ReplacementFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

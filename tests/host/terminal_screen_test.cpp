@@ -75,9 +75,9 @@ class TerminalScreenTest : public ::testing::Test {
         ASSERT_EQ(::tcgetattr(pty_.slave(), &modes), 0);
         modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         ::tcsetattr(pty_.slave(), TCSANOW, &modes);
-        TerminalLookup lookup = load_terminal_caps(pty_.slave());
-        ASSERT_TRUE(lookup.ok) << lookup.error;
-        caps_ = lookup.caps;
+        auto lookup = load_terminal_caps(pty_.slave());
+        ASSERT_TRUE(lookup.has_value()) << lookup.error();
+        caps_ = *lookup;
     }
 
     // Text written at the PC's cursor row and column, as the viewer's renderers leave it.

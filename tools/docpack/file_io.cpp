@@ -123,10 +123,8 @@ void replace_file(const std::string& path, const std::optional<struct stat>& old
     auto fail = [&](const ReplacementFile::Fault& fault) {
         throw Failure(path + ": " + step_text(fault.step) + ": " + errno_text(fault.error));
     };
-    ReplacementFile::Fault fault{};
-    std::optional<ReplacementFile> temp =
-        ReplacementFile::create(path + ".tmp-", kTempFileMode, fault);
-    if (!temp) fail(fault);
+    auto temp = ReplacementFile::create(path + ".tmp-", kTempFileMode);
+    if (!temp) fail(temp.error());
     if (!docview::write_all(temp->fd(), bytes.data(), bytes.size())) {
         fail({ReplacementFile::Fault::Step::write, errno});
     }
@@ -138,8 +136,8 @@ void replace_file(const std::string& path, const std::optional<struct stat>& old
     if (kind == OutputKind::kProgram) {
         mode = (mode & ~kExecuteBits) | (mode & kReadBits) >> kReadToExecuteShift;
     }
-    if (auto finished = temp->finish(mode)) fail(*finished);
-    if (auto replaced = temp->replace(path)) fail(*replaced);
+    if (auto finished = temp->finish(mode); !finished) fail(finished.error());
+    if (auto replaced = temp->replace(path); !replaced) fail(replaced.error());
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/expected.h"
 #include "image/image.h"
 
 namespace docview {
@@ -32,9 +33,9 @@ struct HeaderField {
 
 // The header of a build of `file_bytes` bytes.
 std::array<HeaderField, 11> expected_header(size_t file_bytes);
-// What is wrong with a line of `length` bytes, or "" when it fits a record and line_scratch.
-std::string line_fault(const uint8_t* text, size_t length);
-// What is wrong with a source_name, or "" when it is a bare DOS name that fits its field.
-std::string source_name_fault(const std::string& name);
+// Whether a line of `length` bytes fits a record and line_scratch; the error says what is wrong.
+Expected<void> check_line(const uint8_t* text, size_t length);
+// Whether a source_name is a bare DOS name that fits its field; the error says what is wrong.
+Expected<void> check_source_name(const std::string& name);
 
 }  // namespace docview
