@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -94,12 +95,14 @@ void check(uc_err err, const char* what) {
     }
 }
 
+}  // namespace
+
 // One emulated run. Hooks run inside Unicorn's C frames, so nothing may be thrown through them:
 // a service that unwinds (terminate, input exhausted) is caught, the emulation stopped, and the
 // exception thrown again once uc_emu_start has returned.
-class Machine {
+class DosProgram::Machine {
   public:
-    Machine(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+    Machine(Services& pc, const DocumentImage& build, const DosRunOptions& options,
             DosRunReport& report)
         : pc_(pc), build_(build), options_(options), report_(report) {
         uc_engine* uc = nullptr;
@@ -158,6 +161,7 @@ class Machine {
         }
         set(UC_X86_REG_SP, kInitialStack);
         set(UC_X86_REG_IP, kPspBytes);
+        note_segment();
     }
 
     // Runs until a hook stops the emulation for good: the PC unwound (thrown again here), a
@@ -176,6 +180,7 @@ class Machine {
         }
         do {
             emulate(resume_address(), kMemoryBytes);
+            note_segment();
             if (options_.stop_requested && options_.stop_requested()) {
                 throw EmulationStopped("the DOS program was stopped at " + where());
             }
@@ -192,8 +197,7 @@ class Machine {
         if (runaway_) {
             throw EmulationFault("the program ran more than " +
                                  std::to_string(options_.max_instructions_between_services) +
-                                 " instructions without calling any service, at " +
-                                 where(*held_at_));
+                                 " instructions without reading a key, at " + where(*held_at_));
         }
         if (err != UC_ERR_OK) throw EmulationFault(where() + ": " + unicorn().strerror(err));
     }
@@ -237,6 +241,11 @@ class Machine {
         return linear(get(UC_X86_REG_CS), get(UC_X86_REG_IP));
     }
     void stop() { unicorn().emu_stop(uc_.get()); }
+    void note_segment() {
+        if (options_.position != nullptr) options_.position->code_segment = get(UC_X86_REG_CS);
+    }
+    // The program took input, or waited for it: the runaway count starts again.
+    void input_taken() { since_input_ = 0; }
 
     // --- Hooks -------------------------------------------------------------------------------
 
@@ -257,7 +266,10 @@ class Machine {
     static void count(uc_engine*, uint64_t address, uint32_t size, void* user_data) {
         auto* self = static_cast<Machine*>(user_data);
         if (self->runaway_ || self->slice_ended_) return;
-        if (++self->since_service_ > self->options_.max_instructions_between_services) {
+        if (self->options_.position != nullptr) {
+            self->options_.position->linear_address = static_cast<uint32_t>(address);
+        }
+        if (++self->since_input_ > self->options_.max_instructions_between_services) {
             self->runaway_ = true;
             self->held_at_ = address;
             self->stop();
@@ -265,7 +277,7 @@ class Machine {
         }
         if (++self->in_slice_ > kSliceInstructions) {
             self->in_slice_ = 0;
-            --self->since_service_;
+            --self->since_input_;
             self->slice_ended_ = true;
             self->held_at_ = address;
             self->stop();
@@ -293,23 +305,20 @@ class Machine {
 
     static void interrupt(uc_engine*, uint32_t number, void* user_data) {
         guarded(user_data, [number](Machine& m) {
-            m.since_service_ = 0;
+            m.note_segment();
             m.serve(number);
         });
     }
 
     static uint32_t port_in(uc_engine*, uint32_t port, int, void* user_data) {
         uint32_t value = 0xFF;
-        guarded(user_data, [&](Machine& m) {
-            m.since_service_ = 0;
-            value = m.pc_.port_in(static_cast<uint16_t>(port));
-        });
+        guarded(user_data,
+                [&](Machine& m) { value = m.pc_.port_in(static_cast<uint16_t>(port)); });
         return value;
     }
 
     static void port_out(uc_engine*, uint32_t port, int size, uint32_t value, void* user_data) {
         guarded(user_data, [&](Machine& m) {
-            m.since_service_ = 0;
             for (int i = 0; i < size; ++i) {
                 m.pc_.port_out(static_cast<uint16_t>(port + static_cast<uint32_t>(i)),
                                static_cast<uint8_t>(value >> (8 * i)));
@@ -322,7 +331,7 @@ class Machine {
         uint64_t value = 0;
         for (unsigned i = 0; i < size; ++i) {
             uint8_t byte =
-                self->pc_.video_byte(kMonoVideoSegment, static_cast<uint16_t>(offset + i));
+                self->pc_.video_read(kMonoVideoSegment, static_cast<uint16_t>(offset + i));
             value |= static_cast<uint64_t>(byte) << (8 * i);
         }
         return value;
@@ -400,9 +409,11 @@ class Machine {
                 return set_low(UC_X86_REG_AX, ch);
             }
             case 0x07:
-                return set_low(UC_X86_REG_AX, pc_.direct_console_input());
+                set_low(UC_X86_REG_AX, pc_.direct_console_input());
+                return input_taken();
             case 0x08:
-                return set_low(UC_X86_REG_AX, pc_.console_input());
+                set_low(UC_X86_REG_AX, pc_.console_input());
+                return input_taken();
             case 0x0B:
                 return set_low(UC_X86_REG_AX, pc_.standard_input_status());
             case 0x3C:
@@ -419,7 +430,7 @@ class Machine {
             case 0x40:
                 return write_handle();
             case 0x4C:
-                pc_.terminate(low(UC_X86_REG_AX));
+                return pc_.terminate(low(UC_X86_REG_AX));
             default:
                 unsupported("INT 21h function " + hex(high(UC_X86_REG_AX), 2) + "h");
         }
@@ -436,17 +447,11 @@ class Machine {
         return name;
     }
 
-    // The one file the program may create is the one the viewer's clone writes: the build's
-    // source name, which opening the build checked to be a bare DOS name. DOS names know no
-    // case, so "nov22.txt" asks for the same file, which takes the name as stored.
+    // The file created takes the name as the build stores it.
     void create_file() {
         std::string name = read_name(get(UC_X86_REG_DS), get(UC_X86_REG_DX));
+        if (!may_create(build_, name)) return refuse("create \"" + printable_name(name) + "\"");
         const std::string allowed = build_.source_name();
-        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        bool same = name.size() == allowed.size() &&
-                    std::equal(name.begin(), name.end(), allowed.begin(),
-                               [&](char a, char b) { return upper(a) == upper(b); });
-        if (!same) return refuse("create \"" + printable_name(name) + "\"");
         std::optional<uint16_t> handle = pc_.create_file(allowed.c_str(), get(UC_X86_REG_CX));
         set(UC_X86_REG_AX, handle ? *handle : kAccessDenied);
         set_carry(!handle);
@@ -462,10 +467,8 @@ class Machine {
     }
 
     void refuse(const std::string& what) {
-        if (std::find(report_.refused.begin(), report_.refused.end(), what) ==
-            report_.refused.end()) {
-            report_.refused.push_back(what);
-        }
+        report_.refuse(what);
+        if (options_.on_refusal) options_.on_refusal(what);
         set(UC_X86_REG_AX, kAccessDenied);
         set_carry(true);
     }
@@ -490,24 +493,28 @@ class Machine {
                 set(UC_X86_REG_AX, press.button_state);
                 set(UC_X86_REG_BX, press.press_count);
                 set(UC_X86_REG_CX, press.x);
-                return set(UC_X86_REG_DX, press.y);
+                set(UC_X86_REG_DX, press.y);
+                if (press.press_count != 0) input_taken();
+                return;
             }
             case 0x0B: {
                 Motion motion = pc_.mouse_motion();
                 set(UC_X86_REG_CX, static_cast<uint16_t>(motion.horizontal));
-                return set(UC_X86_REG_DX, static_cast<uint16_t>(motion.vertical));
+                set(UC_X86_REG_DX, static_cast<uint16_t>(motion.vertical));
+                if (motion.horizontal != 0 || motion.vertical != 0) input_taken();
+                return;
             }
             default:
                 unsupported("INT 33h function " + hex(get(UC_X86_REG_AX), 4) + "h");
         }
     }
 
-    SimPc& pc_;
+    Services& pc_;
     const DocumentImage& build_;
     const DosRunOptions& options_;
     DosRunReport& report_;
     UcHandle uc_;
-    uint64_t since_service_ = 0;  // instructions since the last interrupt or port access
+    uint64_t since_input_ = 0;  // instructions since the program last took input
     uint64_t in_slice_ = 0;
     bool slice_ended_ = false;
     std::optional<uint64_t> held_at_;  // the instruction a stop in the hook kept from running
@@ -515,15 +522,62 @@ class Machine {
     std::exception_ptr pending_;
 };
 
-}  // namespace
+DosProgram::DosProgram(Services& pc, const DocumentImage& build, const DosRunOptions& options,
+                       DosRunReport& report)
+    : machine_(std::make_unique<Machine>(pc, build, options, report)) {}
 
-void emulate_dos_program(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+DosProgram::~DosProgram() = default;
+
+void DosProgram::run() {
+    machine_->load();
+    machine_->run();  // leaves only by throwing
+    std::abort();     // not reached
+}
+
+void emulate_dos_program(Services& pc, const DocumentImage& build, const DosRunOptions& options,
                          DosRunReport* report) {
     DosRunReport own;
-    DosRunReport& out = report != nullptr ? *report : own;
-    Machine machine(pc, build, options, out);
-    machine.load();
-    machine.run();  // leaves only by throwing
+    DosProgram program(pc, build, options, report != nullptr ? *report : own);
+    program.run();
+}
+
+void DosRunReport::refuse(const std::string& what) {
+    if (std::find(refused.begin(), refused.end(), what) != refused.end()) return;
+    if (refused.size() < kRefusalsKept) {
+        refused.push_back(what);
+    } else {
+        ++refused_uncounted;
+    }
+}
+
+bool may_create(const DocumentImage& build, std::string_view name) {
+    const std::string allowed = build.source_name();
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return name.size() == allowed.size() &&
+           std::equal(name.begin(), name.end(), allowed.begin(),
+                      [&](char a, char b) { return upper(a) == upper(b); });
+}
+
+uint64_t most_viewer_output_bytes(const DocumentImage& build) {
+    constexpr uint64_t kLineEndBytes = 2;   // CR LF
+    constexpr uint64_t kHardCopyEnd = 2;    // two form feeds
+    std::array<uint8_t, kLineScratchBytes> scratch{};
+    uint64_t total = kHardCopyEnd;
+    LineRecord record = locate_line(build, 1);
+    for (uint16_t n = 1; n <= build.line_count(); ++n, record = next_record(record)) {
+        total += std::max<uint64_t>(expand_tabs(record, scratch), record.length) + kLineEndBytes;
+    }
+    return total;
+}
+
+std::string describe(const DosPosition& position) {
+    uint32_t address = position.linear_address;
+    uint32_t segment = position.code_segment;
+    if (address < linear(static_cast<uint16_t>(segment), 0) ||
+        address - linear(static_cast<uint16_t>(segment), 0) > 0xFFFF) {
+        segment = address >> 4;
+    }
+    return hex(segment, 4) + ":" + hex(address - segment * 16, 4);
 }
 
 RunOutcome run_dos_program(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
@@ -553,9 +607,8 @@ std::string refusal_summary(const DosRunReport& report, const DocumentImage& bui
         if (i > 0) line += i + 1 == report.refused.size() ? " and " : ", ";
         line += report.refused[i];
     }
-    if (report.refused.size() > kRefusalsNamed) {
-        line += " and " + std::to_string(report.refused.size() - kRefusalsNamed) + " more";
-    }
+    uint64_t more = report.refused.size() + report.refused_uncounted;
+    if (more > kRefusalsNamed) line += " and " + std::to_string(more - kRefusalsNamed) + " more";
     return line + " (it may create only " + build.source_name() + " in the current directory)";
 }
 

@@ -108,6 +108,8 @@ class Services {
     virtual uint8_t port_in(uint16_t port) = 0;
     virtual void port_out(uint16_t port, uint8_t value) = 0;
     virtual void video_write(uint16_t segment, uint16_t offset, uint8_t value) = 0;
+    // A read of video memory, which only an emulated program makes.
+    virtual uint8_t video_read(uint16_t segment, uint16_t offset) = 0;
     // A cell, character then attribute, as two byte writes at `offset` and the next offset of
     // the segment. One call, where a machine can store both at once.
     virtual void video_write_cell(uint16_t segment, uint16_t offset, uint8_t ch, uint8_t attr) {
