@@ -31,6 +31,7 @@
 #include "host/terminal_info.h"
 #include "host/terminal_rescue.h"
 #include "host/terminal_screen.h"
+#include "platform/dos_sandbox.h"
 #include "platform/emulated_pc.h"
 #include "platform/posix_io.h"
 #include "platform/sim_pc.h"
@@ -57,6 +58,8 @@ constexpr uint8_t kBreakKey = 0x03;  // Ctrl-C
 constexpr uint8_t kEscKey = 0x1B;
 constexpr size_t kReadChunk = 4096;
 constexpr int kSignalExitBase = 128;
+// Lines on stderr about the files a program created, before the rest are only counted.
+constexpr size_t kOutcomesNamed = 3;
 
 volatile sig_atomic_t g_end_signal = 0;
 int g_signal_pipe[2] = {-1, -1};
@@ -286,7 +289,7 @@ class FrontEnd {
                 if (program_ == ViewerProgram::dos) {
                     DosRunOptions options;
                     options.stop_requested = [this] { return computing_interrupted(); };
-                    emulate_dos_program(pc_, doc_, options, &dos_report_);
+                    run_sandboxed_dos_program(pc_, doc_, options, &dos_report_);
                 } else {
                     Viewer viewer(doc_, pc_);
                     viewer_main(viewer);
@@ -294,7 +297,10 @@ class FrontEnd {
             });
         } catch (const EmulationFault& fault) {
             screen_error_ = std::string("the DOS program failed: ") + fault.what();
-            abandoned_ = true;
+            abandoned_ = program_failed_ = true;
+        } catch (const SandboxEnded& ended) {
+            screen_error_ = ended.what();
+            abandoned_ = program_failed_ = true;
         } catch (const EmulationStopped&) {
             // A signal ended a program that was computing; it is acted on below.
         }
@@ -305,12 +311,13 @@ class FrontEnd {
         for (const std::string& problem : printer_.take_problems()) {
             std::fprintf(stderr, "docview: %s\n", problem.c_str());
         }
-        if (std::string refused = refusal_summary(dos_report_, doc_); !refused.empty()) {
+        // A program that failed is reported by its failure alone: what it was refused and the
+        // files it left unwritten are no news then.
+        std::string refused = program_failed_ ? "" : refusal_summary(dos_report_, doc_);
+        if (!refused.empty()) {
             std::fprintf(stderr, "docview: %s\n", refused.c_str());
         }
-        for (const FileOutcome& file : pc_.file_outcomes()) {
-            std::fprintf(stderr, "docview: %s\n", describe(file).c_str());
-        }
+        report_file_outcomes();
         if (!screen_error_.empty()) std::fprintf(stderr, "docview: %s\n", screen_error_.c_str());
         if (int signo = g_end_signal; signo != 0) {
             std::fflush(stderr);
@@ -324,6 +331,22 @@ class FrontEnd {
 
   private:
     enum class ReadResult : uint8_t { nothing, fed, ended };
+
+    // One line for each file the program created (only those written, when it failed), the
+    // first kOutcomesNamed of them, then how many more there were.
+    void report_file_outcomes() {
+        std::vector<FileOutcome> files;
+        for (const FileOutcome& file : pc_.file_outcomes()) {
+            if (file.written || !program_failed_) files.push_back(file);
+        }
+        for (size_t i = 0; i < files.size() && i < kOutcomesNamed; ++i) {
+            std::fprintf(stderr, "docview: %s\n", describe(files[i]).c_str());
+        }
+        if (files.size() > kOutcomesNamed) {
+            std::fprintf(stderr, "docview: and %zu more files created\n",
+                         files.size() - kOutcomesNamed);
+        }
+    }
 
     void take_over_screen() {
         if (screen_fd_ < 0) return;  // no terminal anywhere: the PC runs without a display
@@ -573,6 +596,7 @@ class FrontEnd {
     size_t console_echoed_ = 0;  // bytes of the PC's console output shown so far
     bool input_ended_ = false;
     bool abandoned_ = false;
+    bool program_failed_ = false;  // the DOS program faulted or crashed the emulator
     std::string screen_error_;
     DosRunReport dos_report_;
 };

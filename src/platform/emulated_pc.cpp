@@ -312,8 +312,7 @@ class DosProgram::Machine {
 
     static uint32_t port_in(uc_engine*, uint32_t port, int, void* user_data) {
         uint32_t value = 0xFF;
-        guarded(user_data,
-                [&](Machine& m) { value = m.pc_.port_in(static_cast<uint16_t>(port)); });
+        guarded(user_data, [&](Machine& m) { value = m.pc_.port_in(static_cast<uint16_t>(port)); });
         return value;
     }
 
@@ -559,15 +558,17 @@ bool may_create(const DocumentImage& build, std::string_view name) {
 }
 
 uint64_t most_viewer_output_bytes(const DocumentImage& build) {
-    constexpr uint64_t kLineEndBytes = 2;   // CR LF
-    constexpr uint64_t kHardCopyEnd = 2;    // two form feeds
+    constexpr uint64_t kLineEndBytes = 2;  // CR LF
+    constexpr uint64_t kHardCopyEnd = 2;   // two form feeds
     std::array<uint8_t, kLineScratchBytes> scratch{};
     uint64_t total = kHardCopyEnd;
+    if (build.line_count() == 0) return total;
     LineRecord record = locate_line(build, 1);
-    for (uint16_t n = 1; n <= build.line_count(); ++n, record = next_record(record)) {
+    for (uint16_t n = 1;; ++n) {
         total += std::max<uint64_t>(expand_tabs(record, scratch), record.length) + kLineEndBytes;
+        if (n == build.line_count()) return total;
+        record = next_record(record);
     }
-    return total;
 }
 
 std::string describe(const DosPosition& position) {

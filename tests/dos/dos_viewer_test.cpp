@@ -201,18 +201,39 @@ TEST(EmulatedPc, ARunawayProgramFailsAtTheInstructionBound) {
     EXPECT_EQ(executed, 10'000u);
 }
 
-// The bound counts the instructions since the last service: a long run that keeps calling one
-// is no runaway.
-TEST(EmulatedPc, TheRunawayBoundCountsFromTheLastService) {
-    // MOV CX,20000; again: INT 11h; LOOP again; MOV AX,4C00h; INT 21h: with the entry jump
-    // 40,004 instructions in all, never more than two between services.
-    DocumentImage doc =
-        build_running({0xB9, 0x20, 0x4E, 0xCD, 0x11, 0xE2, 0xFC, 0xB8, 0x00, 0x4C, 0xCD, 0x21});
-    SimPc pc;
-    uint64_t executed = 0;
-    EXPECT_EQ(run_dos_program(pc, doc, 10'000, &executed), RunOutcome::ended);
-    EXPECT_EQ(pc.return_code(), 0);
-    EXPECT_EQ(executed, 40'004u);
+// The bound counts the instructions since the program last read a key: a long run that keeps
+// reading keys is no runaway, and one that keeps calling another service is one.
+TEST(EmulatedPc, TheRunawayBoundCountsFromTheLastKeyRead) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        bool runaway;
+        uint64_t executed;  // with the entry jump, when it ends
+    };
+    const Case cases[] = {
+        // MOV CX,20000; again: MOV AH,08h; INT 21h; LOOP again; MOV AX,4C00h; INT 21h
+        {"reads a key every third instruction",
+         {0xB9, 0x20, 0x4E, 0xB4, 0x08, 0xCD, 0x21, 0xE2, 0xFA, 0xB8, 0x00, 0x4C, 0xCD, 0x21},
+         false,
+         1 + 1 + 20'000 * 3 + 2},
+        // again: INT 11h; JMP again
+        {"asks for the equipment list for ever", {0xCD, 0x11, 0xEB, 0xFC}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentImage doc = build_running(c.code);
+        SimPc pc;
+        pc.type_text(std::string(20'000, 'k'));
+        uint64_t executed = 0;
+        if (c.runaway) {
+            EXPECT_THROW(run_dos_program(pc, doc, 10'000, &executed), EmulationFault);
+            EXPECT_EQ(executed, 10'000u);
+        } else {
+            EXPECT_EQ(run_dos_program(pc, doc, 10'000, &executed), RunOutcome::ended);
+            EXPECT_EQ(pc.return_code(), 0);
+            EXPECT_EQ(executed, c.executed);
+        }
+    }
 }
 
 // The emulation runs in slices of about a million instructions: across their seams no

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Hostile programs in the viewer area of a build, run by the real docview --dos: a program that
-# creates .bashrc, and one that spins at its entry point without asking for any service.
+# Hostile programs in the viewer area of a build (tests/dos/hostile/*.asm), run by the real
+# docview --dos: creates refused, runaways stopped, signals and the break key obeyed, floods
+# bounded, and crashes of the emulator itself reported, the terminal given back each time.
 # Usage: hostile_e2e.sh DOCVIEW DOCPACK HOSTILE_DIR ENTRY_FILE_OFFSET ENTRY_START CASE
 # (the viewer's entry point as a file offset and as a segment offset, both decimal).
 # Exit 0 passed, 1 failed, 77 skipped.
@@ -39,17 +40,94 @@ case_create_refused() {
     [[ $left == $'EVIL.EXE\nerr.txt\nout.txt' ]] || fail "files left: $left"
 }
 
-case_spin_stopped() {
+# A program that never reads a key is stopped after 100 million instructions, whether it calls
+# no service or calls one on every second instruction.
+case_runaway_stopped() {
     need setsid
-    hostile_build spin SPIN.EXE
-    # A viewer that only notes the SIGTERM of timeout is killed 5 seconds later.
-    timeout -k 5 90 setsid -w "$docview" --dos SPIN.EXE </dev/null >out.txt 2>err.txt
-    local rc=$?
-    ((rc != 124 && rc != 137)) || fail "the spinning program was not stopped"
-    ((rc == 1)) || fail "exit code $rc: $(cat err.txt)"
-    [[ $(wc -l <err.txt) == 1 ]] || fail "stderr is not one line: $(cat err.txt)"
-    grep -qF "more than 100000000 instructions without calling any service, at 0FA0:$entry_ip" err.txt ||
-        fail "stderr: $(cat err.txt)"
+    local program where
+    for program in spin poll; do
+        hostile_build "$program" RUN.EXE
+        # A viewer that only notes the SIGTERM of timeout is killed 5 seconds later.
+        timeout -k 5 90 setsid -w "$docview" --dos RUN.EXE </dev/null >out.txt 2>err.txt
+        local rc=$?
+        ((rc != 124 && rc != 137)) || fail "$program: the program was not stopped"
+        ((rc == 1)) || fail "$program: exit code $rc: $(cat err.txt)"
+        [[ $(wc -l <err.txt) == 1 ]] || fail "$program: stderr is not one line: $(cat err.txt)"
+        where=$entry_ip
+        [[ $program == poll ]] && where=$(hex_at 3) # the loop after MOV DX,3DAh
+        grep -qF "more than 100000000 instructions without reading a key, at 0FA0:$where" err.txt ||
+            fail "$program: stderr: $(cat err.txt)"
+    done
+}
+
+# The viewer area's entry point plus BYTES, as the emulator names an offset.
+hex_at() { printf '%04X' $((16#$entry_ip + $1)); }
+
+# A program that floods the clone file or the printer, without a key read, gets no more of
+# either than the viewer itself could ever write of this build (12 bytes of "one line": the line
+# and its line end, and two form feeds); the rest is refused, said in one line, and the run ends
+# as the program ends it.
+case_floods_bounded() {
+    need setsid
+    local program lines
+    for program in big_clone printer_flood; do
+        hostile_build "$program" FLOOD.EXE
+        rm -f X.TXT printer.out
+        DOCVIEW_PRINTER="$work/printer.out" timeout -k 5 60 setsid -w "$docview" --dos FLOOD.EXE \
+            </dev/null >out.txt 2>err.txt
+        local rc=$?
+        ((rc == 0)) || fail "$program: exit code $rc: $(cat err.txt)"
+        if [[ $program == big_clone ]]; then
+            lines=$'docview: refused the DOS program\'s request to write more than 12 bytes to X.TXT (it may create only X.TXT in the current directory)\ndocview: X.TXT: written, 0 bytes'
+            [[ -f X.TXT && ! -s X.TXT ]] || fail "$program: X.TXT holds $(stat -c %s X.TXT) bytes"
+        else
+            lines=$'docview: refused the DOS program\'s request to print more than 12 bytes for one key (it may create only X.TXT in the current directory)'
+            [[ ! -s printer.out ]] || fail "$program: the printer took $(stat -c %s printer.out) bytes"
+        fi
+        [[ $(cat err.txt) == "$lines" ]] || fail "$program: stderr: $(cat err.txt)"
+    done
+}
+
+# Programs that end the emulator's own process: the terminal comes back (in tmux and under
+# script), no temporary file is left though files were open, stderr holds one line naming what
+# happened and where, and the exit code is 1. Each program, after which instruction it ends the
+# emulator (offset from the entry point; "psp" for the entry jump at 0100), and how.
+crash_cases=(
+    "dr7 17 Segmentation fault" # MOV DR7,EAX
+    "open_files 24 Aborted"     # the JNZ before CALL FAR AX, which is never translated
+    "untranslatable psp Aborted"
+)
+case_crashes() {
+    need script
+    local program at how line entry
+    for entry in "${crash_cases[@]}"; do
+        read -r program at how <<<"$entry"
+        [[ $at == psp ]] && at=0100 || at=$(hex_at "$at")
+        line="docview: the build's DOS program crashed the emulator at 0FA0:$at ($how)"
+        hostile_build "$program" CRASH.EXE
+        rm -f before.txt after.txt err.txt
+        run_dos_in_shell CRASH.EXE
+        wait_exit 1
+        check_terminal_restored
+        [[ $(cat err.txt) == "$line" ]] || fail "$program: stderr: $(cat err.txt)"
+        stop_server
+        TERM=xterm-256color script -qec "'$docview' --dos CRASH.EXE" /dev/null \
+            </dev/null >typescript.out
+        local rc=$?
+        ((rc == 1)) || fail "$program under script: exit code $rc"
+        grep -qF "$line" typescript.out || fail "$program under script: $(cat -v typescript.out)"
+        # Every mode turned on is turned off again: mouse reporting, and the alternate screen
+        # where the program had touched the screen.
+        grep -qF $'\e[?1002h' typescript.out || fail "$program under script: no mouse reporting"
+        local on
+        for on in $'\e[?1049h' $'\e[?1002h'; do
+            (($(grep -aoF "$on" typescript.out | wc -l) == $(grep -aoF "${on%h}l" typescript.out | wc -l))) ||
+                fail "$program under script: $(cat -v <<<"$on") not undone: $(cat -v typescript.out)"
+        done
+        local left
+        left=$(ls -A | grep -v '^\(CRASH.EXE\|err.txt\|out.txt\|before.txt\|after.txt\|typescript.out\|run.sh\|tmux.socket\)$')
+        [[ -z $left ]] || fail "$program: files left: $left"
+    done
 }
 
 # In a shell in the terminal, from a script (an interactive shell drops the rest of a command line
@@ -105,16 +183,6 @@ case_busy_break() {
     wait_exit_or_kill 0 "$viewer" "Ctrl-C did not end the program"
     check_terminal_restored
     [[ ! -s err.txt ]] || fail "stderr: $(cat err.txt)"
-}
-
-# The emulator aborts on code it cannot translate: the terminal still comes back, and the
-# process ends by SIGABRT.
-case_abort_restores() {
-    hostile_build untranslatable ABORT.EXE
-    run_dos_in_shell ABORT.EXE
-    wait_exit 134
-    check_terminal_restored
-    grep -qxF "docview: aborted" err.txt || fail "stderr: $(cat err.txt)"
 }
 
 # Control sequences that a program writes to standard output before it prepares the screen do

@@ -1,5 +1,6 @@
 ; A hostile program for the viewer area: a busy loop that reads the display status port for
-; ever. Each read is a service, so the runaway bound never ends it: only a signal can.
+; ever, a service on every second instruction, and never a key: only a signal, the break key or
+; the runaway bound ends it.
         cpu     8086
         org     ENTRY_OFFSET            ; the viewer's entry point (-D from dos/viewer_area.cmake)
 

@@ -1,0 +1,671 @@
+// The DOS program's child process and this side of it. Every service the program calls is a
+// request on a socket: calls that answer nothing are batched and sent with the next call that
+// answers something, so a page of video memory costs one exchange, not thousands. The child is
+// forked with nothing but its end of the socket, loads the emulator, limits itself and installs
+// its system-call filter before the program's first instruction runs.
+#include "platform/dos_sandbox.h"
+
+#include <seccomp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/posix_io.h"
+
+namespace docview {
+namespace {
+
+// Requests, child to parent. Up to `terminate` nothing is answered.
+enum class Op : uint8_t {
+    cursor_shape = 1,
+    cursor_position,
+    scroll,
+    char_attr,
+    char_only,
+    border,
+    display_output,
+    port_out,
+    video_write,
+    video_cell,
+    video_fill,
+    refused,
+    fault,
+    terminate,
+    // Answered with a Reply.
+    read_cursor,
+    direct_input,
+    console_input,
+    input_status,
+    create,
+    close,
+    write,
+    mouse_reset,
+    mouse_press,
+    mouse_motion,
+    video_read,
+    slice,
+    last = slice,
+};
+
+constexpr size_t kArgs = 6;
+struct Request {
+    Op op{};
+    uint8_t unused = 0;
+    uint16_t arg[kArgs] = {};
+    uint16_t payload_bytes = 0;  // bytes that follow the request
+};
+static_assert(sizeof(Request) == 16);
+
+struct Reply {
+    uint16_t value[4] = {};
+    uint8_t ok = 0;  // carry clear; for `slice`: stop
+    uint8_t unused[7] = {};
+};
+static_assert(sizeof(Reply) == 16);
+
+// The longest text a request carries besides a write: a name, a refusal, a fault.
+constexpr size_t kMostTextBytes = 1024;
+// Batched requests go out once this many bytes wait.
+constexpr size_t kFlushBytes = 1 << 16;
+constexpr size_t kReadBufferBytes = 1 << 16;
+constexpr uint16_t kAccessDenied = 5;
+// Each answered request costs an exchange with the child, far more than an instruction: a
+// program that asks this many times without reading a key is a runaway, as one that runs
+// kRunawayInstructions is. The viewer asks a few thousand times at most (a print of the largest
+// build, a write per line).
+constexpr uint64_t kMostAnswersPerKey = 1'000'000;
+
+bool read_all(int fd, void* data, size_t count) {
+    auto* at = static_cast<uint8_t*>(data);
+    while (count > 0) {
+        ssize_t got = ::read(fd, at, count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// --- The child ---------------------------------------------------------------------------------
+
+// The PC as the child sees it: each service a request to the parent, but for those that only
+// read the machine's fixed make-up or its status port, which the child's copy of the PC (made
+// by the fork) answers as the parent's would, without an exchange.
+class RemotePc final : public Services {
+  public:
+    RemotePc(int fd, SimPc& local) : fd_(fd), local_(local) {}
+
+    void set_cursor_shape(uint8_t start_line, uint8_t end_line) override {
+        post(Op::cursor_shape, {start_line, end_line});
+    }
+    void set_cursor_position(uint8_t row, uint8_t col) override {
+        post(Op::cursor_position, {row, col});
+    }
+    CursorInfo read_cursor() override {
+        Reply reply = ask(Op::read_cursor, {});
+        return {static_cast<uint8_t>(reply.value[0]), static_cast<uint8_t>(reply.value[1]),
+                static_cast<uint8_t>(reply.value[2]), static_cast<uint8_t>(reply.value[3])};
+    }
+    void scroll_up_window(uint8_t lines, uint8_t top_row, uint8_t left_col, uint8_t bottom_row,
+                          uint8_t right_col, uint8_t attr) override {
+        post(Op::scroll, {lines, top_row, left_col, bottom_row, right_col, attr});
+    }
+    void write_char_attr(uint8_t ch, uint8_t attr, uint16_t count) override {
+        post(Op::char_attr, {ch, attr, count});
+    }
+    void write_char_only(uint8_t ch, uint16_t count) override { post(Op::char_only, {ch, count}); }
+    void set_border_colour(uint8_t colour) override { post(Op::border, {colour}); }
+    uint16_t ega_information(uint16_t bx) override { return local_.ega_information(bx); }
+    uint16_t equipment_list() override { return local_.equipment_list(); }
+    void display_output(uint8_t ch) override { post(Op::display_output, {ch}); }
+    uint8_t direct_console_input() override { return byte(ask(Op::direct_input, {})); }
+    uint8_t console_input() override { return byte(ask(Op::console_input, {})); }
+    uint8_t standard_input_status() override { return byte(ask(Op::input_status, {})); }
+    std::optional<uint16_t> create_file(const char* name, uint16_t attributes) override {
+        Reply reply = ask(Op::create, {attributes}, name, std::strlen(name));
+        if (reply.ok == 0) return std::nullopt;
+        return reply.value[0];
+    }
+    bool close_file(uint16_t handle) override { return ask(Op::close, {handle}).ok != 0; }
+    WriteResult write_handle(uint16_t handle, const uint8_t* bytes, uint16_t count) override {
+        Reply reply = ask(Op::write, {handle}, bytes, count);
+        return {reply.ok != 0, reply.value[0]};
+    }
+    [[noreturn]] void terminate(uint8_t return_code) override {
+        post(Op::terminate, {return_code});
+        wait_for_the_end();
+    }
+    uint8_t command_tail_byte(uint8_t index) override { return local_.command_tail_byte(index); }
+    MouseReset mouse_reset() override {
+        Reply reply = ask(Op::mouse_reset, {});
+        return {reply.value[0], reply.value[1]};
+    }
+    ButtonPress mouse_button_press(uint16_t button) override {
+        Reply reply = ask(Op::mouse_press, {button});
+        return {reply.value[0], reply.value[1], reply.value[2], reply.value[3]};
+    }
+    Motion mouse_motion() override {
+        Reply reply = ask(Op::mouse_motion, {});
+        return {static_cast<int16_t>(reply.value[0]), static_cast<int16_t>(reply.value[1])};
+    }
+    uint8_t port_in(uint16_t port) override { return local_.port_in(port); }
+    void port_out(uint16_t port, uint8_t value) override { post(Op::port_out, {port, value}); }
+    void video_write(uint16_t segment, uint16_t offset, uint8_t value) override {
+        post(Op::video_write, {segment, offset, value});
+    }
+    uint8_t video_read(uint16_t segment, uint16_t offset) override {
+        return byte(ask(Op::video_read, {segment, offset}));
+    }
+    void video_write_cell(uint16_t segment, uint16_t offset, uint8_t ch, uint8_t attr) override {
+        post(Op::video_cell, {segment, offset, ch, attr});
+    }
+    void video_fill(uint16_t segment, uint16_t offset, uint16_t cells, uint8_t ch,
+                    uint8_t attr) override {
+        post(Op::video_fill, {segment, offset, cells, ch, attr});
+    }
+
+    void refused(const std::string& what) { post(Op::refused, {}, what.data(), text(what)); }
+    // Between slices: true when the run is to stop.
+    bool slice_ended(uint64_t instructions) {
+        return ask(Op::slice, {}, &instructions, sizeof instructions).ok != 0;
+    }
+    [[noreturn]] void fault(const std::string& why) {
+        post(Op::fault, {}, why.data(), text(why));
+        wait_for_the_end();
+    }
+
+  private:
+    static uint8_t byte(const Reply& reply) { return static_cast<uint8_t>(reply.value[0]); }
+    static size_t text(const std::string& s) { return std::min(s.size(), kMostTextBytes); }
+
+    void post(Op op, std::initializer_list<uint16_t> args, const void* payload = nullptr,
+              size_t bytes = 0) {
+        Request request;
+        request.op = op;
+        std::copy(args.begin(), args.end(), request.arg);
+        request.payload_bytes = static_cast<uint16_t>(bytes);
+        auto* head = reinterpret_cast<const uint8_t*>(&request);
+        out_.insert(out_.end(), head, head + sizeof request);
+        auto* body = static_cast<const uint8_t*>(payload);
+        if (bytes > 0) out_.insert(out_.end(), body, body + bytes);
+        if (out_.size() >= kFlushBytes) flush();
+    }
+    Reply ask(Op op, std::initializer_list<uint16_t> args, const void* payload = nullptr,
+              size_t bytes = 0) {
+        post(op, args, payload, bytes);
+        flush();
+        Reply reply;
+        if (!read_all(fd_, &reply, sizeof reply)) ::_exit(0);  // the parent has gone
+        return reply;
+    }
+    void flush() {
+        if (!write_all(fd_, out_.data(), out_.size())) ::_exit(0);
+        out_.clear();
+    }
+    // The parent ends the run and this process with it.
+    [[noreturn]] void wait_for_the_end() {
+        flush();
+        uint8_t ignored = 0;
+        while (::read(fd_, &ignored, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+
+    int fd_;
+    SimPc& local_;
+    std::vector<uint8_t> out_;
+};
+
+// Signals are the parent's to act on: the child ignores those that end the viewer (the parent
+// ends the child), keeps the default for the rest (a crash ends it, a stop stops it with the
+// job), and has none of the parent's handlers.
+void reset_signals() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (int signo = 1; signo < NSIG; ++signo) {
+        bool ignored = signo == SIGINT || signo == SIGTERM || signo == SIGHUP || signo == SIGQUIT;
+        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        ::sigaction(signo, &action, nullptr);  // fails harmlessly for SIGKILL, SIGSTOP
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Every descriptor but the socket is closed.
+void keep_only(int fd) {
+    if (fd > 0) ::close_range(0, static_cast<unsigned>(fd) - 1, 0);
+    ::close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+}
+
+// The address space the process holds now, from /proc/self/statm (in pages).
+std::optional<uint64_t> address_space_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    if (!(statm >> pages)) return std::nullopt;
+    return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// "" when the limits are set, else what failed.
+std::string limit_resources() {
+    std::optional<uint64_t> held = address_space_bytes();
+    if (!held) return "cannot read the emulator's memory size";
+    rlimit memory{*held + kSandboxMemoryBytes, *held + kSandboxMemoryBytes};
+    rlimit cpu{kSandboxCpuSeconds, kSandboxCpuSeconds + 1};
+    rlimit none{0, 0};
+    if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+        ::setrlimit(RLIMIT_CORE, &none) != 0 || ::setrlimit(RLIMIT_FSIZE, &none) != 0) {
+        return "cannot limit the emulator: " + errno_text();
+    }
+    return "";
+}
+
+// Reading and writing the socket, memory calls and exit, and the few calls of abort() (which the
+// emulator calls on code it cannot translate) and of the C++ runtime (a signal stack asked for
+// before a throw, a wake-up after a one-time initialisation); any other system call kills the
+// process. "" when the filter is in place, else what failed.
+std::string confine(int fd) {
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_KILL_PROCESS);
+    if (filter == nullptr) return "cannot make the emulator's system-call filter";
+    auto on_socket = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd));
+    bool made = ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, on_socket) == 0 &&
+                ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, on_socket) == 0 &&
+                // The emulator's last words before it aborts go to a standard error that the
+                // child does not have: they fail, and the abort follows.
+                ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EBADF), SCMP_SYS(write), 1,
+                                   SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(fd))) == 0;
+    for (int call : {SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
+                     SCMP_SYS(madvise), SCMP_SYS(brk), SCMP_SYS(futex), SCMP_SYS(sigaltstack),
+                     SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
+        made = made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    }
+    for (int call : {SCMP_SYS(rt_sigprocmask), SCMP_SYS(getpid), SCMP_SYS(gettid)}) {
+        made = made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    }
+    made =
+        made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
+                                   SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(SIGABRT))) == 0;
+    made = made && ::seccomp_load(filter) == 0;
+    ::seccomp_release(filter);
+    return made ? "" : "cannot install the emulator's system-call filter";
+}
+
+[[noreturn]] void run_child(int fd, SimPc& local, const DocumentImage& build,
+                            const DosRunOptions& options) {
+    reset_signals();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    keep_only(fd);
+    RemotePc remote(fd, local);
+    DosRunReport report;
+    DosRunOptions child_options;
+    child_options.max_instructions_between_services = options.max_instructions_between_services;
+    child_options.position = options.position;
+    child_options.stop_requested = [&] { return remote.slice_ended(report.instructions); };
+    child_options.on_refusal = [&](const std::string& what) { remote.refused(what); };
+    try {
+        DosProgram program(remote, build, child_options, report);
+        if (std::string why = limit_resources(); !why.empty()) remote.fault(why);
+        if (std::string why = confine(fd); !why.empty()) remote.fault(why);
+        program.run();
+    } catch (const EmulationFault& fault) {
+        remote.fault(fault.what());
+    } catch (const EmulationStopped&) {
+        // The parent asked for the stop and has already ended the run.
+    } catch (const std::bad_alloc&) {
+        remote.fault("the emulator ran out of memory");
+    }
+    ::_exit(0);
+}
+
+// --- The parent --------------------------------------------------------------------------------
+
+// A text from the child, fit for a message: only printable ASCII.
+std::string tame(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    for (uint8_t byte : bytes)
+        out.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
+    return out;
+}
+
+// The child process, killed and reaped when this goes.
+class Child {
+  public:
+    Child(pid_t pid, int fd, const DosPosition* position)
+        : pid_(pid), fd_(fd), position_(position) {}
+    ~Child() {
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            reap();
+        }
+        ::close(fd_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    int fd() const { return fd_; }
+
+    // The child has closed its end: what ended it, in one line.
+    std::string why_it_ended() {
+        int status = reap();
+        std::string where = position_->linear_address == 0 ? "before the program started"
+                                                           : "at " + describe(*position_);
+        if (WIFSIGNALED(status)) {
+            int signo = WTERMSIG(status);
+            if (signo == SIGXCPU || signo == SIGKILL) {
+                return "the build's DOS program used up the emulator's " +
+                       std::to_string(kSandboxCpuSeconds) + " seconds of CPU time " + where;
+            }
+            if (signo == SIGSYS) {
+                return "the build's DOS program made the emulator call the system, which it may "
+                       "not, " +
+                       where;
+            }
+            return "the build's DOS program crashed the emulator " + where + " (" +
+                   ::strsignal(signo) + ")";
+        }
+        return "the emulator ended unexpectedly " + where + " (exit code " +
+               std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+    }
+
+  private:
+    int reap() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        return status;
+    }
+
+    pid_t pid_;
+    int fd_;
+    const DosPosition* position_;
+    bool reaped_ = false;
+};
+
+// The shared page where the child keeps its position.
+class SharedPosition {
+  public:
+    SharedPosition() {
+        void* page = ::mmap(nullptr, sizeof(DosPosition), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) throw EmulationFault("cannot share memory with the emulator");
+        position_ = new (page) DosPosition{};
+    }
+    ~SharedPosition() { ::munmap(position_, sizeof(DosPosition)); }
+    SharedPosition(const SharedPosition&) = delete;
+    SharedPosition& operator=(const SharedPosition&) = delete;
+    DosPosition* get() const { return position_; }
+
+  private:
+    DosPosition* position_ = nullptr;
+};
+
+// Serves the child's requests from the PC until the run ends; leaves only by throwing.
+class Server {
+  public:
+    Server(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+           DosRunReport& report, Child& child)
+        : pc_(pc),
+          build_(build),
+          options_(options),
+          report_(report),
+          child_(child),
+          most_bytes_(most_viewer_output_bytes(build)),
+          in_(kReadBufferBytes) {}
+
+    [[noreturn]] void serve() {
+        for (;;) {
+            Request request;
+            if (!take(&request, sizeof request)) throw SandboxEnded(child_.why_it_ended());
+            if (request.op < Op::cursor_shape || request.op > Op::last ||
+                request.payload_bytes > (request.op == Op::write ? 0xFFFF : kMostTextBytes)) {
+                throw SandboxEnded("the build's DOS program broke the emulator's requests");
+            }
+            payload_.resize(request.payload_bytes);
+            if (!take(payload_.data(), payload_.size())) {
+                throw SandboxEnded(child_.why_it_ended());
+            }
+            serve(request);
+        }
+    }
+
+  private:
+    // Reads through a buffer: a page of video writes arrives in one read.
+    bool take(void* out, size_t count) {
+        auto* at = static_cast<uint8_t*>(out);
+        while (count > 0) {
+            if (in_at_ == in_end_) {
+                ssize_t got = ::read(child_.fd(), in_.data(), in_.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) return false;
+                in_at_ = 0;
+                in_end_ = static_cast<size_t>(got);
+            }
+            size_t piece = std::min(count, in_end_ - in_at_);
+            std::memcpy(at, in_.data() + in_at_, piece);
+            in_at_ += piece;
+            at += piece;
+            count -= piece;
+        }
+        return true;
+    }
+
+    void answer(std::initializer_list<uint16_t> values, bool ok = true) {
+        Reply reply;
+        std::copy(values.begin(), values.end(), reply.value);
+        reply.ok = ok ? 1 : 0;
+        if (!write_all(child_.fd(), &reply, sizeof reply)) {
+            throw SandboxEnded(child_.why_it_ended());
+        }
+    }
+
+    static uint8_t u8(uint16_t value) { return static_cast<uint8_t>(value); }
+
+    void serve(const Request& r) {
+        const uint16_t* a = r.arg;
+        switch (r.op) {
+            case Op::cursor_shape:
+                return pc_.set_cursor_shape(u8(a[0]), u8(a[1]));
+            case Op::cursor_position:
+                return pc_.set_cursor_position(u8(a[0]), u8(a[1]));
+            case Op::scroll:
+                return pc_.scroll_up_window(u8(a[0]), u8(a[1]), u8(a[2]), u8(a[3]), u8(a[4]),
+                                            u8(a[5]));
+            case Op::char_attr:
+                return pc_.write_char_attr(u8(a[0]), u8(a[1]), a[2]);
+            case Op::char_only:
+                return pc_.write_char_only(u8(a[0]), a[1]);
+            case Op::border:
+                return pc_.set_border_colour(u8(a[0]));
+            case Op::display_output:
+                return pc_.display_output(u8(a[0]));
+            case Op::port_out:
+                return pc_.port_out(a[0], u8(a[1]));
+            case Op::video_write:
+                return pc_.video_write(a[0], a[1], u8(a[2]));
+            case Op::video_cell:
+                return pc_.video_write_cell(a[0], a[1], u8(a[2]), u8(a[3]));
+            case Op::video_fill:
+                return pc_.video_fill(a[0], a[1], a[2], u8(a[3]), u8(a[4]));
+            case Op::refused:
+                return refuse(tame(payload_));
+            case Op::fault:
+                throw EmulationFault(tame(payload_));
+            case Op::terminate:
+                return pc_.terminate(u8(a[0]));
+            default:
+                return serve_with_answer(r);
+        }
+    }
+
+    void serve_with_answer(const Request& r) {
+        if (++answered_since_key_ > kMostAnswersPerKey) {
+            throw EmulationFault(
+                "the program asked for more than " + std::to_string(kMostAnswersPerKey) +
+                " answers without reading a key, at " + describe(*options_.position));
+        }
+        const uint16_t* a = r.arg;
+        switch (r.op) {
+            case Op::read_cursor: {
+                CursorInfo cursor = pc_.read_cursor();
+                return answer({cursor.start_line, cursor.end_line, cursor.row, cursor.col});
+            }
+            case Op::direct_input:
+                return answer({key_taken(pc_.direct_console_input())});
+            case Op::console_input:
+                return answer({key_taken(pc_.console_input())});
+            case Op::input_status:
+                return answer({pc_.standard_input_status()});
+            case Op::create:
+                return create(a[0]);
+            case Op::close:
+                open_bytes_.erase(a[0]);
+                return answer({}, pc_.close_file(a[0]));
+            case Op::write:
+                return write(a[0]);
+            case Op::mouse_reset: {
+                MouseReset reset = pc_.mouse_reset();
+                return answer({reset.status, reset.buttons});
+            }
+            case Op::mouse_press: {
+                ButtonPress press = pc_.mouse_button_press(a[0]);
+                return answer({press.button_state, press.press_count, press.x, press.y});
+            }
+            case Op::mouse_motion: {
+                Motion motion = pc_.mouse_motion();
+                return answer({static_cast<uint16_t>(motion.horizontal),
+                               static_cast<uint16_t>(motion.vertical)});
+            }
+            case Op::video_read:
+                return answer({pc_.video_read(a[0], a[1])});
+            case Op::slice: {
+                uint64_t instructions = 0;
+                if (payload_.size() == sizeof instructions) {
+                    std::memcpy(&instructions, payload_.data(), sizeof instructions);
+                }
+                report_.instructions = instructions;
+                if (options_.stop_requested && options_.stop_requested()) {
+                    throw EmulationStopped("the DOS program was stopped at " +
+                                           describe(*options_.position));
+                }
+                return answer({}, false);
+            }
+            default:
+                throw SandboxEnded("the build's DOS program broke the emulator's requests");
+        }
+    }
+
+    // A key read starts a new allowance of creates and of printing, as a new question answered
+    // does in the viewer.
+    uint16_t key_taken(uint8_t key) {
+        answered_since_key_ = 0;
+        creates_since_key_ = 0;
+        printed_since_key_ = 0;
+        return key;
+    }
+
+    void refuse(const std::string& what) {
+        report_.refuse(what);
+        if (options_.on_refusal) options_.on_refusal(what);
+    }
+
+    // The child has checked the name already; it is checked here again, where the disk is.
+    void create(uint16_t attributes) {
+        std::string name(payload_.begin(), payload_.end());
+        if (!may_create(build_, name)) {
+            refuse("create \"" + printable_name(name) + "\"");
+            return answer({kAccessDenied}, false);
+        }
+        if (creates_since_key_ >= kCreatesPerKey) {
+            refuse("create " + build_.source_name() + " more than " +
+                   std::to_string(kCreatesPerKey) + " times for one key");
+            return answer({kAccessDenied}, false);
+        }
+        ++creates_since_key_;
+        std::optional<uint16_t> handle = pc_.create_file(build_.source_name().c_str(), attributes);
+        if (!handle) return answer({kAccessDenied}, false);
+        open_bytes_[*handle] = 0;
+        answer({*handle});
+    }
+
+    void write(uint16_t handle) {
+        auto count = static_cast<uint16_t>(payload_.size());
+        auto file = open_bytes_.find(handle);
+        uint64_t* taken = handle == kPrinterHandle    ? &printed_since_key_
+                          : file != open_bytes_.end() ? &file->second
+                                                      : nullptr;
+        if (taken != nullptr && *taken + count > most_bytes_) {
+            std::string limit = std::to_string(most_bytes_) + " bytes";
+            refuse(handle == kPrinterHandle
+                       ? "print more than " + limit + " for one key"
+                       : "write more than " + limit + " to " + build_.source_name());
+            return answer({kAccessDenied}, false);
+        }
+        WriteResult result = pc_.write_handle(handle, payload_.data(), count);
+        if (taken != nullptr) *taken += result.written;
+        answer({result.ok ? result.written : kAccessDenied}, result.ok);
+    }
+
+    SimPc& pc_;
+    const DocumentImage& build_;
+    const DosRunOptions& options_;
+    DosRunReport& report_;
+    Child& child_;
+    const uint64_t most_bytes_;
+    std::vector<uint8_t> in_;
+    size_t in_at_ = 0;
+    size_t in_end_ = 0;
+    std::vector<uint8_t> payload_;
+    std::map<uint16_t, uint64_t> open_bytes_;  // bytes written to each file the program created
+    uint64_t answered_since_key_ = 0;
+    unsigned creates_since_key_ = 0;
+    uint64_t printed_since_key_ = 0;
+};
+
+}  // namespace
+
+void run_sandboxed_dos_program(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
+                               DosRunReport* report) {
+    DosRunReport own;
+    DosRunReport& out = report != nullptr ? *report : own;
+    SharedPosition position;
+    DosRunOptions served = options;
+    served.position = position.get();
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw EmulationFault("cannot start the emulator: " + errno_text());
+    }
+    // Nothing buffered may be written twice, by the child too.
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        int error = errno;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw EmulationFault("cannot start the emulator: " + errno_text(error));
+    }
+    if (pid == 0) run_child(ends[1], pc, build, served);
+    ::close(ends[1]);
+    Child child(pid, ends[0], position.get());
+    Server server(pc, build, served, out, child);
+    server.serve();
+}
+
+}  // namespace docview
