@@ -12,7 +12,6 @@ namespace docview::frontend {
 inline constexpr uint8_t kEscByte = 0x1B;
 inline constexpr uint8_t kBackspaceByte = 0x08;
 inline constexpr uint8_t kEnterByte = 0x0D;
-inline constexpr uint8_t kTabByte = 0x09;
 
 // Keys that DOS delivers as 0 and a scan code. DOS can deliver no NUL character: the PC
 // keyboard gives 0 and scan code 3 for Ctrl-2 (Ctrl-@).

@@ -39,6 +39,20 @@ void for_each_record(Viewer& v, Emit emit) {
     }
 }
 
+// Where each question stands on the screen.
+constexpr uint8_t kQuestionRow = 10;
+constexpr uint8_t kPrinterQuestionCol = 29;
+constexpr uint8_t kCloneQuestionCol = 5;
+
+template <size_t N>
+bool shows(const ScreenCells& cells, uint8_t col, const char (&question)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (cells.ch(kQuestionRow, static_cast<int>(col + i)) != static_cast<uint8_t>(question[i]))
+            return false;
+    }
+    return true;
+}
+
 // Clears the text area, asks `question` at (row, col) with the cursor hidden, and takes the
 // answer key. The page must be drawn again afterwards whatever the answer.
 template <size_t N>
@@ -64,8 +78,13 @@ void write_all_lines(Viewer& v, uint16_t handle, bool check_every_write) {
     });
 }
 
+bool yes_no_question_shown(const ScreenCells& cells) {
+    return shows(cells, kPrinterQuestionCol, kPrinterQuestion) ||
+           shows(cells, kCloneQuestionCol, kCloneQuestion);
+}
+
 KeyCode print_document(Viewer& v) {
-    KeyCode answer = ask(v, 10, 29, kPrinterQuestion);
+    KeyCode answer = ask(v, kQuestionRow, kPrinterQuestionCol, kPrinterQuestion);
     if ((answer.code | 0x20) == 'y') {
         write_all_lines(v, kPrinterHandle, false);
         return {KeyKind::extended, 0};
@@ -75,7 +94,7 @@ KeyCode print_document(Viewer& v) {
 }
 
 KeyCode clone_to_disk(Viewer& v) {
-    KeyCode answer = ask(v, 10, 5, kCloneQuestion);
+    KeyCode answer = ask(v, kQuestionRow, kCloneQuestionCol, kCloneQuestion);
     if (answer.code != 'Y' && answer.code != 'y') return answer;
     // The name must only ever name a file in the current directory; a copy that cannot be
     // made completely is reported, never passed as done.

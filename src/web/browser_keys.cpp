@@ -27,6 +27,22 @@ constexpr PadName kPadNames[] = {
 // F11 and F12 stay the browser's (full screen, its tools).
 constexpr int kLastFunctionKey = 10;
 
+// Keys the page leaves to the browser though the PC has them, as a reader of any web page
+// expects: Tab and Shift-Tab move the focus (TAB is no command of the viewer's), Ctrl-C copies
+// the selection, and find, print, save, reload, the address bar, the history and the zoom stay
+// the browser's.
+bool browsers_own(const BrowserKey& key) {
+    if (key.key == "Tab" || key.key == "F5" || key.key == "F6") return true;
+    if (key.alt && !key.ctrl && (key.key == "ArrowLeft" || key.key == "ArrowRight")) return true;
+    if (!key.ctrl || key.alt) return false;
+    constexpr std::string_view kCtrlKeys[] = {"c", "C", "f", "F", "p", "P", "s", "S",
+                                              "r", "R", "l", "L", "+", "-", "=", "0"};
+    for (std::string_view own : kCtrlKeys) {
+        if (key.key == own) return true;
+    }
+    return false;
+}
+
 PcKeystroke byte(uint8_t b) {
     return {Kind::byte, b};
 }
@@ -73,6 +89,7 @@ std::optional<uint8_t> alt_of_code(std::string_view code) {
 }  // namespace
 
 std::optional<PcKeystroke> pc_keystroke(const BrowserKey& key) {
+    if (browsers_own(key)) return std::nullopt;
     frontend::KeyModifiers mods{key.shift, key.alt, key.ctrl};
     if (std::optional<int> n = function_number(key.key))
         return extended(frontend::function_scan(*n, mods));
@@ -87,9 +104,6 @@ std::optional<PcKeystroke> pc_keystroke(const BrowserKey& key) {
     if (key.key == "Enter") return byte(frontend::kEnterByte);
     if (key.key == "Backspace") return byte(frontend::kBackspaceByte);
     if (key.key == "Escape") return byte(frontend::kEscByte);
-    if (key.key == "Tab") {
-        return key.shift ? extended(frontend::kShiftTabScan) : byte(frontend::kTabByte);
-    }
     std::optional<char32_t> ch = single_character(key.key);
     if (!ch) return std::nullopt;
     if (key.ctrl && !key.alt) {

@@ -24,8 +24,8 @@ struct PcKeystroke {
     bool operator==(const PcKeystroke&) const = default;
 };
 
-// What the PC gets for the key; nothing for a key it has no keystroke for, which the page
-// leaves to the browser.
+// What the PC gets for the key; nothing for a key it has no keystroke for and for the keys
+// the page leaves to the browser (Tab, Ctrl-C, the browser's own keys).
 std::optional<PcKeystroke> pc_keystroke(const BrowserKey& key);
 
 }  // namespace docview::web

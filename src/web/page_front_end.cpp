@@ -5,6 +5,7 @@
 // runs as it stands and the browser stays responsive.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -15,11 +16,14 @@
 
 #include "core/core.h"
 #include "frontend/mouse_gestures.h"
+#include "frontend/pc_keyboard.h"
 #include "image/build_file.h"
 #include "image/cp437.h"
 #include "image/image.h"
+#include "output/output.h"
 #include "platform/sim_pc.h"
 #include "web/browser_keys.h"
+#include "web/reader_text.h"
 #include "web/screen_pixels.h"
 
 namespace docview::web {
@@ -78,11 +82,18 @@ struct Session {
     std::vector<uint8_t> print_job;
     bool mono = false;
     bool stop = false;
+    const Viewer* viewer = nullptr;  // while the viewer runs
+    uint16_t start_line = 0;         // the line to bring to the top before the first screen
 };
 
-Expected<OpenedBuild> g_opened;
+Expected<OpenedBuild> g_opened;     // the build the viewer runs on, or last ran on
+Expected<OpenedBuild> g_candidate;  // a build checked, waiting for the running viewer to end
 std::vector<uint8_t> g_incoming;
+std::string g_name;
 std::string g_error;
+std::string g_text;
+int g_top_line = 0;
+bool g_question = false;
 ScreenCells g_cells;
 std::array<int, 3> g_cursor{};  // row, column, 1 when it is visible
 std::vector<uint32_t> g_pixels(static_cast<size_t>(kScreenWidthPx) * kScreenHeightPx);
@@ -114,6 +125,8 @@ void present(Session& s) {
     g_cells = s.pc->screen();
     CursorLook cursor{!s.pc->cursor_hidden(), s.pc->cursor()};
     g_cursor = {cursor.info.row, cursor.info.col, cursor.shown ? 1 : 0};
+    if (s.viewer != nullptr) g_top_line = s.viewer->view.page_top;
+    g_question = yes_no_question_shown(g_cells);
     paint_screen(g_cells, cursor, s.mono, kCp437Font, g_pixels);
     page_present(g_pixels.data(), border_rgb(s.pc->border_colour(), s.mono), s.pc->beeps());
 }
@@ -166,9 +179,28 @@ void feed(Session& s, EventKind kind, int a, int b) {
     }
 }
 
+// The keys a reader would type to bring `line` to the top: a digit opens the page prompt (it is
+// not part of the number), the page's number and Enter, then Down a line at a time. The jump
+// reaches pages 1 to 256.
+void type_keys_to_line(SimPc& pc, uint16_t line) {
+    constexpr int kLastJumpPage = 256;
+    int page = std::min(line / kPageLines, kLastJumpPage - 1) + 1;
+    pc.type_byte('0');
+    for (char digit : std::to_string(page)) pc.type_byte(static_cast<uint8_t>(digit));
+    pc.type_byte(frontend::kEnterByte);
+    uint8_t down = frontend::pad_scan(frontend::PadKey::down, {});
+    for (int at = (page - 1) * kPageLines; at < line; ++at) pc.type_extended(down);
+}
+
 // The PC waits with nothing pending: hand the page what the viewer did, then sleep until the
 // page has something for it. False: the viewer is to end.
 bool on_idle(Session& s) {
+    if (s.start_line != 0) {
+        // The first wait: the viewer has started; the page shown is the one asked for.
+        type_keys_to_line(*s.pc, s.start_line);
+        s.start_line = 0;
+        return true;
+    }
     if (!s.print_job.empty()) {
         page_print(s.print_job.data(), s.print_job.size());
         s.print_job.clear();
@@ -211,19 +243,32 @@ EMSCRIPTEN_KEEPALIVE uint8_t* docview_build_buffer(size_t size) {
     return g_incoming.data();
 }
 
-// Opens the file in the buffer (all of it, or the end of one of `file_bytes`) as docview
-// opens a file; "" when it opened, else the line docview prints.
-EMSCRIPTEN_KEEPALIVE const char* docview_open(const char* file_name, double file_bytes) {
-    g_opened =
-        open_build_bytes(std::move(g_incoming), static_cast<uint64_t>(file_bytes), file_name);
+// Room for a file's name of `size` bytes (UTF-8, NUL included), which the page fills before it
+// checks the file.
+EMSCRIPTEN_KEEPALIVE char* docview_name_buffer(size_t size) {
+    g_name.assign(size, '\0');
+    return g_name.data();
+}
+
+// Checks the file in the buffer (all of it, or the end of one of `file_bytes`), named in the
+// name buffer, as docview opens a file, and keeps it for docview_run; the viewer running meanwhile
+// is left as it is. 0 when it opened, else the line docview prints.
+EMSCRIPTEN_KEEPALIVE const char* docview_check(double file_bytes) {
+    std::string name(g_name.c_str());
+    g_candidate = open_build_bytes(std::move(g_incoming), static_cast<uint64_t>(file_bytes), name);
     g_incoming.clear();
-    g_error = g_opened.has_value() ? "" : "docview: " + g_opened.error();
+    if (g_candidate.has_value()) return nullptr;
+    g_error = "docview: " + g_candidate.error();
     return g_error.c_str();
 }
 
-// Runs the viewer on the opened build until it ends or is stopped; its return code, or -1 when
-// it was stopped.
-EMSCRIPTEN_KEEPALIVE int docview_run(int mono) {
+// Runs the viewer on the build last checked, with `start_line` brought to the top first, until
+// it ends or is stopped; its return code, or -1 when it was stopped.
+EMSCRIPTEN_KEEPALIVE int docview_run(int mono, int start_line) {
+    if (g_candidate.has_value()) g_opened = std::move(g_candidate);
+    g_candidate = Expected<OpenedBuild>();
+    g_text.clear();
+    g_top_line = 0;
     PcConfig config;
     config.ega_mono = mono != 0;
     config.work_dir = kWorkDir;
@@ -231,6 +276,8 @@ EMSCRIPTEN_KEEPALIVE int docview_run(int mono) {
     std::filesystem::create_directories(kWorkDir, error);
     Session session;
     session.mono = mono != 0;
+    session.start_line = static_cast<uint16_t>(
+        std::clamp(start_line, 0, static_cast<int>(g_opened->document.line_count()) - 1));
     session.pc = std::make_unique<SimPc>(config);
     SimPc& pc = *session.pc;
     pc.set_printer_sink([&session](const uint8_t* bytes, size_t count) {
@@ -238,10 +285,12 @@ EMSCRIPTEN_KEEPALIVE int docview_run(int mono) {
         return true;
     });
     pc.set_idle_handler([&session] { return on_idle(session); });
-    RunOutcome outcome = pc.run([&pc] {
+    RunOutcome outcome = pc.run([&pc, &session] {
         Viewer viewer(g_opened->document, pc);
+        session.viewer = &viewer;
         viewer_main(viewer);
     });
+    session.viewer = nullptr;
     // What the viewer did last: a clone or print just before it ended, and its last screen.
     if (!session.print_job.empty()) page_print(session.print_job.data(), session.print_job.size());
     hand_over_files();
@@ -286,6 +335,22 @@ EMSCRIPTEN_KEEPALIVE const int* docview_key(int shift, int ctrl, int alt, int me
     if (!stroke) return nullptr;
     g_keystroke = {static_cast<int>(event_kind(stroke->kind)), static_cast<int>(stroke->value)};
     return g_keystroke.data();
+}
+
+// The first line of the page last shown (0-based): the reading position.
+EMSCRIPTEN_KEEPALIVE int docview_top_line() {
+    return g_top_line;
+}
+
+// 1 when the screen last shown asks the print or the clone question, which waits for y or n.
+EMSCRIPTEN_KEEPALIVE int docview_question() {
+    return g_question ? 1 : 0;
+}
+
+// The document of the build shown, as a reader's UTF-8 text (reader_text.h), NUL-terminated.
+EMSCRIPTEN_KEEPALIVE const char* docview_document_text() {
+    if (g_text.empty() && g_opened.has_value()) g_text = reader_text(g_opened->document);
+    return g_text.c_str();
 }
 
 // The cells as last shown: 4,000 bytes, character then attribute.

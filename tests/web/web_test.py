@@ -305,7 +305,7 @@ def case_clone(args):
         with Page(args, download_dir=downloads) as page:
             page.open_page(f"{server.url}/docview.html?build=NOV05.EXE")
             button = page.evaluate("(() => { const b = [...document.querySelectorAll('#keys "
-                                   "button')].find(b => b.textContent === 'Clone')"
+                                   "button')].find(b => b.textContent === 'Save PC copy')"
                                    ".getBoundingClientRect(); return [b.x + b.width / 2,"
                                    " b.y + b.height / 2]; })()")
             gestures = [(lambda p: p.click(*button), "x 21"), key("y", "k 79")]
@@ -367,10 +367,14 @@ def build_page_url(args, build):
     return html.as_uri()
 
 
+NOT_A_DOCUMENT = "This file is not a docview document, or it is damaged."
+
+
 def case_damaged(args):
-    """A damaged build picked in the page shows the line docview prints for it, and no
-    screen, and a native executable opens as in docview; a build that cannot be fetched,
-    and a browser that cannot unpack the viewer, show a line too."""
+    """A damaged build picked in the page shows a line for the reader with the line docview
+    prints for it after it, and leaves the document that runs as it was, still taking keys;
+    a native executable opens as in docview; a build that cannot be fetched, and a browser
+    that cannot start the viewer, show a line too."""
     folder = Path(tempfile.mkdtemp(dir=args.work))
     good = (Path(args.samples) / "NOV14.EXE").read_bytes()
     cases = {"SHORT.EXE": good[:len(good) // 2],
@@ -386,8 +390,8 @@ def case_damaged(args):
         page.open_page(build_page_url(args, Path(args.samples) / "NOV13.EXE"))
         page.pick_file(native)
         page.wait_for("docview.runs === 2 && docview.ready")
-        check_screen(page, Replay(args.replay, native, [], args.work).screens[0],
-                     "a native executable")
+        shown_native = Replay(args.replay, native, ["x 51"], args.work)
+        check_screen(page, shown_native.screens[0], "a native executable")
         for name, data in cases.items():
             (folder / name).write_bytes(data)
             native = subprocess.run([args.docview, name], cwd=folder, capture_output=True,
@@ -398,8 +402,14 @@ def case_damaged(args):
             page.pick_file(folder / name)
             page.wait_for(f"docview.error === {want!r}")
             shown = page.evaluate("document.getElementById('error').textContent")
-            if shown != want or page.evaluate("docview.ready"):
+            if shown != f"{NOT_A_DOCUMENT} ({want})":
                 raise Failure(f"{name}: the page shows {shown!r}, docview says {want!r}")
+            if not page.evaluate("docview.ready && !docview.ended") or page.evaluate("docview.runs") != 2:
+                raise Failure(f"{name}: the refused file stopped the document that ran")
+            check_screen(page, shown_native.screens[0], f"after {name} was refused")
+        # The document that ran still takes keys.
+        page.act(lambda p: p.key("PageDown"))
+        check_screen(page, shown_native.screens[1], "PgDn after the refused files")
     server = serve(args)
     try:
         # A missing build, and a name that is no valid escape once the query is decoded.

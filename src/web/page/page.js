@@ -88,20 +88,24 @@
       if (api.firstDrawMs === null) api.firstDrawMs = now;
       api.frames++;
       api.ready = pendingOpens === 0;
+      keepPosition(module._docview_top_line());
+      showAnswers(module._docview_question() !== 0);
     },
     print: (bytes) => printJob(bytes),
-    download(name, bytes) {
-      const url = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
-      const link = document.createElement("a");
-      link.href = url;
-      link.download = name;
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 60000);
-      api.downloads.push({ name, size: bytes.length });
-    },
+    download: (name, bytes) => download(name, bytes, "text/plain"),
   };
+
+  function download(name, bytes, type) {
+    const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    api.downloads.push({ name, size: bytes.length });
+  }
 
   function beep() {
     try {
@@ -140,8 +144,12 @@
       return pre;
     }));
     // The dialog blocks this page's script, so it opens once the viewer has gone back to
-    // waiting.
-    setTimeout(() => window.print(), 0);
+    // waiting. Meanwhile the print shows the job, not the whole document.
+    document.body.classList.add("printing-job");
+    setTimeout(() => {
+      window.print();
+      document.body.classList.remove("printing-job");
+    }, 0);
   }
 
   // --- Keys and pointer ----------------------------------------------------------------------
@@ -181,7 +189,16 @@
   // The browser's buttons 0, 1, 2 are left, middle, right; the driver's 0, 1, 2 left, right,
   // middle.
   const driverButton = (b) => (b === 0 ? 0 : b === 2 ? 1 : 2);
+  // Whether the pointer is over the text the reader has selected: there the right button opens
+  // the browser's menu (to copy it) instead of being the PC's.
+  function overSelection(e) {
+    const selection = window.getSelection();
+    if (!selection || selection.isCollapsed || !selection.rangeCount) return false;
+    return [...selection.getRangeAt(0).getClientRects()].some((r) =>
+      e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom);
+  }
   canvas.addEventListener("mousedown", (e) => {
+    if (e.button === 2 && overSelection(e)) return;
     canvas.focus();
     e.preventDefault();
     if (!module) return;
@@ -198,7 +215,7 @@
   canvas.addEventListener("mousemove", (e) => {
     if (buttonsDown && module) push(EV.drag, rowAt(e));
   });
-  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  canvas.addEventListener("contextmenu", (e) => { if (!overSelection(e)) e.preventDefault(); });
   canvas.addEventListener("wheel", (e) => {
     e.preventDefault();
     if (!module) return;
@@ -221,24 +238,189 @@
     const stroke = pcKeystroke({ key: b.dataset.key, code: b.dataset.code,
                                  altKey: "alt" in b.dataset });
     if (stroke) push(...stroke);
+    if ("field" in b.dataset) openField(b.dataset.field);
+    else canvas.focus();
+  });
+
+  // --- The reading position ----------------------------------------------------------------
+  // The top line shown is kept per document (keyed by its build's bytes) across a reload, a
+  // fresh start and the adapter switch, and the address follows it as #line=N (1-based), so
+  // that a link opens where the reader was.
+  const POSITION_KEY = "docview-position:";
+  let positionKey = null, shownTop = null;
+  function buildKey(bytes) {
+    let hash = 0x811C9DC5;  // FNV-1a, 32 bits
+    for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 0x01000193);
+    return POSITION_KEY + bytes.length + "-" + (hash >>> 0).toString(16);
+  }
+  function storage() {
+    try {
+      return window.localStorage;
+    } catch (e) {
+      return null;  // storage refused: the position lives as long as the page
+    }
+  }
+  function keptPosition(bytes) {
+    positionKey = buildKey(bytes);
+    shownTop = null;
+    const kept = Number(storage()?.getItem(positionKey));
+    return Number.isInteger(kept) && kept > 0 ? kept : 0;
+  }
+  function keepPosition(top) {
+    if (top === shownTop || positionKey === null) return;
+    shownTop = top;
+    api.topLine = top;
+    try {
+      storage()?.setItem(positionKey, String(top));
+    } catch (e) { /* full or refused: the address still holds it */ }
+    history.replaceState(history.state, "", `#line=${top + 1}`);
+  }
+  // The line the address asks for (#line=N), 0-based, or null.
+  function linkedLine() {
+    const match = /^#line=(\d+)$/.exec(location.hash);
+    return match ? Math.max(0, Number(match[1]) - 1) : null;
+  }
+
+  // --- Touch and the reader's own controls ---------------------------------------------------
+  // A swipe up is PgDn and a swipe down PgUp (a tap stays a click, which is PgDn too).
+  const SWIPE_PX = 40;
+  let touchStart = null;
+  frame.addEventListener("touchstart", (e) => {
+    touchStart = e.touches.length === 1 ? [e.touches[0].clientX, e.touches[0].clientY] : null;
+  }, { passive: true });
+  frame.addEventListener("touchend", (e) => {
+    if (!touchStart || !running || e.changedTouches.length !== 1) return;
+    const dx = e.changedTouches[0].clientX - touchStart[0];
+    const dy = e.changedTouches[0].clientY - touchStart[1];
+    touchStart = null;
+    if (Math.abs(dy) < SWIPE_PX || Math.abs(dy) < Math.abs(dx)) return;
+    e.preventDefault();  // no click follows
+    const stroke = pcKeystroke({ key: dy < 0 ? "PageDown" : "PageUp" });
+    inputAt = e.timeStamp;
+    push(...stroke);
+  });
+
+  // Find and the page number through a real text input, so that a touch screen shows its
+  // keyboard: each change is typed into the viewer's field, which takes what its rules allow
+  // (the screen shows what it took); Enter and Esc end both.
+  const field = $("field");
+  let fieldText = "";
+  function openField(kind) {
+    field.value = fieldText = "";
+    field.inputMode = kind === "page" ? "numeric" : "text";
+    field.setAttribute("aria-label", kind === "page" ? "Page number" : "Find");
+    field.hidden = false;
+    field.focus();
+  }
+  function closeField() {
+    field.hidden = true;
+    canvas.focus();
+  }
+  field.addEventListener("input", () => {
+    const next = field.value;
+    let same = 0;
+    while (same < fieldText.length && same < next.length && fieldText[same] === next[same]) same++;
+    for (let i = [...fieldText.slice(same)].length; i > 0; i--) {
+      push(...pcKeystroke({ key: "Backspace" }));
+    }
+    for (const ch of next.slice(same)) push(...pcKeystroke({ key: ch }));
+    fieldText = next;
+  });
+  field.addEventListener("keydown", (e) => {
+    if (e.key !== "Enter" && e.key !== "Escape") return;
+    e.preventDefault();
+    e.stopPropagation();
+    push(...pcKeystroke({ key: e.key }));
+    closeField();
+  });
+  field.addEventListener("blur", () => { field.hidden = true; });
+
+  // Yes and No for the print and the clone question, while one is asked.
+  const answers = $("answers");
+  function showAnswers(shown) {
+    if (answers.hidden !== shown) return;
+    answers.hidden = !shown;
+  }
+  answers.addEventListener("click", (e) => {
+    const b = e.target.closest("button");
+    if (!b || !running) return;
+    push(...pcKeystroke({ key: b.dataset.answer }));
     canvas.focus();
   });
 
-  // --- Opening builds ------------------------------------------------------------------------
-  function showError(line) {
-    api.error = line;
-    errorLine.textContent = line || "";
+  // --- The document outside the screen -------------------------------------------------------
+  // The browser's own Print prints the whole document as text, a page per screen; the tab is
+  // named by its title; "Save as text" downloads it as UTF-8 with LF line ends.
+  const SCREEN_LINES = 24;
+  let documentText = "";
+  function showDocument(text, name) {
+    documentText = text;
+    const lines = text.split("\n");
+    if (lines[lines.length - 1] === "") lines.pop();
+    const pages = [];
+    for (let i = 0; i < lines.length; i += SCREEN_LINES) {
+      const pre = document.createElement("pre");
+      pre.textContent = lines.slice(i, i + SCREEN_LINES).join("\n");
+      pages.push(pre);
+    }
+    $("print-document").replaceChildren(...pages);
+    const title = lines.map((line) => line.replace(/\s+/g, " ").trim()).find((line) => line);
+    document.title = title || name;
   }
+  $("save-text").addEventListener("click", () => {
+    if (!current) return;
+    const stem = current.name.replace(/\.[^.]*$/, "") || "document";
+    download(`${stem}.txt`, new TextEncoder().encode(documentText), "text/plain;charset=utf-8");
+  });
+
+  // --- Opening builds ------------------------------------------------------------------------
+  // An error line says to the reader what happened, then the technical reason (`line`, as
+  // docview prints it, which api.error keeps).
+  function showError(line, reader = "") {
+    api.error = line;
+    errorLine.textContent = line ? (reader ? `${reader} (${line})` : line) : "";
+  }
+  const NOT_A_DOCUMENT = "This file is not a docview document, or it is damaged.";
+  const DAMAGED = "This file is damaged: part of it cannot be read.";
 
   // Of a file, docview reads all of a build, but only the end of a larger file, where a native
   // executable carries its build. Each reader gives { bytes, size } for the `keep` bytes it may
   // keep: an array, a picked or dropped file, a fetched one (kept as it arrives).
   const endOf = (bytes, keep) =>
     ({ bytes: bytes.subarray(Math.max(0, bytes.length - keep)), size: bytes.length });
-  const fileReader = (file) => async (keep) => ({
-    bytes: new Uint8Array(await file.slice(Math.max(0, file.size - keep)).arrayBuffer()),
-    size: file.size,
-  });
+  // A picked or dropped file; a web document (docpack build --html) gives the build it carries.
+  const fileReader = (file) => async (keep) => {
+    const head = new TextDecoder().decode(await file.slice(0, HTML_SNIFF_BYTES).arrayBuffer());
+    if (/^\s*(<!doctype html|<html)/i.test(head) && file.size <= MAX_HTML_BYTES) {
+      return endOf(carriedBuild(await file.text()), keep);
+    }
+    return {
+      bytes: new Uint8Array(await file.slice(Math.max(0, file.size - keep)).arrayBuffer()),
+      size: file.size,
+    };
+  };
+  const HTML_SNIFF_BYTES = 512, MAX_HTML_BYTES = 16 << 20;
+  // The build a web document carries, from its text.
+  function carriedBuild(html) {
+    const element = new DOMParser().parseFromString(html, "text/html")
+      .getElementById("docview-build");
+    if (!element) throw new ReaderError("This web page carries no docview document.", "no build in it");
+    return carriedBytes(element);
+  }
+  function carriedBytes(element) {
+    try {
+      return base64Bytes(element.textContent);
+    } catch (e) {
+      throw new ReaderError(DAMAGED, "the build it carries is not base64");
+    }
+  }
+  // A failure with a sentence for the reader and the technical reason.
+  class ReaderError extends Error {
+    constructor(reader, reason) {
+      super(reason);
+      this.reader = reader;
+    }
+  }
   const responseReader = (response) => async (keep) => {
     const reader = response.body.getReader();
     const chunks = [];
@@ -261,62 +443,91 @@
   // on, `ready` waits for the new build's first screen.
   let moduleLoaded = null;
   let opening = new Promise((resolve) => { moduleLoaded = resolve; });
-  function openBuild(read, name) {
+  // A file is read and checked first; only a build that opens ends the one running, so that a
+  // refused file leaves the document on the screen as it was, with the error line under it.
+  // `startLine` (0-based) is the line to open at; by default the one kept for the build.
+  function openBuild(read, name, startLine = null) {
     pendingOpens++;
     api.ready = false;
     opening = opening.then(async () => {
+      let file = null;
       try {
-        if (running) {
-          push(EV.stop);
-          await running;
-        }
-        current = { ...(await read(module._docview_file_tail_bytes())), name };
+        file = { ...(await read(module._docview_file_tail_bytes())), name };
       } catch (e) {
-        showError(`docview: ${name}: cannot read: ${e.message}`);
+        if (e instanceof ReaderError) showError(`docview: ${name}: ${e.message}`, e.reader);
+        else showError(`docview: ${name}: cannot read: ${e.message}`, "This file cannot be read.");
         return;
       } finally {
         pendingOpens--;
+        api.ready = pendingOpens === 0 && running !== null;
       }
-      start();  // resolves when the viewer ends; `running` is set before it returns
+      const error = check(file);
+      if (error) {
+        showError(error, NOT_A_DOCUMENT);
+        return;
+      }
+      api.ready = false;
+      if (running) {
+        push(EV.stop);
+        await running;
+      }
+      current = file;
+      start(startLine ?? keptPosition(file.bytes));  // `running` is set before it returns
     });
     return opening;
   }
-  function openAgain() {
+  function openAgain(startLine = null) {
     const shown = current;
-    if (shown) openBuild(async () => shown, shown.name);
+    if (shown) openBuild(async () => shown, shown.name, startLine);
   }
 
-  async function start() {
-    const { bytes, size, name } = current;
-    const buffer = module._docview_build_buffer(bytes.length);
-    module.HEAPU8.set(bytes, buffer);
-    const error = module.ccall("docview_open", "string", ["string", "number"], [name, size]);
+  // Checks the file with the viewer's module, which keeps it for the next run; the error line
+  // docview prints for it, or null. The viewer may be running meanwhile: the module's exports
+  // are called directly, as a ccall would wait for the running one.
+  function check({ bytes, size, name }) {
+    module.HEAPU8.set(bytes, module._docview_build_buffer(bytes.length));
+    const utf8 = new TextEncoder().encode(name);
+    const at = module._docview_name_buffer(utf8.length + 1);
+    module.HEAPU8.set(utf8, at);
+    module.HEAPU8[at + utf8.length] = 0;
+    return cString(module._docview_check(size));
+  }
+  function cString(at) {
+    if (!at) return null;
+    const end = module.HEAPU8.indexOf(0, at);
+    return new TextDecoder().decode(module.HEAPU8.subarray(at, end));
+  }
+
+  async function start(startLine) {
     api.ready = false;
     api.ended = false;
     api.exitCode = null;
     $("ended").classList.remove("shown");
-    showError(error);
-    if (error) return;
+    showError(null);
     events = [];
     beepsHeard = 0;
     const mono = $("mono").checked ? 1 : 0;
     canvas.focus();
     api.runs++;
-    running = module.ccall("docview_run", "number", ["number"], [mono], { async: true });
+    running = module.ccall("docview_run", "number", ["number", "number"], [mono, startLine],
+                           { async: true });
+    showDocument(cString(module._docview_document_text()), current.name);
     const code = await running;
     running = null;
     api.idle = false;
+    showAnswers(false);
     if (code >= 0) {
       // The viewer ended by itself; a stopped one makes way for the next build.
       api.exitCode = code;
       api.ended = true;
-      $("ended-text").textContent = `The viewer has ended (exit code ${code}).`;
       $("ended").classList.add("shown");
+      $("continue").focus();
     }
   }
 
-  $("restart").addEventListener("click", () => { if (!running) openAgain(); });
-  $("mono").addEventListener("change", openAgain);
+  $("continue").addEventListener("click", () => { if (!running) openAgain(); });
+  $("restart").addEventListener("click", () => { if (!running) openAgain(0); });
+  $("mono").addEventListener("change", () => openAgain());
   $("picker").addEventListener("change", (e) => {
     const file = e.target.files[0];
     if (file) openBuild(fileReader(file), file.name);
@@ -348,9 +559,10 @@
 
   async function firstBuild() {
     const carried = $("docview-build");
+    const startLine = linkedLine();
     if (carried) {
-      const bytes = base64Bytes(carried.textContent);
-      return openBuild(async (keep) => endOf(bytes, keep), carried.dataset.name);
+      return openBuild(async (keep) => endOf(carriedBytes(carried), keep), carried.dataset.name,
+                       startLine);
     }
     const url = new URLSearchParams(location.search).get("build");
     if (!url) return;
@@ -365,9 +577,9 @@
     try {
       const response = await fetch(url);
       if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-      return openBuild(responseReader(response), name);
+      return openBuild(responseReader(response), name, startLine);
     } catch (e) {
-      showError(`docview: ${name}: cannot fetch: ${e.message}`);
+      showError(`docview: ${name}: cannot fetch: ${e.message}`, "The document cannot be fetched.");
     }
   }
 
@@ -391,5 +603,6 @@
       moduleLoaded();
       firstBuild();
     })
-    .catch((e) => showError(`docview: the viewer cannot start in this browser: ${e.message}`));
+    .catch((e) => showError(`docview: the viewer cannot start in this browser: ${e.message}`,
+                            "The viewer cannot start in this browser."));
 })();
