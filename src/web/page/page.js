@@ -244,8 +244,8 @@
 
   // --- The reading position ----------------------------------------------------------------
   // The top line shown is kept per document (keyed by its build's bytes) across a reload, a
-  // fresh start and the adapter switch, and the address follows it as #line=N (1-based), so
-  // that a link opens where the reader was.
+  // fresh start and the adapter switch, and the address follows it as #line=N (1-based, none
+  // for the first line), so that a link opens where the reader was.
   const POSITION_KEY = "docview-position:";
   let positionKey = null, shownTop = null;
   function buildKey(bytes) {
@@ -273,7 +273,9 @@
     try {
       storage()?.setItem(positionKey, String(top));
     } catch (e) { /* full or refused: the address still holds it */ }
-    history.replaceState(history.state, "", `#line=${top + 1}`);
+    // The first line needs no mark in the address.
+    if (top > 0) history.replaceState(history.state, "", `#line=${top + 1}`);
+    else if (location.hash) history.replaceState(history.state, "", location.href.split("#")[0]);
   }
   // The line the address asks for (#line=N), 0-based, or null.
   function linkedLine() {
@@ -353,7 +355,7 @@
   // named by its title; "Save as text" downloads it as UTF-8 with LF line ends.
   const SCREEN_LINES = 24;
   let documentText = "";
-  function showDocument(text, name) {
+  function showDocument(text, name, carried) {
     documentText = text;
     const lines = text.split("\n");
     if (lines[lines.length - 1] === "") lines.pop();
@@ -364,6 +366,9 @@
       pages.push(pre);
     }
     $("print-document").replaceChildren(...pages);
+    // A web document carries the title docpack gave it; another build is named by its first
+    // line that is not blank.
+    if (carried) return;
     const title = lines.map((line) => line.replace(/\s+/g, " ").trim()).find((line) => line);
     document.title = title || name;
   }
@@ -511,7 +516,7 @@
     api.runs++;
     running = module.ccall("docview_run", "number", ["number", "number"], [mono, startLine],
                            { async: true });
-    showDocument(cString(module._docview_document_text()), current.name);
+    showDocument(cString(module._docview_document_text()), current.name, current.carried);
     const code = await running;
     running = null;
     api.idle = false;
@@ -561,8 +566,8 @@
     const carried = $("docview-build");
     const startLine = linkedLine();
     if (carried) {
-      return openBuild(async (keep) => endOf(carriedBytes(carried), keep), carried.dataset.name,
-                       startLine);
+      return openBuild(async (keep) => ({ ...endOf(carriedBytes(carried), keep), carried: true }),
+                       carried.dataset.name, startLine);
     }
     const url = new URLSearchParams(location.search).get("build");
     if (!url) return;
