@@ -140,6 +140,13 @@ for build in made/*.EXE; do
     cmp -s "$build" "again/${build#made/}" || fail "the written plan gives another $build"
 done
 
+# Days a year apart would share a name of month and day; a made plan counts them instead.
+seq 1 366 | sed 's/^/Part /; a\
+text' >year.txt
+"$docpack" set year.txt --days 366 --start 2027-01-01 --chapters '^Part' -o year 2>stderr &&
+    [ -f year/DAY1.EXE ] && [ -f year/DAY366.EXE ] && [ ! -e year/JAN01.EXE ] ||
+    fail "a year and a day: $(cat stderr) $(ls year | head -3)"
+
 # A chapter larger than a build is split at blank lines, and the plan says where.
 awk 'BEGIN {
     print "Part 1"; print "short"

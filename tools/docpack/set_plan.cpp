@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "build_summary.h"
 #include "clone_name.h"
@@ -678,31 +679,29 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         starts[d - 1] = k;
     }
 
-    auto quoted = [](const std::string& value) { return "'" + value + "'"; };
-    std::string text =
-        "# The plan that docpack made: the chapters of " + source_name + " over " +
-        std::to_string(days) +
-        " days, in order. Edit it\n"
-        "# and make the set again with: docpack set PLAN.txt\n"
-        "# One day a line: the day's number counted from 'start' (or its date, YYYY-MM-DD), and\n"
-        "# its sections, parted by ';': a heading, NAME N-M for the headings NAME N to NAME M,\n"
-        "# or 'lines A-B' of the source.\n"
-        "source: " +
-        source_name +
-        "\n"
-        "chapters: " +
-        quoted(chapters) +
-        "\n"
-        "title: " +
-        title +
-        "\n"
-        "start: " +
-        std::to_string(static_cast<int>(start.year())) + "-" +
-        two_digits(static_cast<unsigned>(start.month())) + "-" +
-        two_digits(static_cast<unsigned>(start.day())) +
-        "\n"
-        "heading: {Month} {d}\n"
-        "name: {MON}{dd}\n\n";
+    // Days a year or more apart share a month and day; their names count the days instead.
+    std::set<std::pair<unsigned, unsigned>> month_days;
+    for (size_t d = 0; d < days; ++d) {
+        chrono::year_month_day date{chrono::sys_days(start) + chrono::days(d)};
+        month_days.insert({static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day())});
+    }
+    const std::string name_form = month_days.size() == days ? "{MON}{dd}" : "DAY{n}";
+    std::string text = "# The plan that docpack made: the chapters of " + source_name + " over " +
+                       std::to_string(days) + " days, in order. Edit it\n";
+    text += "# and make the set again with: docpack set PLAN.txt\n";
+    text +=
+        "# One day a line: the day's number counted from 'start' (or its date, YYYY-MM-DD), and\n";
+    text +=
+        "# its sections, parted by ';': a heading, NAME N-M for the headings NAME N to NAME M,\n";
+    text += "# or 'lines A-B' of the source.\n";
+    text += "source: " + source_name + "\n";
+    text += "chapters: '" + chapters + "'\n";
+    text += "title: " + title + "\n";
+    text += "start: " + std::to_string(static_cast<int>(start.year())) + "-" +
+            two_digits(static_cast<unsigned>(start.month())) + "-" +
+            two_digits(static_cast<unsigned>(start.day())) + "\n";
+    text += "heading: {Month} {d}\n";
+    text += "name: " + name_form + "\n\n";
     // How the plan names a chapter: NAME N when that is one heading's alone, else its title
     // when no other heading has it and it reads as no other section, else its lines.
     auto by_number = [&](const Heading& h) {
