@@ -28,6 +28,7 @@
 #include "host/console_echo.h"
 #include "host/key_decoder.h"
 #include "host/printer.h"
+#include "host/report.h"
 #include "host/terminal_info.h"
 #include "host/terminal_rescue.h"
 #include "host/terminal_screen.h"
@@ -256,7 +257,7 @@ class FrontEnd {
         // A terminal that cannot show the PC is refused before the PC writes anything: its
         // output would otherwise reach the terminal as raw bytes, escape sequences included.
         if ((stdout_is_terminal_ || keys_from_terminal_) && !terminal_.has_value()) {
-            std::fprintf(stderr, "docview: %s\n", terminal_.error().c_str());
+            report(terminal_.error());
             return 1;
         }
         install_signal_handlers();
@@ -309,16 +310,16 @@ class FrontEnd {
         session_.restore();
         printer_.finish(g_end_signal != 0);
         for (const std::string& problem : printer_.take_problems()) {
-            std::fprintf(stderr, "docview: %s\n", problem.c_str());
+            report(problem);
         }
         // A program that failed is reported by its failure alone: what it was refused and the
         // files it left unwritten are no news then.
         std::string refused = program_failed_ ? "" : refusal_summary(dos_report_, doc_);
         if (!refused.empty()) {
-            std::fprintf(stderr, "docview: %s\n", refused.c_str());
+            report(refused);
         }
         report_file_outcomes();
-        if (!screen_error_.empty()) std::fprintf(stderr, "docview: %s\n", screen_error_.c_str());
+        if (!screen_error_.empty()) report(screen_error_);
         if (int signo = g_end_signal; signo != 0) {
             std::fflush(stderr);
             std::signal(signo, SIG_DFL);
@@ -340,7 +341,7 @@ class FrontEnd {
             if (file.written || !program_failed_) files.push_back(file);
         }
         for (size_t i = 0; i < files.size() && i < kOutcomesNamed; ++i) {
-            std::fprintf(stderr, "docview: %s\n", describe(files[i]).c_str());
+            report(describe(files[i]));
         }
         if (files.size() > kOutcomesNamed) {
             std::fprintf(stderr, "docview: and %zu more files created\n",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/front_end.h"
+#include "host/report.h"
 #include "image/build_file.h"
 #include "image/image.h"
 
@@ -86,7 +87,7 @@ int run_docview(int argc, char** argv) {
         first_switch = 2;
     }
     if (!opened.has_value()) {
-        std::fprintf(stderr, "docview: %s\n", opened.error().c_str());
+        docview::host::report(opened.error());
         return kBadBuildExit;
     }
     return docview::host::run_viewer(
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::fputs("docview: out of memory\n", stderr);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "docview: %s\n", error.what());
+        docview::host::report(error.what());
     }
     return 1;
 }

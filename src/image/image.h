@@ -146,4 +146,10 @@ bool is_bare_dos_name(const std::string& name);
 // quotes or send control sequences to a terminal.
 std::string printable_name(std::string_view name);
 
+// A line of a message as a terminal may show it: printable UTF-8 as it is; any other byte, a
+// control character (C0, DEL, C1 as U+0080-U+009F) and the marks that reorder or hide text as
+// \xNN for each of its bytes. Every line either program writes to stderr goes through it, so
+// that no file name, value or text from another program can act on the terminal.
+std::string printable_message(std::string_view text);
+
 }  // namespace docview

@@ -16,6 +16,11 @@ add_test(NAME docpack_inputs
 add_test(NAME docpack_set
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/docpack_set_test.sh $<TARGET_FILE:docpack>
                  $<TARGET_FILE:docview>)
+# What both programs write to stderr cannot act on the terminal, whatever names and text it
+# carries.
+add_test(NAME messages_escaped
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/messages_test.sh $<TARGET_FILE:docpack>
+                 $<TARGET_FILE:docview> ${PROJECT_SOURCE_DIR}/samples/sample.txt)
 # Both manual pages format without a warning from man (groff's own checks included).
 find_program(MAN_EXECUTABLE man)
 if(MAN_EXECUTABLE)

@@ -216,4 +216,17 @@ std::string default_viewer_path() {
                   candidates[1].lexically_normal().string() + "; give one with --viewer PATH");
 }
 
+void report(std::string_view text) {
+    std::string out = "docpack: ";
+    for (size_t start = 0;;) {
+        size_t end = text.find('\n', start);
+        out += docview::printable_message(text.substr(start, end - start));
+        if (end == std::string_view::npos) break;
+        out += '\n';
+        start = end + 1;
+    }
+    out += '\n';
+    std::fputs(out.c_str(), stderr);
+}
+
 }  // namespace docpack

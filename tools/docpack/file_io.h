@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace docpack {
@@ -17,6 +18,10 @@ namespace docpack {
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// Writes "docpack: TEXT" and a line end to stderr, each line of the text through the guard for
+// messages, so that no name, value or text read can act on the terminal.
+void report(std::string_view text);
 
 // The output name that stands for standard output.
 inline constexpr char kStdoutName[] = "-";

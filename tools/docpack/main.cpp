@@ -198,23 +198,20 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
         return;
     }
     if (converted.lone_crs) {
-        std::fprintf(stderr, "docpack: %s: %s in a lone CR (classic Mac text), taken as %s\n",
-                     source.c_str(), counted(converted.lone_crs, "line ends", "lines end").c_str(),
-                     converted.lone_crs == 1 ? "a line end" : "line ends");
+        report(source + ": " + counted(converted.lone_crs, "line ends", "lines end") +
+               " in a lone CR (classic Mac text), taken as " +
+               (converted.lone_crs == 1 ? "a line end" : "line ends"));
     }
     if (converted.transliterated) {
-        std::fprintf(stderr, "docpack: %s: %s transliterated\n", source.c_str(),
-                     counted(converted.transliterated, "character", "characters").c_str());
+        report(source + ": " + counted(converted.transliterated, "character", "characters") +
+               " transliterated");
     }
     if (converted.wrapped) {
-        std::fprintf(stderr, "docpack: %s: %s wrapped at %zu columns\n", source.c_str(),
-                     counted(converted.wrapped, "line", "lines").c_str(), *options.wrap_cols);
+        report(source + ": " + counted(converted.wrapped, "line", "lines") + " wrapped at " +
+               std::to_string(*options.wrap_cols) + " columns");
     }
     if (!converted.wide_lines.empty()) {
-        std::fprintf(
-            stderr, "docpack: %s\n",
-            listing(source, converted.wide_lines, "lines wider than 80 columns", "warning: ")
-                .c_str());
+        report(listing(source, converted.wide_lines, "lines wider than 80 columns", "warning: "));
     }
 
     std::vector<OptionChange> changes;
@@ -238,7 +235,7 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
                                 ? "clone will be written as " + clone_name
                                 : "clones will be written as " + part_clone_name(clone_name, 1) +
                                       " to " + part_clone_name(clone_name, parts.size());
-        std::fprintf(stderr, "docpack: the %s%s\n", names.c_str(), derived_note.c_str());
+        report("the " + names + derived_note);
     }
     for (size_t i = 0; i < parts.size(); ++i) {
         PlannedBuild build;
@@ -352,7 +349,7 @@ int run_build(const Args& args) {
             build.output, build.file,
             settings.form == OutputForm::kNative ? OutputKind::kProgram : OutputKind::kData,
             settings.inputs);
-        std::fprintf(stderr, "docpack: %s\n", summary_line(build.summary).c_str());
+        report(summary_line(build.summary));
     }
     for (size_t i = 0; i < plans.size(); ++i) {
         if (plans[i].part != 1) continue;
@@ -362,8 +359,8 @@ int run_build(const Args& args) {
              ++j, ++count) {
             names += (count ? ", " : "") + plans[j].output;
         }
-        std::fprintf(stderr, "docpack: %s: too big for one build, split into %zu: %s\n",
-                     plans[i].source.c_str(), count, names.c_str());
+        report(plans[i].source + ": too big for one build, split into " + std::to_string(count) +
+               ": " + names);
     }
     return 0;
 }
@@ -561,16 +558,17 @@ int main(int argc, char** argv) {
         docpack::finish_stdout();
         return status;
     } catch (const docpack::UsageError& error) {
-        std::fprintf(stderr, "docpack: %s\n%s", error.what(), docpack::usage_text().c_str());
+        docpack::report(error.what());
+        std::fputs(docpack::usage_text().c_str(), stderr);
         return 2;
     } catch (const docpack::Failure& error) {
-        std::fprintf(stderr, "docpack: %s\n", error.what());
+        docpack::report(error.what());
         return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "docpack: out of memory\n");
         return 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "docpack: %s\n", error.what());
+        docpack::report(error.what());
         return 1;
     }
 }

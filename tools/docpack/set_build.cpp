@@ -254,7 +254,7 @@ void make_set(const std::optional<std::string>& plan_path,
         throw Failure(listed(faults.errors, "") + "\ndocpack: " + path + ": nothing written");
     }
     if (!faults.warnings.empty()) {
-        std::fprintf(stderr, "docpack: %s\n", listed(faults.warnings, "warning: ").c_str());
+        report(listed(faults.warnings, "warning: "));
         if (!options.allow_gaps) {
             throw Failure(path + ": nothing written; --allow-gaps makes the set as planned");
         }
@@ -296,10 +296,10 @@ void make_set(const std::optional<std::string>& plan_path,
     if (made) write_output(path, bytes_of(plan_text), OutputKind::kData, inputs);
     write_output(out(kIndexName), bytes_of(make_index_html(title.text, index_days)),
                  OutputKind::kData, inputs);
-    std::fprintf(stderr, "docpack: %zu days, %s%s to %s%s%s and %s, in %s\n", days.size(),
-                 days.front().day->stem.c_str(), kBuildExtension, days.back().day->stem.c_str(),
-                 kBuildExtension, made ? (std::string(", ") + kMadePlanName).c_str() : "",
-                 kIndexName, folder.string().c_str());
+    report(std::to_string(days.size()) + " days, " + days.front().day->stem + kBuildExtension +
+           " to " + days.back().day->stem + kBuildExtension +
+           (made ? std::string(", ") + kMadePlanName : std::string()) + " and " + kIndexName +
+           ", in " + folder.string());
 }
 
 bool is_set_folder(const std::string& path) {
