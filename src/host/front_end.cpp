@@ -126,14 +126,18 @@ class TerminalSession {
         modes.c_cflag = (modes.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
         modes.c_cc[VMIN] = 1;
         modes.c_cc[VTIME] = 0;
-        ::tcsetattr(key_fd_, TCSADRAIN, &modes);
         // Ready to be undone before it is done, in case a signal comes between.
         mouse_on_ = screen_fd_ >= 0;
         prepare_rescue();
+        ::tcsetattr(key_fd_, TCSADRAIN, &modes);
         if (mouse_on_) write_all(screen_fd_, kMouseOn, sizeof kMouseOn - 1);
     }
 
     void take_over(const TerminalCaps& caps, bool keys_here) {
+        // A screen whose keys are read elsewhere switches its terminal's echo off as it takes
+        // over: that is ready to be undone first too.
+        termios before{};
+        if (!keys_here && ::tcgetattr(screen_fd_, &before) == 0) prepare_rescue(&before);
         screen_ = TerminalScreen::take_over(screen_fd_, caps, keys_here);
         prepare_rescue();
     }
@@ -174,10 +178,13 @@ class TerminalSession {
     std::optional<uint8_t> suspend_key() const { return suspend_key_; }
 
   private:
-    // What a fatal signal undoes, as give_back would undo it now.
-    void prepare_rescue() {
+    // What a fatal signal undoes, as give_back would undo it now; `screen_modes`, the modes of
+    // the screen's terminal before the screen changes them.
+    void prepare_rescue(const termios* screen_modes = nullptr) {
         rescue_bytes_.clear();
         TerminalRescue rescue;
+        if (screen_modes != nullptr)
+            rescue.modes[rescue.mode_count++] = {screen_fd_, *screen_modes};
         if (screen_) {
             rescue_bytes_ = screen_->leaving_bytes();
             if (const termios* modes = screen_->saved_modes()) {

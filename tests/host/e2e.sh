@@ -492,9 +492,11 @@ case_restore_fatal_signals() {
             fail "SIG$sig: stderr: $(cat err.txt)"
 
         rm -f typescript.out
-        TERM=xterm-256color script -qfc "stty -g > before.txt
+        # (The typescript's first line names the command: the page is waited for by a pattern
+        # that the command itself does not match.)
+        TERM=xterm-256color script -qfc "stty rows 25 cols 80; stty -g > before.txt
             '$docview' SAMPLE.EXE </dev/tty 2>err.txt & viewer=\$!
-            until grep -q 'December 23' typescript.out; do sleep 0.02; done
+            until grep -q 'Decem[b]er 23' typescript.out; do sleep 0.02; done
             kill -$sig \$viewer; wait \$viewer; echo EXIT=\$?; stty -g > after.txt" \
             typescript.out </dev/null >/dev/null
         grep -qF "EXIT=$status" typescript.out || fail "SIG$sig: $(tail -c 200 typescript.out)"
