@@ -11,7 +11,12 @@ less reads the text that `docpack extract` takes out of the build.
 A screen counts as complete when a small terminal model fed with the program's output shows
 the expected page on rows 0-23 and something on row 24 (docview's status line, less's prompt).
 
-usage: e2e.py BUILD [--docview PATH] [--docpack PATH] [--less PATH] [--runs N] [--pages N]"""
+With --peer, another docview (an older build, say) takes less's place; with --dos, both
+docviews run the build's DOS program (docview --dos). CPU figures count a program's child
+processes too: docview --dos runs its emulator in one.
+
+usage: e2e.py BUILD [--docview PATH] [--docpack PATH] [--less PATH | --peer PATH] [--dos]
+              [--runs N] [--pages N]"""
 
 import argparse
 import codecs
@@ -225,6 +230,31 @@ class Terminal:
             self.row, self.col = self.saved
 
 
+def process_cpu_ns(pid):
+    """CPU time a process has used so far: the scheduler's nanoseconds where the kernel keeps
+    them; 0 for one that has gone."""
+    try:
+        return int(Path(f"/proc/{pid}/schedstat").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        try:
+            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            return 0
+        return (int(fields[11]) + int(fields[12])) * 10**9 // os.sysconf("SC_CLK_TCK")
+
+
+def children_of(pid):
+    found = []
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(stat.parent.name))
+    return found
+
+
 class Child:
     """A program on the slave side of a pseudo-terminal of ROWS x COLS."""
 
@@ -283,12 +313,8 @@ class Child:
                     if line.startswith("syscw:"))
 
     def cpu_ns(self):
-        """CPU time used so far: the scheduler's nanoseconds where the kernel keeps them."""
-        try:
-            return int(Path(f"/proc/{self.pid}/schedstat").read_text().split()[0])
-        except (OSError, ValueError, IndexError):
-            fields = Path(f"/proc/{self.pid}/stat").read_text().rsplit(")", 1)[1].split()
-            return (int(fields[11]) + int(fields[12])) * 10**9 // os.sysconf("SC_CLK_TCK")
+        """CPU time used so far by the program and its children."""
+        return sum(process_cpu_ns(pid) for pid in [self.pid] + children_of(self.pid))
 
     def switches(self):
         status = Path(f"/proc/{self.pid}/status").read_text()
@@ -381,6 +407,8 @@ def main():
     parser.add_argument("--docview", default=str(ROOT / "build" / "src" / "host" / "docview"))
     parser.add_argument("--docpack", default=str(ROOT / "build" / "tools" / "docpack" / "docpack"))
     parser.add_argument("--less", default="/usr/bin/less")
+    parser.add_argument("--peer", help="another docview, compared in less's place")
+    parser.add_argument("--dos", action="store_true", help="run docview --dos")
     parser.add_argument("--runs", type=int, default=10, help="start-ups of each program")
     parser.add_argument("--pages", type=int, default=8, help="PgDn presses per start-up")
     args = parser.parse_args()
@@ -400,13 +428,16 @@ def main():
 
         env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
                "PATH": "/usr/bin:/bin", "HOME": work, "LESSHISTFILE": "-"}
-        programs = [
-            # docview shows the heading's NUL byte as a blank cell; less shows the symbol.
-            Program("docview", [args.docview, args.build],
-                    lambda k: page(k * PAGE_ROWS, " "), b"\x1b"),
-            Program("less", [args.less, str(text_path)],
-                    lambda k: page(k * PAGE_ROWS, "\u2400"), b"q"),
-        ]
+        dos = ["--dos"] if args.dos else []
+        # docview shows the heading's NUL byte as a blank cell; less shows the symbol.
+        programs = [Program("docview", [args.docview] + dos + [args.build],
+                            lambda k: page(k * PAGE_ROWS, " "), b"\x1b")]
+        if args.peer:
+            programs.append(Program("peer", [args.peer] + dos + [args.build],
+                                    lambda k: page(k * PAGE_ROWS, " "), b"\x1b"))
+        else:
+            programs.append(Program("less", [args.less, str(text_path)],
+                                    lambda k: page(k * PAGE_ROWS, "\u2400"), b"q"))
         samples = {p.name: Samples() for p in programs}
         # Rounds alternate the programs, so that a change in the machine's load falls on both.
         for run in range(args.runs):
@@ -416,9 +447,10 @@ def main():
 
     print(f"{args.build}: {len(lines)} lines, {COLS}x{ROWS} pty, TERM=xterm-256color, "
           f"{args.runs} start-ups and {args.runs * args.pages} PgDn each")
-    print(f"{'':36}{'docview':>12}{'less':>12}{'ratio':>10}")
+    peer = programs[1].name
+    print(f"{'':36}{'docview':>12}{peer:>12}{'ratio':>10}")
     for figure in results["docview"]:
-        mine, theirs = results["docview"][figure], results["less"][figure]
+        mine, theirs = results["docview"][figure], results[peer][figure]
         ratio = f"{mine / theirs:.2f}" if theirs else ("-" if not mine else "inf")
         print(f"{figure:36}{mine:12.2f}{theirs:12.2f}{ratio:>10}")
     return 0

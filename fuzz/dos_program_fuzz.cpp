@@ -1,7 +1,8 @@
 // A build's DOS program made of the fuzzer's bytes, run under emulation as `docview --dos` runs
-// it: whatever the code asks for, the run must end (the program ends, fails, or waits for a key
-// that never comes, or is stopped from outside between slices), and the current directory must
-// hold nothing afterwards but the one file the program may create, the build's clone file.
+// it, the emulator in its confined child process: whatever the code asks for, the run must end
+// (the program ends, fails, waits for a key that never comes, is stopped from outside between
+// slices, or crashes the emulator's process), and the current directory must hold nothing
+// afterwards but the one file the program may create, the build's clone file.
 //
 // Input: the program, put at the viewer's entry point of a one-line build whose viewer area is
 // otherwise zero (at most to the end of the area).
@@ -16,6 +17,7 @@
 #include "fuzz_support.h"
 #include "image/image.h"
 #include "image/make_build.h"
+#include "platform/dos_sandbox.h"
 #include "platform/emulated_pc.h"
 #include "platform/sim_pc.h"
 
@@ -49,18 +51,6 @@ const DocumentImage& plain_build() {
     return doc;
 }
 
-// Unicorn aborts the process while translating a far call or jump through a register (FF with a
-// ModRM byte of D8-DF or E8-EF); docview then only gives the terminal back (the abort case of
-// tests/dos/hostile_e2e.sh). Code that holds such a pair is not run here.
-bool untranslatable(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i + 1 < size; ++i) {
-        if (data[i] == 0xFF && ((data[i + 1] & 0xF8) == 0xD8 || (data[i + 1] & 0xF8) == 0xE8)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t room = kViewerAreaOffset + kViewerAreaBytes - kViewerEntryOffset;
     std::copy_n(data, std::min(size, room),
                 file.begin() + static_cast<std::ptrdiff_t>(kExeHeaderBytes + kViewerEntryOffset));
-    if (untranslatable(file.data(), file.size())) return 0;
     auto opened = open_build(file, "fuzz.exe");
     check(opened.has_value());  // the viewer area is never checked: any code is a build
 
@@ -84,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.max_instructions_between_services = kRunawayBound;
     options.stop_requested = [&] { return report.instructions > kMostInstructions; };
     try {
-        run_dos_program(pc, opened->document, options, &report);
+        pc.run([&] { run_sandboxed_dos_program(pc, opened->document, options, &report); });
     } catch (const EmulationFault&) {
     } catch (const EmulationStopped&) {
+    } catch (const SandboxEnded&) {
     }
     check(report.instructions <= kMostInstructions + (uint64_t{1} << 21));
     for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {

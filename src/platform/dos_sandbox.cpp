@@ -284,13 +284,16 @@ std::string limit_resources() {
 std::string confine(int fd) {
     scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (filter == nullptr) return "cannot make the emulator's system-call filter";
-    auto on_socket = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd));
-    bool made = ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, on_socket) == 0 &&
-                ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, on_socket) == 0 &&
-                // The emulator's last words before it aborts go to a standard error that the
-                // child does not have: they fail, and the abort follows.
-                ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EBADF), SCMP_SYS(write), 1,
-                                   SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(fd))) == 0;
+    const auto socket = static_cast<scmp_datum_t>(fd);
+    const scmp_arg_cmp on_socket{0, SCMP_CMP_EQ, socket, 0};
+    const scmp_arg_cmp elsewhere{0, SCMP_CMP_NE, socket, 0};
+    const scmp_arg_cmp abort_signal{2, SCMP_CMP_EQ, static_cast<scmp_datum_t>(SIGABRT), 0};
+    bool made =
+        ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(read), 1, on_socket) == 0 &&
+        ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(write), 1, on_socket) == 0 &&
+        // The emulator's last words before it aborts go to a standard error that the
+        // child does not have: they fail, and the abort follows.
+        ::seccomp_rule_add(filter, SCMP_ACT_ERRNO(EBADF), SCMP_SYS(write), 1, elsewhere) == 0;
     for (int call : {SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect),
                      SCMP_SYS(madvise), SCMP_SYS(brk), SCMP_SYS(futex), SCMP_SYS(sigaltstack),
                      SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
@@ -300,8 +303,7 @@ std::string confine(int fd) {
         made = made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
     made =
-        made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
-                                   SCMP_A2(SCMP_CMP_EQ, static_cast<scmp_datum_t>(SIGABRT))) == 0;
+        made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1, abort_signal) == 0;
     made = made && ::seccomp_load(filter) == 0;
     ::seccomp_release(filter);
     return made ? "" : "cannot install the emulator's system-call filter";
