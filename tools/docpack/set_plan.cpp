@@ -638,46 +638,67 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                       ", fewer than the " + std::to_string(days) + " days");
     }
 
-    // The days: consecutive pieces, each day within a build, the sum of the squares of the
-    // days' sizes as small as it goes (which keeps them near the same size).
+    // The days: runs of consecutive pieces, each within a build. Of all the ways, those whose
+    // largest day is as small as it goes; of these, those whose smallest day is as large as it
+    // goes; of these, the one whose days' sizes have the least sum of squares, the most even.
     const size_t count = pieces.size();
     std::vector<size_t> prefix(count + 1, 0);
     for (size_t i = 0; i < count; ++i) prefix[i + 1] = prefix[i] + pieces[i].bytes;
     auto day_bytes = [&](size_t first, size_t end) {
         return prefix[end] - prefix[first] + (end - first - 1) * kBetweenSectionsBytes;
     };
-    constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
-    // best[d][k]: the least sum of squares of d days over the first k pieces; from[d][k] where
-    // the last of those days starts.
-    std::vector<std::vector<uint64_t>> best(days + 1, std::vector<uint64_t>(count + 1, kNone));
-    std::vector<std::vector<size_t>> from(days + 1, std::vector<size_t>(count + 1, 0));
-    best[0][0] = 0;
-    for (size_t d = 1; d <= days; ++d) {
-        for (size_t k = d; k + (days - d) <= count; ++k) {
-            for (size_t j = k; j-- > d - 1;) {
-                size_t bytes = day_bytes(j, k);
-                if (bytes > room) break;
-                if (best[d - 1][j] == kNone) continue;
-                uint64_t total = best[d - 1][j] + static_cast<uint64_t>(bytes) * bytes;
-                if (total < best[d][k]) {
-                    best[d][k] = total;
-                    from[d][k] = j;
+    struct Split {
+        uint64_t score;
+        std::vector<size_t> starts;  // the first piece of each day, then `count`
+    };
+    // The way with the least score whose days each take `lo` to `hi` bytes, where `add` gives
+    // the score of a day after the days before it.
+    auto best_split = [&](size_t lo, size_t hi, auto add) -> std::optional<Split> {
+        constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+        // best[d][k]: the least score of d days over the first k pieces; from[d][k] where the
+        // last of those days starts.
+        std::vector<std::vector<uint64_t>> best(days + 1, std::vector<uint64_t>(count + 1, kNone));
+        std::vector<std::vector<size_t>> from(days + 1, std::vector<size_t>(count + 1, 0));
+        best[0][0] = 0;
+        for (size_t d = 1; d <= days; ++d) {
+            for (size_t k = d; k + (days - d) <= count; ++k) {
+                for (size_t j = k; j-- > d - 1;) {
+                    size_t bytes = day_bytes(j, k);
+                    if (bytes > hi) break;
+                    if (bytes < lo || best[d - 1][j] == kNone) continue;
+                    uint64_t score = add(best[d - 1][j], bytes);
+                    if (score < best[d][k]) {
+                        best[d][k] = score;
+                        from[d][k] = j;
+                    }
                 }
             }
         }
-    }
-    if (best[days][count] == kNone) {
+        if (best[days][count] == kNone) return std::nullopt;
+        Split split{best[days][count], std::vector<size_t>(days + 1, count)};
+        for (size_t d = days, k = count; d > 0; --d) {
+            k = from[d][k];
+            split.starts[d - 1] = k;
+        }
+        return split;
+    };
+    std::optional<Split> largest = best_split(
+        0, room, [](uint64_t before, uint64_t bytes) { return std::max(before, bytes); });
+    if (!largest) {
         size_t needed = (prefix[count] + room - 1) / room;
         throw Failure(source.path + " takes " + std::to_string(prefix[count]) +
                       " bytes in builds of " + std::to_string(room) + ": more than " +
                       std::to_string(days) + " days hold; it needs at least " +
                       std::to_string(std::max(needed, days + 1)) + " days");
     }
-    std::vector<size_t> starts(days + 1, count);
-    for (size_t d = days, k = count; d > 0; --d) {
-        k = from[d][k];
-        starts[d - 1] = k;
-    }
+    const size_t most = largest->score;
+    // The smallest day made as large as it goes: the least of room less each day's bytes.
+    const size_t least = room - best_split(0, most, [&](uint64_t before, uint64_t bytes) {
+                                    return std::max(before, room - bytes);
+                                })->score;
+    const std::vector<size_t> starts = best_split(least, most, [](uint64_t before, uint64_t bytes) {
+                                           return before + bytes * bytes;
+                                       })->starts;
 
     // Days a year or more apart share a month and day; their names count the days instead.
     std::set<std::pair<unsigned, unsigned>> month_days;
