@@ -211,6 +211,14 @@ class Chromium(Browser):
         self.call("Input.dispatchMouseEvent", type="mouseWheel", x=x, y=y, deltaX=0,
                   deltaY=delta_y)
 
+    def swipe(self, x, y, delta_y, steps=4):
+        """One finger put down at (x, y), moved delta_y down (up when negative), lifted."""
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        for step in range(1, steps + 1):
+            self.call("Input.dispatchTouchEvent", type="touchMove",
+                      touchPoints=[{"x": x, "y": y + delta_y * step / steps}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
     def screenshot(self):
         """A PNG of the viewport, in device pixels."""
         return base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
@@ -353,6 +361,15 @@ class Firefox(Browser):
     def wheel(self, x, y, delta_y):
         self._actions({"type": "wheel", "id": "wheel", "actions": [
             {"type": "scroll", "x": round(x), "y": round(y), "deltaX": 0, "deltaY": delta_y}]})
+
+    def swipe(self, x, y, delta_y, steps=4):
+        """One finger put down at (x, y), moved delta_y down (up when negative), lifted."""
+        moves = [{"type": "pointerMove", "x": round(x), "y": round(y + delta_y * step / steps)}
+                 for step in range(1, steps + 1)]
+        self._actions({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+                       "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                   {"type": "pointerDown", "button": 0}, *moves,
+                                   {"type": "pointerUp", "button": 0}]})
 
     def screenshot(self):
         """A PNG of the viewport, in device pixels."""

@@ -24,7 +24,7 @@ import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from browser import ALT, BROWSERS, Failure, launch  # noqa: E402
+from browser import ALT, BROWSERS, CTRL, SHIFT, Failure, launch  # noqa: E402
 
 DAYS = 30
 STEPS_PER_BUILD = 10
@@ -616,6 +616,153 @@ def case_screenshot(args):
         check_screen(page, native.screens[0], "mono adapter")
         if check_pixels(page, native.screens[0][0], mono_look, "mono") != (0, 0, 0):
             raise Failure("the mono adapter's screen has a coloured border")
+
+
+# A listener after the page's own, at the window: which keys the page left to the browser (a
+# modifier pressed alone is no key of either).
+WATCH_KEYS = ("(() => { window.leftToBrowser = []; window.addEventListener('keydown', (e) => {"
+              " if (!e.defaultPrevented && !['Shift', 'Control', 'Alt', 'Meta'].includes(e.key))"
+              " window.leftToBrowser.push(e.key); }); })()")
+
+
+def case_keys(args):
+    """Keys as on a web page: Tab and Shift-Tab move the focus through every control and back
+    to the screen, which shows a focus ring; Ctrl-C, with or without a selection, does not
+    end the document and is left to the browser, and so are the browser's own keys; the
+    viewer's keys are still the viewer's."""
+    samples = Path(args.samples)
+    with Page(args) as page:
+        page.open_page((samples / "NOV22.html").as_uri())
+        page.evaluate(WATCH_KEYS)
+        native = Replay(args.replay, samples / "NOV22.EXE", ["x 51"], args.work)
+        controls = page.evaluate("[...document.querySelectorAll('button, input, [tabindex]')]"
+                                 ".filter((e) => e.offsetParent !== null && e.tabIndex >= 0"
+                                 " && !e.disabled).map((e) => e.id || e.textContent)")
+        seen = []
+        for _ in controls[1:]:
+            page.key("Tab")
+            seen.append(page.evaluate("document.activeElement.id || "
+                                      "document.activeElement.textContent"))
+        if seen != controls[1:]:
+            raise Failure(f"Tab went through {seen}, the controls are {controls[1:]}")
+        for _ in controls[1:]:
+            page.key("Tab", SHIFT)
+        if page.evaluate("document.activeElement.id") != "screen":
+            raise Failure("Shift-Tab did not come back to the screen")
+        # A browser window without the system's focus (headless Firefox) matches no :focus;
+        # there the page's rule for it is read instead.
+        ring = page.evaluate("(() => { const screen = document.getElementById('screen');"
+                             " if (screen.matches(':focus')) return getComputedStyle(screen)"
+                             ".outlineStyle; const rule = [...document.styleSheets].flatMap((s)"
+                             " => [...s.cssRules]).find((r) => /#screen:focus\\b/.test("
+                             "r.selectorText || '')); return rule ? rule.style.outlineStyle"
+                             " : 'none'; })()")
+        if ring in ("none", ""):
+            raise Failure("the screen, focused by the keyboard, shows no focus ring")
+        check_screen(page, native.screens[0], "after Tab and Shift-Tab")
+        page.key("c", CTRL)
+        page.evaluate("(() => { const r = document.createRange();"
+                      " r.selectNodeContents(document.getElementById('ended-text'));"
+                      " getSelection().removeAllRanges(); getSelection().addRange(r); })()")
+        page.key("c", CTRL)
+        for key, modifiers in (("f", CTRL), ("l", CTRL), ("F6", 0), ("0", CTRL)):
+            page.key(key, modifiers)
+        left = page.evaluate("window.leftToBrowser")
+        want = ["Tab"] * 2 * (len(controls) - 1) + ["c", "c", "f", "l", "F6", "0"]
+        if left != want:
+            raise Failure(f"keys left to the browser: {left}, want {want}")
+        if page.evaluate("docview.ended"):
+            raise Failure("Ctrl-C ended the document")
+        page.evaluate("getSelection().removeAllRanges()")
+        page.act(lambda p: p.key("PageDown"))
+        check_screen(page, native.screens[1], "PgDn after the browser's keys")
+
+
+def case_position(args):
+    """The reading position: kept over a reload, the adapter switch and Continue reading,
+    given up by Start again; #line=N opens at line N and follows the paging."""
+    samples = Path(args.samples)
+    html = (samples / "NOV22.html").as_uri()
+    pgdn = ["x 51", "x 51", "x 50"]  # lines 48 then 49 at the top
+    native = Replay(args.replay, samples / "NOV22.EXE", pgdn, args.work)
+    with Page(args) as page:
+        page.open_page(html)
+        for _ in pgdn:
+            page.act(lambda p: p.key(KEY_OF[_]))
+        check_screen(page, native.screens[-1], "after PgDn, PgDn, Down")
+        at = page.evaluate("[docview.topLine, location.hash]")
+        if at != [49, "#line=50"]:
+            raise Failure(f"top line and address {at} after PgDn, PgDn, Down")
+        page.navigate(html)  # the address without its line: the position kept is used
+        page.wait_for("window.docview && docview.ready")
+        check_screen(page, native.screens[-1], "after a reload")
+        page.evaluate("document.getElementById('mono').click()")
+        page.wait_for("docview.runs === 2 && docview.ready")
+        mono = Replay(args.replay, samples / "NOV22.EXE", pgdn, args.work, mono=True)
+        check_screen(page, mono.screens[-1], "after the adapter switch")
+        page.evaluate("document.getElementById('mono').click()")
+        page.wait_for("docview.runs === 3 && docview.ready")
+        page.act(lambda p: p.key("Escape"))
+        page.wait_for("docview.ended")
+        if page.evaluate("document.activeElement.id") != "continue":
+            raise Failure("Continue reading is not offered first after Esc")
+        page.evaluate("document.getElementById('continue').click()")
+        page.wait_for("docview.runs === 4 && docview.ready")
+        check_screen(page, native.screens[-1], "Continue reading")
+        page.act(lambda p: p.key("Escape"))
+        page.wait_for("docview.ended")
+        page.evaluate("document.getElementById('restart').click()")
+        page.wait_for("docview.runs === 5 && docview.ready")
+        check_screen(page, native.screens[0], "Start again")
+        if page.evaluate("location.hash") != "":
+            raise Failure(f"the address marks {page.evaluate('location.hash')} at the first line")
+    # A link to a line: a fresh browser, no position kept.
+    with Page(args) as page:
+        page.open_page(html + "#line=30")
+        if page.evaluate("docview.topLine") != 29:
+            raise Failure(f"#line=30 opened at line {page.evaluate('docview.topLine') + 1}")
+        page.act(lambda p: p.key("PageDown"))
+        if page.evaluate("location.hash") != "#line=54":
+            raise Failure(f"after PgDn from line 30 the address is {page.evaluate('location.hash')}")
+
+
+KEY_OF = {"x 51": "PageDown", "x 49": "PageUp", "x 50": "ArrowDown", "x 47": "Home",
+          "x 4f": "End"}
+
+
+def case_touch(args):
+    """Touch: a swipe up is PgDn and one down PgUp; the PgUp, PgDn, Home and End buttons; Find
+    and the page number through the page's text input; Yes and No for the print question."""
+    samples = Path(args.samples)
+    with Page(args) as page:
+        page.before_load("window.print = () => {}")  # a dialog would block headless Firefox
+        page.open_page((samples / "NOV22.html").as_uri())
+
+        def button(text):
+            return lambda p: p.click(*p.evaluate(
+                f"(() => {{ const b = [...document.querySelectorAll('button')].find((b) =>"
+                f" b.textContent === {text!r}).getBoundingClientRect();"
+                f" return [b.x + b.width / 2, b.y + b.height / 2]; }})()"))
+
+        def swipe(delta_y):
+            return lambda p: p.swipe(*p.cell_centre(12), delta_y)
+
+        def typed(char):
+            return (lambda p: p.key(char), f"k {cp437_byte(char):02x}")
+
+        gestures = [(swipe(-150), "x 51"), (swipe(-150), "x 51"), (swipe(120), "x 49"),
+                    (button("End"), "x 4f"), (button("PgUp"), "x 49"), (button("Home"), "x 47"),
+                    (button("PgDn"), "x 51"), (button("Find"), "x 41")]
+        gestures += [typed(c) for c in "lord"] + [(lambda p: p.key("Enter"), "k 0d")]
+        gestures += [(button("Page…"), "k 30"), typed("2"), (lambda p: p.key("Enter"), "k 0d"),
+                     (button("Print"), "x 23")]
+        run_script(page, args, samples / "NOV22.EXE", gestures, "touch")
+        if not page.evaluate("!document.getElementById('answers').hidden"):
+            raise Failure("no Yes and No for the print question")
+        page.act(button("Yes"))
+        page.wait_for("docview.printJobs.length === 1")
+        if page.evaluate("!document.getElementById('answers').hidden"):
+            raise Failure("Yes and No still shown once the question is answered")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

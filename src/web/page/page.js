@@ -477,7 +477,8 @@
         await running;
       }
       current = file;
-      start(startLine ?? keptPosition(file.bytes));  // `running` is set before it returns
+      const kept = keptPosition(file.bytes);
+      start(startLine ?? kept);  // `running` is set before it returns
     });
     return opening;
   }
