@@ -1,12 +1,15 @@
 // The set's index page: a table per month, weeks from Monday, whose days of the set link their
 // web document (or build) and offer the build as a download. The page's content security policy
-// forbids every request, so it loads nothing and sends nothing; its one script marks today.
+// forbids every request and lets only its own style and script (by hash) apply, so it loads
+// nothing and sends nothing; its one script marks today.
 #include "set_index.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string_view>
+
+#include "content_hash.h"
 
 namespace docpack {
 namespace {
@@ -18,11 +21,6 @@ constexpr std::array<std::string_view, 12> kMonths = {
     "July",    "August",   "September", "October", "November", "December"};
 constexpr std::array<std::string_view, 7> kWeekdays = {
     "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-
-// Nothing may be fetched, framed, submitted or sent; only the page's own style and script run.
-constexpr std::string_view kPolicy =
-    "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; "
-    "img-src 'none'; connect-src 'none'; form-action 'none'; base-uri 'none'";
 
 constexpr std::string_view kStyle = R"(
 :root { color-scheme: light dark; --ink: #111; --page: #fff; --line: #888; --mark: #0a4d8c; }
@@ -69,6 +67,13 @@ constexpr std::string_view kScript = R"(
   note.hidden = false;
 })();
 )";
+
+// Nothing may be fetched, framed, submitted or sent; only the page's own style and script, named
+// by their hashes, apply.
+std::string policy() {
+    return "default-src 'none'; style-src " + policy_hash(kStyle) + "; script-src " +
+           policy_hash(kScript) + "; form-action 'none'; base-uri 'none'";
+}
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -148,7 +153,7 @@ std::string make_index_html(const std::string& title, std::vector<IndexDay> days
     std::string page =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-        std::string(kPolicy) +
+        policy() +
         "\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>" +
