@@ -25,7 +25,7 @@ get_filename_component(emscripten_root ${emscripten_bin} DIRECTORY)
 set(emscripten_toolchain ${emscripten_root}/cmake/Modules/Platform/Emscripten.cmake)
 
 add_executable(make_font ${CMAKE_SOURCE_DIR}/tools/webfont/make_font.cpp)
-target_link_libraries(make_font PRIVATE docview_core)
+target_link_libraries(make_font PRIVATE docview_viewer_pc)
 set(DOCVIEW_FONT_CPP ${CMAKE_BINARY_DIR}/generated/cp437_font.cpp)
 add_custom_command(
     OUTPUT ${DOCVIEW_FONT_CPP}
@@ -34,7 +34,7 @@ add_custom_command(
     COMMENT "Taking the code page 437 glyphs from GNU Unifont"
     VERBATIM)
 add_custom_target(docview_font DEPENDS ${DOCVIEW_FONT_CPP})
-add_dependencies(docview_font docview_core)  # the DOS viewer area it includes is made there
+add_dependencies(docview_font docview_viewer_pc)  # the DOS viewer area it includes is made there
 
 # Debian's Emscripten finds its node modules only through NODE_PATH. Under make the page builds
 # with the main build's jobs.

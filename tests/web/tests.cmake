@@ -16,7 +16,7 @@ add_dependencies(docview_web_tests docview_font)
 gtest_discover_tests(docview_web_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 
 add_executable(docview_replay ${CMAKE_CURRENT_LIST_DIR}/replay.cpp)
-target_link_libraries(docview_replay PRIVATE docview_core)
+target_link_libraries(docview_replay PRIVATE docview_viewer_pc)
 
 # Debian's python3, which has python3-websocket (a Python of one's own may not).
 find_program(DOCVIEW_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
