@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "build_summary.h"
 #include "build_title.h"
 #include "clone_name.h"
 #include "file_io.h"
@@ -296,8 +297,10 @@ void make_set(const std::optional<std::string>& plan_path,
     if (made) write_output(path, bytes_of(plan_text), OutputKind::kData, inputs);
     write_output(out(kIndexName), bytes_of(make_index_html(title.text, index_days)),
                  OutputKind::kData, inputs);
-    report(std::to_string(days.size()) + " days, " + days.front().day->stem + kBuildExtension +
-           " to " + days.back().day->stem + kBuildExtension +
+    const std::string first = days.front().day->stem + kBuildExtension;
+    const std::string last = days.back().day->stem + kBuildExtension;
+    report(counted(days.size(), "day", "days") + ", " + first +
+           (days.size() > 1 ? " to " + last : std::string()) +
            (made ? std::string(", ") + kMadePlanName : std::string()) + " and " + kIndexName +
            ", in " + folder.string());
 }
