@@ -10,17 +10,12 @@
 #include <string_view>
 
 #include "content_hash.h"
+#include "set_plan.h"
 
 namespace docpack {
 namespace {
 
 namespace chrono = std::chrono;
-
-constexpr std::array<std::string_view, 12> kMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-constexpr std::array<std::string_view, 7> kWeekdays = {
-    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
 constexpr std::string_view kStyle = R"(
 :root { color-scheme: light dark; --ink: #111; --page: #fff; --line: #888; --mark: #0a4d8c; }
@@ -165,13 +160,14 @@ std::string make_index_html(const std::string& title, std::vector<IndexDay> days
     const chrono::year_month last = days.back().date.year() / days.back().date.month();
     size_t next = 0;
     for (; month <= last; month += chrono::months(1)) {
-        const std::string name = std::string(kMonths[static_cast<unsigned>(month.month()) - 1]) +
-                                 " " + std::to_string(static_cast<int>(month.year()));
+        const std::string name = std::string(month_name(month.month())) + " " +
+                                 std::to_string(static_cast<int>(month.year()));
         std::string id = iso_date(month / 1).substr(0, 7);
         id.insert(0, 1, 'm');
         page += "<h2 id=\"" + id + "\">" + name + "</h2>\n<table aria-labelledby=\"" + id +
                 "\">\n<thead><tr>";
-        for (std::string_view weekday : kWeekdays) {
+        for (unsigned iso = 1; iso <= 7; ++iso) {  // weeks from Monday
+            const std::string_view weekday = weekday_name(chrono::weekday(iso % 7));
             page += "<th scope=\"col\"><abbr title=\"" + std::string(weekday) + "\">" +
                     std::string(weekday.substr(0, 3)) + "</abbr></th>";
         }

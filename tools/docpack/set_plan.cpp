@@ -78,6 +78,7 @@ std::optional<std::pair<size_t, size_t>> parse_range(std::string_view text) {
     return std::pair{*first, *last};
 }
 
+// A chapter pattern compiled once: an extended regular expression, as grep -E reads it.
 class Pattern {
   public:
     explicit Pattern(const std::string& pattern) {
@@ -393,6 +394,14 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
 
 }  // namespace
 
+std::string_view month_name(chrono::month month) {
+    return kMonthNames[static_cast<unsigned>(month) - 1];
+}
+
+std::string_view weekday_name(chrono::weekday weekday) {
+    return kWeekdayNames[weekday.c_encoding()];
+}
+
 bool blank_line(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
@@ -429,19 +438,18 @@ std::optional<std::string> fill_form(std::string_view form, chrono::year_month_d
                                      size_t number, std::string* unknown) {
     const unsigned month = static_cast<unsigned>(date.month());
     const unsigned day = static_cast<unsigned>(date.day());
-    std::string_view month_name = kMonthNames[month - 1];
-    std::string upper(month_name.substr(0, 3));
+    const std::string_view full_month = kMonthNames[month - 1];
+    std::string upper(full_month.substr(0, 3));
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     const std::map<std::string_view, std::string> fields = {
-        {"Month", std::string(month_name)},
-        {"Mon", std::string(month_name.substr(0, 3))},
+        {"Month", std::string(full_month)},
+        {"Mon", std::string(full_month.substr(0, 3))},
         {"MON", upper},
         {"mm", two_digits(month)},
         {"d", std::to_string(day)},
         {"dd", two_digits(day)},
         {"yyyy", std::to_string(static_cast<int>(date.year()))},
-        {"Weekday",
-         std::string(kWeekdayNames[chrono::weekday(chrono::sys_days(date)).c_encoding()])},
+        {"Weekday", std::string(weekday_name(chrono::weekday(chrono::sys_days(date))))},
         {"n", std::to_string(number)},
     };
     std::string out;

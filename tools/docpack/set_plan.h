@@ -75,6 +75,10 @@ struct PlanFaults {
 std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
                               const std::optional<std::string>& source_file = std::nullopt);
 
+// "January" for month 1 to "December" for 12.
+std::string_view month_name(std::chrono::month month);
+// "Sunday" to "Saturday".
+std::string_view weekday_name(std::chrono::weekday weekday);
 // The date of a plan or of --start: YYYY-MM-DD.
 std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
 // `form` with its {Month} {Mon} {MON} {mm} {d} {dd} {yyyy} {Weekday} {n} fields filled in for a
