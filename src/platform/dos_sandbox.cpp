@@ -90,6 +90,10 @@ constexpr uint16_t kAccessDenied = 5;
 // kRunawayInstructions is. The viewer asks a few thousand times at most (a print of the largest
 // build, a write per line).
 constexpr uint64_t kMostAnswersPerKey = 1'000'000;
+// Each request is at least one instruction of the program, so one that sends more than
+// kRunawayInstructions of them without reading a key is a runaway too, even should it bypass
+// the emulator's own count.
+constexpr uint64_t kMostRequestsPerKey = kRunawayInstructions;
 
 bool read_all(int fd, void* data, size_t count) {
     auto* at = static_cast<uint8_t*>(data);
@@ -440,6 +444,11 @@ class Server {
                 request.payload_bytes > (request.op == Op::write ? 0xFFFF : kMostTextBytes)) {
                 throw SandboxEnded("the build's DOS program broke the emulator's requests");
             }
+            if (++requests_since_key_ > kMostRequestsPerKey) {
+                throw EmulationFault(
+                    "the program asked for more than " + std::to_string(kMostRequestsPerKey) +
+                    " services without reading a key, at " + describe(*options_.position));
+            }
             payload_.resize(request.payload_bytes);
             if (!take(payload_.data(), payload_.size())) {
                 throw SandboxEnded(child_.why_it_ended());
@@ -577,6 +586,7 @@ class Server {
     // A key read starts a new allowance of creates and of printing, as a new question answered
     // does in the viewer.
     uint16_t key_taken(uint8_t key) {
+        requests_since_key_ = 0;
         answered_since_key_ = 0;
         creates_since_key_ = 0;
         printed_since_key_ = 0;
@@ -636,6 +646,7 @@ class Server {
     size_t in_end_ = 0;
     std::vector<uint8_t> payload_;
     std::map<uint16_t, uint64_t> open_bytes_;  // bytes written to each file the program created
+    uint64_t requests_since_key_ = 0;
     uint64_t answered_since_key_ = 0;
     unsigned creates_since_key_ = 0;
     uint64_t printed_since_key_ = 0;

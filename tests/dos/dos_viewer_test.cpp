@@ -236,6 +236,33 @@ TEST(EmulatedPc, TheRunawayBoundCountsFromTheLastKeyRead) {
     }
 }
 
+// The most a program may write of a build to a file or the printer is what the viewer itself ever
+// writes: each line at its wider form, TABs expanded (eight blanks each) or as stored, with CR LF,
+// and the two form feeds that end a hard copy.
+TEST(EmulatedPc, TheMostViewerOutputIsEveryLineAtItsWidestWithItsLineEnd) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {"one plain line", {"one line"}, 8 + 2 + 2},
+        {"a TAB, an empty line, a short one", {"a\tb", "", "x"}, (10 + 2) + 2 + (1 + 2) + 2},
+        {"sixteen TABs", {std::string(16, '\t')}, 128 + 2 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildContents contents;
+        contents.lines = c.lines;
+        contents.source_name = "X.TXT";
+        auto made = make_build(contents);
+        ASSERT_TRUE(made.has_value()) << made.error();
+        auto opened = open_build(*made, "x.exe");
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        EXPECT_EQ(most_viewer_output_bytes(opened->document), c.bytes);
+    }
+}
+
 // The emulation runs in slices of about a million instructions: across their seams no
 // instruction is lost or run twice, and every one is counted once.
 TEST(EmulatedPc, SlicesJoinWithoutLosingOrRepeatingAnInstruction) {

@@ -150,9 +150,10 @@ case_help() {
     wait_exit
 }
 
-# The build's own DOS program on the emulated CPU, in the same terminal.
+# The build's own DOS program on the emulated CPU, in the same terminal; its clone and its print
+# are whole, though the emulator runs apart and what it may write is bounded.
 case_dos_program() {
-    start_viewer "--dos SAMPLE.EXE"
+    run_in_terminal "DOCVIEW_PRINTER='|cat > printed.out' TERM=tmux-256color '$docview' --dos SAMPLE.EXE"
     wait_top 0
     wait_row 24 "$status_line"
     keys NPage
@@ -161,6 +162,14 @@ case_dos_program() {
     wait_until "the help box" eval 'screen_text | grep -qF "Help for Lumenday"'
     keys Escape
     wait_top 24
+    keys M-f
+    wait_text "$clone_question"
+    keys y
+    wait_until "the clone file" same_as_expected_copy SAMPLE.TXT
+    keys M-h
+    wait_text "Printer ready? <y/n>:"
+    keys y
+    wait_until "the printed copy" same_as_expected_copy printed.out
     keys Escape
     wait_exit
 }
