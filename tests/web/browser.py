@@ -166,6 +166,10 @@ class Chromium(Browser):
             raise Failure(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")
 
+    def run(self, source):
+        """Runs a script (statements, such as a library's source) in the page."""
+        self.evaluate(source + "\n;0")
+
     def navigate(self, url):
         self.call("Page.navigate", url=url)
 
@@ -196,14 +200,14 @@ class Chromium(Browser):
         self.call("Input.dispatchKeyEvent", type="keyUp", key=key, code=code,
                   windowsVirtualKeyCode=code_number, modifiers=modifiers)
 
-    def mouse(self, kind, x, y, button="left"):
+    def mouse(self, kind, x, y, button="left", modifiers=0):
         """kind: down, up or move (a move carries the buttons held)."""
         if kind == "down":
             self.buttons |= CHROMIUM_BUTTONS[button]
         elif kind == "up":
             self.buttons &= ~CHROMIUM_BUTTONS[button]
         cdp = {"down": "mousePressed", "up": "mouseReleased", "move": "mouseMoved"}[kind]
-        self.call("Input.dispatchMouseEvent", type=cdp, x=x, y=y,
+        self.call("Input.dispatchMouseEvent", type=cdp, x=x, y=y, modifiers=modifiers,
                   button=button if kind != "move" or self.buttons else "none",
                   buttons=self.buttons, clickCount=0 if kind == "move" else 1)
 
@@ -222,6 +226,18 @@ class Chromium(Browser):
     def screenshot(self):
         """A PNG of the viewport, in device pixels."""
         return base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
+
+    def accessible(self, role, name):
+        """How many nodes of the accessibility tree have this role and name."""
+        return sum(1 for role_, name_ in self._accessibility_tree() if (role_, name_) == (role, name))
+
+    def accessible_text(self):
+        """The text of the accessibility tree's text nodes, in tree order."""
+        return [name for role, name in self._accessibility_tree() if role == "StaticText"]
+
+    def _accessibility_tree(self):
+        return [(node.get("role", {}).get("value"), node.get("name", {}).get("value"))
+                for node in self.call("Accessibility.getFullAXTree")["nodes"]]
 
     def pick_file(self, selector, path):
         root = self.call("DOM.getDocument")["root"]["nodeId"]
@@ -327,6 +343,10 @@ class Firefox(Browser):
         value = self._script(f"(async () => JSON.stringify(await ({expression})))()")
         return json.loads(value["value"]) if value.get("type") == "string" else None
 
+    def run(self, source):
+        """Runs a script (statements, such as a library's source) in the page."""
+        self._script(source + "\n;0")
+
     def navigate(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="interactive")
 
@@ -349,14 +369,23 @@ class Firefox(Browser):
                    [{"type": "keyUp", "value": c} for c in reversed(held)])
         self._actions({"type": "key", "id": "keyboard", "actions": actions})
 
-    def mouse(self, kind, x, y, button="left"):
+    def mouse(self, kind, x, y, button="left", modifiers=0):
         """kind: down, up or move (a move carries the buttons held)."""
         actions = [{"type": "pointerMove", "x": round(x), "y": round(y)}]
         if kind != "move":
             actions.append({"type": "pointerDown" if kind == "down" else "pointerUp",
                             "button": WEBDRIVER_BUTTONS[button]})
-        self._actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
-                       "actions": actions})
+        held = [code for bit, code in WEBDRIVER_MODIFIERS if modifiers & bit]
+        pointer = {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                   "actions": actions}
+        if not held:
+            self._actions(pointer)
+            return
+        # The modifiers go down in the first ticks and up after the pointer's.
+        keys = ([{"type": "keyDown", "value": c} for c in held] +
+                [{"type": "pause"}] * len(actions) + [{"type": "keyUp", "value": c} for c in held])
+        pointer["actions"] = [{"type": "pause"}] * len(held) + actions
+        self._actions({"type": "key", "id": "keyboard", "actions": keys}, pointer)
 
     def wheel(self, x, y, delta_y):
         self._actions({"type": "wheel", "id": "wheel", "actions": [
@@ -375,6 +404,16 @@ class Firefox(Browser):
         """A PNG of the viewport, in device pixels."""
         data = self.call("browsingContext.captureScreenshot", context=self.context)["data"]
         return base64.b64decode(data)
+
+    def accessible(self, role, name):
+        """How many nodes of the accessibility tree have this role and name."""
+        found = self.call("browsingContext.locateNodes", context=self.context, locator={
+            "type": "accessibility", "value": {"role": role, "name": name}})
+        return len(found["nodes"])
+
+    def accessible_text(self):
+        """WebDriver BiDi finds accessible elements but does not give the tree's text."""
+        return None
 
     def _element(self, selector):
         node = self._script(f"document.querySelector({json.dumps(selector)})", own=True)

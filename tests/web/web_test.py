@@ -12,25 +12,24 @@ import argparse
 import functools
 import http.server
 import random
+import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
-import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from browser import ALT, BROWSERS, CTRL, SHIFT, Failure, launch  # noqa: E402
+import screen_check  # noqa: E402
 
 DAYS = 30
 STEPS_PER_BUILD = 10
 SEED = 1122
 ROWS, COLS = 25, 80
-GLYPH_W, GLYPH_H = 8, 16
 CGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
 CP437_LOW = "\0☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
@@ -164,13 +163,13 @@ class Page:
         self.find_canvas()
 
     def find_canvas(self):
-        box = self.evaluate("(() => { const b = document.getElementById('screen')"
-                            ".getBoundingClientRect(); return [b.left, b.top]; })()")
-        self.canvas_x, self.canvas_y = box
+        self.canvas_box = self.evaluate("(() => { const b = document.getElementById('screen')"
+                                        ".getBoundingClientRect(); return [b.left, b.top,"
+                                        " b.width, b.height]; })()")
 
     def cell_centre(self, row, col=40):
-        return (self.canvas_x + col * GLYPH_W + GLYPH_W // 2,
-                self.canvas_y + row * GLYPH_H + GLYPH_H // 2)
+        left, top, width, height = self.canvas_box
+        return left + (col + 0.5) * width / COLS, top + (row + 0.5) * height / ROWS
 
     def click_cell(self, row, button="left"):
         self.click(*self.cell_centre(row), button)
@@ -512,45 +511,6 @@ def case_html_document(args):
         raise Failure(f"docpack extract of {odd.name} differs from that of NOV22.EXE")
 
 
-def png_pixels(data):
-    """An 8-bit RGB or RGBA PNG as rows of (r, g, b)."""
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("screenshot is no PNG")
-    pos, chunks, width = 8, b"", 0
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour not in (2, 6):
-                raise Failure(f"screenshot PNG depth {depth} colour type {colour}")
-            step = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            chunks += body
-        pos += 12 + length
-    raw = zlib.decompress(chunks)
-    stride = width * step
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        filt, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            a = line[x - step] if x >= step else 0
-            b, c = prev[x], prev[x - step] if x >= step else 0
-            if filt == 1:
-                line[x] = (line[x] + a) & 0xFF
-            elif filt == 2:
-                line[x] = (line[x] + b) & 0xFF
-            elif filt == 3:
-                line[x] = (line[x] + (a + b) // 2) & 0xFF
-            elif filt == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, step)])
-        prev = line
-    return rows
-
-
 def rgb(value):
     return (value >> 16 & 0xFF, value >> 8 & 0xFF, value & 0xFF)
 
@@ -571,50 +531,52 @@ def mono_look(attr):
     return ink, (0, 0, 0), attr & 0x07 == 1
 
 
-def check_pixels(page, cells, look, where):
-    """Known cells of the screenshot: the status line's first cells, a heading's first
-    letters, a blank cell of the text, each its glyph in its attribute's colours."""
+def check_pixels(page, cells, look, where, rows=range(ROWS)):
+    """The screenshot shows each cell of `rows` as its glyph in its attribute's colours, scaled
+    as the page scales the PC's picture; returns the scale and the border's colour."""
+    page.find_canvas()
     font = bytes(page.evaluate("Array.from(docview.font())"))
-    pixels = png_pixels(page.screenshot())
-    x0, y0 = round(page.canvas_x), round(page.canvas_y)
-    heading = next(r for r in range(ROWS)
-                   if any(c not in (0x20, 0x00) for c in cells[r * 160:r * 160 + 160:2]))
-    first_col = next(c for c in range(COLS) if cells[heading * 160 + c * 2] not in (0x20, 0))
-    spots = [(24, 0), (24, 1), (24, 2), (heading, first_col), (heading, first_col + 1), (12, 79)]
-    for row, col in spots:
-        ch, attr = cells[row * 160 + col * 2], cells[row * 160 + col * 2 + 1]
-        fg, bg, underline = look(attr)
-        for line in range(GLYPH_H):
-            bits = 0xFF if underline and line == 14 else font[ch * GLYPH_H + line]
-            for x in range(GLYPH_W):
-                want = fg if bits & (0x80 >> x) else bg
-                got = pixels[y0 + row * GLYPH_H + line][x0 + col * GLYPH_W + x]
-                if got != want:
-                    raise Failure(f"{where}: cell ({row}, {col}) {cp437_char(ch)!r} attr "
-                                  f"{attr:02X}: pixel ({x}, {line}) is {got}, want {want}")
-    if font[ord("E") * GLYPH_H:][:GLYPH_H] == bytes(GLYPH_H):
+    if font[ord("E") * 16:][:16] == bytes(16):
         raise Failure("the font's E is blank")
-    return pixels[y0 - 5][x0 - 5]
+    shot = page.screenshot()
+    width = page.evaluate("innerWidth")
+    try:
+        scale = screen_check.check(shot, page.canvas_box, width, cells, font, look, rows)
+    except screen_check.Mismatch as mismatch:
+        raise Failure(f"{where}: {mismatch}") from None
+    pixels, ratio = screen_check.pixels_of(shot, width)
+    left, top = page.canvas_box[:2]
+    border = pixels[int((top - 2) * ratio), int((left - 2) * ratio)]
+    return scale, tuple(int(v) for v in border)
+
+
+def settle(page):
+    """Two frames: what a resize or a key changed is laid out and drawn."""
+    page.evaluate("new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))")
 
 
 def case_screenshot(args):
-    """Screenshots of the web document on both adapters: known cells show their glyph in
-    their attribute's colours by the adapter's rules, and the border shows the PC's border
-    colour (none on the monochrome adapter)."""
+    """Screenshots of the web document on both adapters at whole scales: every cell's glyph in
+    its attribute's colours by the adapter's rules, pixel for pixel, and the border in the
+    PC's border colour (none on the monochrome adapter)."""
     samples = Path(args.samples)
     html = (samples / "NOV22.html").as_uri()
     with Page(args) as page:
-        page.open_page(html)
         native = Replay(args.replay, samples / "NOV22.EXE", [], args.work)
         cells, _, border = native.screens[0]
-        shown_border = check_pixels(page, cells, colour_look, "colour")
-        if shown_border != rgb(CGA[border & 0x0F]):
-            raise Failure(f"border {shown_border}, PC border colour {border}")
+        for ratio in (1, 2):
+            page.set_viewport(WHOLE_SCALE_VIEWPORT[0], WHOLE_SCALE_VIEWPORT[1], ratio)
+            page.open_page(html)
+            scale, shown_border = check_pixels(page, cells, colour_look, f"colour, DPR {ratio}")
+            if scale != ratio:
+                raise Failure(f"at DPR {ratio} the screen is scaled by {scale}, not {ratio}")
+            if shown_border != rgb(CGA[border & 0x0F]):
+                raise Failure(f"border {shown_border}, PC border colour {border}")
 
         page.open_page(html + "?adapter=mono")
         native = Replay(args.replay, samples / "NOV22.EXE", [], args.work, mono=True)
         check_screen(page, native.screens[0], "mono adapter")
-        if check_pixels(page, native.screens[0][0], mono_look, "mono") != (0, 0, 0):
+        if check_pixels(page, native.screens[0][0], mono_look, "mono")[1] != (0, 0, 0):
             raise Failure("the mono adapter's screen has a coloured border")
 
 
@@ -647,14 +609,14 @@ def case_keys(args):
             raise Failure(f"Tab went through {seen}, the controls are {controls[1:]}")
         for _ in controls[1:]:
             page.key("Tab", SHIFT)
-        if page.evaluate("document.activeElement.id") != "screen":
+        if page.evaluate("document.activeElement.id") != "screen-box":
             raise Failure("Shift-Tab did not come back to the screen")
         # A browser window without the system's focus (headless Firefox) matches no :focus;
         # there the page's rule for it is read instead.
-        ring = page.evaluate("(() => { const screen = document.getElementById('screen');"
+        ring = page.evaluate("(() => { const screen = document.getElementById('screen-box');"
                              " if (screen.matches(':focus')) return getComputedStyle(screen)"
                              ".outlineStyle; const rule = [...document.styleSheets].flatMap((s)"
-                             " => [...s.cssRules]).find((r) => /#screen:focus\\b/.test("
+                             " => [...s.cssRules]).find((r) => /#screen-box:focus\\b/.test("
                              "r.selectorText || '')); return rule ? rule.style.outlineStyle"
                              " : 'none'; })()")
         if ring in ("none", ""):
@@ -763,6 +725,122 @@ def case_touch(args):
         page.wait_for("docview.printJobs.length === 1")
         if page.evaluate("!document.getElementById('answers').hidden"):
             raise Failure("Yes and No still shown once the question is answered")
+
+
+# A window where the screen is drawn at a whole scale (the device pixel ratio).
+WHOLE_SCALE_VIEWPORT = (760, 640)
+# Windows (CSS pixels, device pixel ratio): phones, a narrow and a wide desktop, and a
+# 1280x800 window at browser zooms from 50 % to 300 %.
+SCREEN_SIZES = [(320, 640, 2), (390, 844, 3), (600, 800, 1), (1280, 800, 1), (2560, 1440, 1)] + [
+    (round(1280 / zoom), round(800 / zoom), zoom) for zoom in (0.5, 0.67, 0.9, 1.25, 1.5, 3)]
+
+
+def case_scales(args):
+    """At each window size and zoom the screen has all 80 columns in view and its aspect, and
+    the screenshot shows the text rows' and the status line's glyphs scaled as the scale asks:
+    pixel for pixel at a whole scale, smoothed (no row or column dropped) elsewhere. The
+    window is resized under the running page, as a reader would."""
+    samples = Path(args.samples)
+    native = Replay(args.replay, samples / "NOV22.EXE", [], args.work)
+    cells = native.screens[0][0]
+    text_rows = [r for r in range(ROWS - 1) if bytes(cells[r * 160:(r + 1) * 160:2]).strip()][:3]
+    with Page(args) as page:
+        page.open_page((samples / "NOV22.html").as_uri())
+        for width, height, ratio in SCREEN_SIZES:
+            where = f"{width}x{height} at DPR {ratio}"
+            page.set_viewport(width, height, ratio)
+            page.evaluate("scrollTo(0, 0)")  # a low window may have scrolled; the screen is on top
+            settle(page)
+            page.find_canvas()
+            left, top, w, h = page.canvas_box
+            inner = page.evaluate("[innerWidth, document.documentElement.scrollWidth]")
+            if left < 0 or left + w > inner[0] + 0.01 or inner[1] > inner[0]:
+                raise Failure(f"{where}: the screen spans x {left:.1f} to {left + w:.1f} of a "
+                              f"{inner[0]} px window (page {inner[1]} px wide)")
+            if abs(w / h - 1.6) * h * ratio > 1:
+                raise Failure(f"{where}: the screen is {w:.1f}x{h:.1f}, not 8:5")
+            check_pixels(page, cells, colour_look, where, text_rows + [ROWS - 1])
+
+
+def screen_rows(page):
+    """The rows of the screen as the page shows them in text: the cells through the code
+    page, NUL as a blank."""
+    cells = page.evaluate("Array.from(docview.cells())")
+    return ["".join(" " if c == 0 else cp437_char(c) for c in cells[r * 160:(r + 1) * 160:2])
+            for r in range(ROWS)]
+
+
+def spoken(line):
+    return " ".join(re.sub("[\u2500-\u259f]", " ", line).split())
+
+
+def case_text(args):
+    """The screen's rows as text: find in page finds a word on the screen and not one off it;
+    a Shift-drag over a row selects that row's text and leaves the PC alone; the rows are in
+    the accessibility tree, the screen has a role and the document's name; the live region
+    tells the new page, the help window and the Find prompt; axe-core finds no violation."""
+    samples = Path(args.samples)
+    with Page(args) as page:
+        page.open_page((samples / "NOV22.html").as_uri())
+        rows = screen_rows(page)
+        word = next(w for w in rows[5].split() if len(w) > 6)
+        if not page.evaluate(f"window.find({word!r})") or page.evaluate("window.find('zzqx')"):
+            raise Failure(f"find in page: {word!r} on the screen not found, or 'zzqx' found")
+        page.evaluate("getSelection().removeAllRanges()")
+        before = page.evaluate("Array.from(docview.cells())")
+        left, top, width, height = page.canvas_box
+        y = top + 5.5 * height / ROWS
+        page.mouse("down", left + 1, y, modifiers=SHIFT)
+        page.mouse("move", left + width - 1, y, modifiers=SHIFT)
+        page.mouse("up", left + width - 1, y, modifiers=SHIFT)
+        selected = page.evaluate("getSelection().toString()")
+        if selected.strip() != rows[5].strip():
+            raise Failure(f"selection {selected!r}, row {rows[5]!r}")
+        settle(page)
+        if page.evaluate("Array.from(docview.cells())") != before:
+            raise Failure("a Shift-drag to select text moved the document")
+
+        title = page.evaluate("document.title")
+        if page.accessible("document", title) != 1:
+            raise Failure(f"no one screen of role document named {title!r}")
+        text = page.accessible_text()
+        if text is not None:  # Chromium gives the tree's text; over BiDi, Firefox does not
+            tree = " ".join(" ".join(text).split())
+            missing = [r for r in rows if " ".join(r.split()) not in tree]
+            if missing:
+                raise Failure(f"rows not in the accessibility tree: {missing[:2]!r}")
+        dom = page.evaluate("[...document.querySelectorAll('#screen-text > div')]"
+                            ".map((d) => d.textContent)")
+        if dom != rows:
+            raise Failure("the text layer's rows are not the cells'")
+
+        news = "document.getElementById('screen-news').textContent"
+        for name, modifiers, want in (("PageDown", 0, None), ("F1", 0, "Help for"),
+                                      ("Escape", 0, None), ("F7", 0, "Find:")):
+            frames = page.evaluate("docview.frames")
+            page.key(name, modifiers)
+            page.wait_for(f"docview.frames > {frames}")
+            rows = screen_rows(page)
+            told = page.evaluate(news)
+            if name == "PageDown":
+                want = "\n".join([spoken(r) for r in rows[:ROWS - 1] if spoken(r)][:3])
+                if told != want:
+                    raise Failure(f"after PgDn the live region says {told!r}, not {want!r}")
+            elif want and want not in told:
+                raise Failure(f"after {name} the live region says {told!r}, without {want!r}")
+        if page.evaluate("document.getElementById('screen-news').getAttribute('aria-live')") \
+                != "polite":
+            raise Failure("the live region is not polite")
+
+        page.key("Escape")
+        axe = (Path(__file__).resolve().parent / "node_modules" / "axe-core" / "axe.min.js")
+        if not axe.exists():
+            raise Failure(f"no {axe} (scripts/setup installs it from npm)")
+        page.run(axe.read_text())
+        violations = page.evaluate("axe.run(document).then((r) => r.violations.map((v) =>"
+                                   " `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`))")
+        if violations:
+            raise Failure(f"axe-core: {violations}")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

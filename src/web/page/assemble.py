@@ -5,7 +5,7 @@ them written into it, so that the one file works offline from file://. The page'
 Content-Security-Policy names the two scripts that run, by hash, and allows no request but to
 the page's own origin (a build named by ?build=).
 
-usage: assemble.py SHELL_HTML MODULE_JS MODULE_WASM PAGE_JS LOADER_JS OUTPUT_HTML"""
+usage: assemble.py SHELL_HTML MODULE_JS MODULE_WASM LOADER_JS OUTPUT_HTML PAGE_JS..."""
 
 import base64
 import hashlib
@@ -45,11 +45,11 @@ def policy(scripts):
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) < 7:
         sys.exit(__doc__)
-    shell, module, wasm, page, loader, output = sys.argv[1:]
+    shell, module, wasm, loader, output, *pages = sys.argv[1:]
     html = open(shell, encoding="utf-8").read()
-    code = open(module, encoding="utf-8").read() + "\n" + open(page, encoding="utf-8").read()
+    code = "\n".join(open(path, encoding="utf-8").read() for path in [module] + pages)
     # The loader's text as the browser sees it between its tags: the marker's line ends kept.
     loader_text = "\n" + inline_script(open(loader, encoding="utf-8").read()) + "\n"
     parts = (("/*docview-code*/", packed(code.encode())),

@@ -9,7 +9,9 @@
 
   const $ = (id) => document.getElementById(id);
   const canvas = $("screen"), frame = $("frame"), errorLine = $("error");
-  const context = canvas.getContext("2d");
+  // The focusable screen: the canvas under the text of its rows (screen.js).
+  const screenBox = $("screen-box");
+  let screen = null, unicodeOf = null;
 
   let module = null;
   // What the viewer's module says of the bridge (docview_bridge): the numbers of the events
@@ -45,6 +47,29 @@
   };
   window.docview = api;
 
+  // --- The screen --------------------------------------------------------------------------
+  function startScreen() {
+    const { rows, screenBytes, screenWidthPx, screenHeightPx } = bridgeInfo;
+    screen = createDocviewScreen({
+      box: screenBox, canvas, frame, textLayer: $("screen-text"), news: $("screen-news"),
+      heading: $("title"), pictureW: screenWidthPx, pictureH: screenHeightPx, rows,
+      cols: screenBytes / rows / 2,
+    });
+    // The screen's characters as Unicode; NUL shows as a blank.
+    unicodeOf = Array.from({ length: 256 }, (_, b) =>
+      (b === 0 ? " " : String.fromCodePoint(module._docview_unicode_of(b))));
+    window.addEventListener("resize", screen.fit);
+  }
+  // The rows of the screen as shown, as text.
+  function screenRows() {
+    const cells = api.cells(), rowBytes = cells.length / bridgeInfo.rows;
+    return Array.from({ length: bridgeInfo.rows }, (_, row) => {
+      let line = "";
+      for (let at = row * rowBytes; at < (row + 1) * rowBytes; at += 2) line += unicodeOf[cells[at]];
+      return line;
+    });
+  }
+
   // --- The bridge the viewer calls -------------------------------------------------------
   function wake() {
     if (!waiter) return;
@@ -71,7 +96,8 @@
     nextEvent: () => events.shift(),
     present(pixels, borderRgb, beeps) {
       image.data.set(module.HEAPU8.subarray(pixels, pixels + image.data.length));
-      context.putImageData(image, 0, 0);
+      screen.show(image, screenRows());
+      screen.name(document.title);
       frame.style.background = "#" + borderRgb.toString(16).padStart(6, "0");
       if (beeps > beepsHeard) beep();
       api.beeps += Math.max(0, beeps - beepsHeard);
@@ -197,9 +223,19 @@
     return [...selection.getRangeAt(0).getClientRects()].some((r) =>
       e.clientX >= r.left && e.clientX <= r.right && e.clientY >= r.top && e.clientY <= r.bottom);
   }
-  canvas.addEventListener("mousedown", (e) => {
+  screenBox.addEventListener("mousedown", (e) => {
     if (e.button === 2 && overSelection(e)) return;
-    canvas.focus();
+    screenBox.focus({ preventScroll: true });
+    // With Shift the press selects the screen's text, as on any page; a selection not yet
+    // begun begins where it is pressed (Firefox would extend nothing).
+    if (e.shiftKey) {
+      const selection = getSelection();
+      const at = document.caretPositionFromPoint?.(e.clientX, e.clientY);
+      if (at && (!selection.rangeCount || selection.isCollapsed)) {
+        selection.collapse(at.offsetNode, at.offset);
+      }
+      return;
+    }
     e.preventDefault();
     if (!module) return;
     buttonsDown |= 1 << e.button;
@@ -212,11 +248,11 @@
     inputAt = e.timeStamp;
     push(EV.release, driverButton(e.button));
   });
-  canvas.addEventListener("mousemove", (e) => {
+  screenBox.addEventListener("mousemove", (e) => {
     if (buttonsDown && module) push(EV.drag, rowAt(e));
   });
-  canvas.addEventListener("contextmenu", (e) => { if (!overSelection(e)) e.preventDefault(); });
-  canvas.addEventListener("wheel", (e) => {
+  screenBox.addEventListener("contextmenu", (e) => { if (!overSelection(e)) e.preventDefault(); });
+  screenBox.addEventListener("wheel", (e) => {
     e.preventDefault();
     if (!module) return;
     // Line and page deltas are whole notches; pixel deltas are added up, a notch per 100.
@@ -239,7 +275,7 @@
                                  altKey: "alt" in b.dataset });
     if (stroke) push(...stroke);
     if ("field" in b.dataset) openField(b.dataset.field);
-    else canvas.focus();
+    else screenBox.focus({ preventScroll: true });
   });
 
   // --- The reading position ----------------------------------------------------------------
@@ -316,7 +352,7 @@
   }
   function closeField() {
     field.hidden = true;
-    canvas.focus();
+    screenBox.focus({ preventScroll: true });
   }
   field.addEventListener("input", () => {
     const next = field.value;
@@ -347,7 +383,7 @@
     const b = e.target.closest("button");
     if (!b || !running) return;
     push(...pcKeystroke({ key: b.dataset.answer }));
-    canvas.focus();
+    screenBox.focus({ preventScroll: true });
   });
 
   // --- The document outside the screen -------------------------------------------------------
@@ -513,7 +549,7 @@
     events = [];
     beepsHeard = 0;
     const mono = $("mono").checked ? 1 : 0;
-    canvas.focus();
+    screenBox.focus({ preventScroll: true });
     api.runs++;
     running = module.ccall("docview_run", "number", ["number", "number"], [mono, startLine],
                            { async: true });
@@ -605,7 +641,8 @@
       module = m;
       bridgeInfo = JSON.parse(m.ccall("docview_bridge", "string", [], []));
       EV = bridgeInfo.events;
-      image = context.createImageData(bridgeInfo.screenWidthPx, bridgeInfo.screenHeightPx);
+      image = new ImageData(bridgeInfo.screenWidthPx, bridgeInfo.screenHeightPx);
+      startScreen();
       moduleLoaded();
       firstBuild();
     })
