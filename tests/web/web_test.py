@@ -750,6 +750,11 @@ def case_scales(args):
             where = f"{width}x{height} at DPR {ratio}"
             page.set_viewport(width, height, ratio)
             page.evaluate("scrollTo(0, 0)")  # a low window may have scrolled; the screen is on top
+            # The page has laid the screen out for the new window: its backing store is the
+            # device pixels of its box.
+            page.wait_for("(() => { const c = document.getElementById('screen');"
+                          " const b = c.getBoundingClientRect(); return innerWidth === "
+                          f"{width} && Math.abs(c.width - b.width * devicePixelRatio) < 1; }})()")
             settle(page)
             page.find_canvas()
             left, top, w, h = page.canvas_box

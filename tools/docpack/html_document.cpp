@@ -1,9 +1,15 @@
-// The build goes into the page as base64 text in a script element of its own type, which the
-// browser keeps as data; the page's script reads it from there at start.
+// The build goes into the page as a raw DEFLATE stream in base64 text, in a script element of
+// its own type, which the browser keeps as data; the page's script reads it from there at start
+// (its loader inflates it as it does the page's own parts). A document whose element lacks the
+// packing attribute carries the build uncompressed, as earlier docpacks wrote it.
 #include "html_document.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <string_view>
+
+#include "image/image.h"
 
 #include "file_io.h"
 
@@ -18,6 +24,9 @@ constexpr std::string_view kBuildMarker = "<!--docview-build-->";
 constexpr std::string_view kElementStart =
     "<script type=\"application/x-docview-build\" id=\"docview-build\" data-name=\"";
 constexpr std::string_view kElementEnd = "</script>";
+constexpr std::string_view kPacked = "data-packing=\"deflate\"";
+constexpr int kRawDeflateWindowBits = -15;  // no zlib or gzip frame: the page reads the stream
+constexpr int kDeflateMemLevel = 9;
 constexpr std::string_view kTitleStart = "<title>";
 constexpr std::string_view kTitleEnd = "</title>";
 constexpr std::string_view kBase64Digits =
@@ -62,6 +71,40 @@ std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
     return out;
 }
 
+std::vector<uint8_t> deflated(std::span<const uint8_t> bytes) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kRawDeflateWindowBits,
+                     kDeflateMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw Failure("cannot compress the build (zlib)");
+    }
+    std::vector<uint8_t> out(deflateBound(&stream, bytes.size()));
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    int done = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (done != Z_STREAM_END) throw Failure("cannot compress the build (zlib)");
+    return out;
+}
+
+// Nothing when `bytes` is no whole DEFLATE stream of at most a build's largest size.
+std::optional<std::vector<uint8_t>> inflated(const std::vector<uint8_t>& bytes) {
+    z_stream stream{};
+    if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK) return std::nullopt;
+    std::vector<uint8_t> out(docview::kMaxBuildFileBytes + 1);
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    int done = inflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    if (done != Z_STREAM_END || stream.avail_in != 0) return std::nullopt;
+    return out;
+}
+
 // Text as an HTML attribute value or element text.
 std::string attribute_text(const std::string& text) {
     std::string out;
@@ -90,8 +133,9 @@ std::vector<uint8_t> make_html_document(std::span<const uint8_t> build, const st
         throw Failure(
             "this docpack was built without the web viewer (configure with -DDOCVIEW_WEB=ON)");
     }
-    std::string element = std::string(kElementStart) + attribute_text(name) + "\">\n" +
-                          base64(build) + "\n" + std::string(kElementEnd);
+    std::string element = std::string(kElementStart) + attribute_text(name) + "\" " +
+                          std::string(kPacked) + ">\n" + base64(deflated(build)) + "\n" +
+                          std::string(kElementEnd);
     std::string html = std::string(page.substr(0, marker)) + element +
                        std::string(page.substr(marker + kBuildMarker.size()));
     // The page's own title, in its head before the build, gives way to the document's.
@@ -114,6 +158,10 @@ std::optional<std::vector<uint8_t>> build_in_html_document(const std::vector<uin
     std::optional<std::vector<uint8_t>> build;
     if (end != std::string_view::npos) build = unbase64(text.substr(data + 1, end - data - 1));
     if (!build) throw Failure(path + ": the build in this web document is damaged (not base64)");
+    std::string_view tag = text.substr(start, data - start);
+    if (tag.find(kPacked) == std::string_view::npos) return build;
+    build = inflated(*build);
+    if (!build) throw Failure(path + ": the build in this web document is damaged (cut short)");
     return build;
 }
 

@@ -166,7 +166,7 @@
 
   // The bytes a carried part holds; throws when it is damaged.
   const unpack = (id) => inflate(base64Bytes(document.getElementById(id).textContent));
-  window.docviewLoader = { unpack, base64Bytes };
+  window.docviewLoader = { unpack, inflate, base64Bytes };
 
   try {
     const code = document.createElement("script");

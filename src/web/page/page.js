@@ -449,10 +449,18 @@
     return carriedBytes(element);
   }
   function carriedBytes(element) {
+    let bytes;
     try {
-      return base64Bytes(element.textContent);
+      bytes = base64Bytes(element.textContent);
     } catch (e) {
       throw new ReaderError(DAMAGED, "the build it carries is not base64");
+    }
+    // docpack carries the build compressed (data-packing="deflate").
+    if (element.dataset.packing !== "deflate") return bytes;
+    try {
+      return window.docviewLoader.inflate(bytes);
+    } catch (e) {
+      throw new ReaderError(DAMAGED, `the build it carries is cut short (${e.message})`);
     }
   }
   // A failure with a sentence for the reader and the technical reason.
