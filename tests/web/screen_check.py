@@ -16,9 +16,9 @@ ROWS, COLS = 25, 80
 PICTURE_W, PICTURE_H = COLS * GLYPH_W, ROWS * GLYPH_H
 # Below a scale of 1: how far a device pixel may be from the average over it (rounding).
 AVERAGE_ROUNDING = 2
-# Above 1, at a fractional scale: glyphs that correlate with the cell this little better than its own
-# count as a tie.
-TIE_SHARE = 0.02
+# Above 1, at a fractional scale: glyphs that correlate with the cell this little better than
+# its own count as a tie (a browser that resamples the canvas once more blurs it further).
+TIE_SHARE = 0.1
 
 
 class Mismatch(Exception):

@@ -58,7 +58,6 @@
     // The screen's characters as Unicode; NUL shows as a blank.
     unicodeOf = Array.from({ length: 256 }, (_, b) =>
       (b === 0 ? " " : String.fromCodePoint(module._docview_unicode_of(b))));
-    window.addEventListener("resize", screen.fit);
   }
   // The rows of the screen as shown, as text.
   function screenRows() {

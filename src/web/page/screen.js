@@ -239,6 +239,15 @@ function createDocviewScreen({ box, canvas, frame, textLayer, news, heading, pic
     return spoken(now.slice(first, last + 1));
   }
 
+  // Laid out again whenever the window's size or its device pixel ratio (the zoom) changes;
+  // a change of ratio alone need not fire a resize.
+  window.addEventListener("resize", () => fit());
+  (function watchRatio() {
+    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+      .addEventListener("change", () => { fit(); watchRatio(); }, { once: true });
+  })();
+  new ResizeObserver(() => fit()).observe(document.documentElement);
+
   return {
     fit,
     // Paints the viewer's picture (ImageData) and puts its rows (strings) in the text layer.
