@@ -1,5 +1,6 @@
 # The DOS viewer: dos/viewer.asm assembled by nasm into the viewer area that every build
-# carries, compiled into docview_viewer_pc as a byte array.
+# carries, compiled into the library DOCVIEW_DOS_AREA_TARGET (docview_viewer_pc unless the
+# project says otherwise) as a byte array.
 find_program(NASM_EXECUTABLE nasm)
 if(NOT NASM_EXECUTABLE)
     message(FATAL_ERROR "nasm not found: the DOS viewer (dos/viewer.asm) is assembled with it; "
@@ -30,6 +31,9 @@ add_custom_command(
             ${CMAKE_CURRENT_LIST_DIR}/viewer_area.cmake
     COMMENT "Assembling the DOS viewer"
     VERBATIM)
-target_sources(docview_viewer_pc PRIVATE ${DOS_VIEWER_HEADER})
+if(NOT DOCVIEW_DOS_AREA_TARGET)
+    set(DOCVIEW_DOS_AREA_TARGET docview_viewer_pc)
+endif()
+target_sources(${DOCVIEW_DOS_AREA_TARGET} PRIVATE ${DOS_VIEWER_HEADER})
 # The generated headers: the assembled area, and where it lies, which image/image.h includes.
-target_include_directories(docview_viewer_pc PUBLIC ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(${DOCVIEW_DOS_AREA_TARGET} PUBLIC ${CMAKE_BINARY_DIR}/generated)

@@ -34,7 +34,7 @@ add_custom_command(
     COMMENT "Taking the code page 437 glyphs from GNU Unifont"
     VERBATIM)
 add_custom_target(docview_font DEPENDS ${DOCVIEW_FONT_CPP})
-add_dependencies(docview_font docview_viewer_pc)  # the DOS viewer area it includes is made there
+add_dependencies(docview_font docview_layer_image)  # the DOS viewer area it includes is made there
 
 # Debian's Emscripten finds its node modules only through NODE_PATH. Under make the page builds
 # with the main build's jobs.
