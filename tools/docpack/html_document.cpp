@@ -9,9 +9,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "image/image.h"
-
 #include "file_io.h"
+#include "image/image.h"
 
 namespace docpack {
 
