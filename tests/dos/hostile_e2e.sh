@@ -63,6 +63,36 @@ case_runaway_stopped() {
 # The viewer area's entry point plus BYTES, as the emulator names an offset.
 hex_at() { printf '%04X' $((16#$entry_ip + $1)); }
 
+# The emulator's child process, seen from outside while a program computes in it: under a
+# system-call filter that no exec can lift, holding no descriptor but its socket to docview, with
+# its CPU time, address space and core files limited; and gone with docview.
+case_child_confined() {
+    need setsid
+    hostile_build poll BUSY.EXE
+    setsid "$docview" --dos BUSY.EXE </dev/null >out.txt 2>err.txt &
+    local viewer=$! child
+    at_exit "kill -9 $viewer 2>/dev/null"
+    wait_until "the emulator's child" eval '[[ -n $(child_of '"$viewer"') ]]'
+    child=$(child_of "$viewer")
+    # The filter is installed once the emulator is ready, just before the program runs.
+    wait_until "the child's filter" grep -qx $'Seccomp:\t2' "/proc/$child/status"
+    grep -qx $'NoNewPrivs:\t1' "/proc/$child/status" || fail "no_new_privs is not set"
+    local fds
+    fds=$(ls "/proc/$child/fd")
+    [[ $(wc -w <<<"$fds") == 1 && $(readlink "/proc/$child/fd/$fds") == socket:* ]] ||
+        fail "the child holds descriptors: $(ls -l "/proc/$child/fd")"
+    grep -qE '^Max cpu time +600 +601 +seconds' "/proc/$child/limits" ||
+        fail "CPU time: $(grep 'cpu time' "/proc/$child/limits")"
+    grep -qE '^Max core file size +0 +0 ' "/proc/$child/limits" || fail "core files not off"
+    ! grep -qE '^Max address space +unlimited' "/proc/$child/limits" ||
+        fail "the address space is not limited"
+    kill -TERM "$viewer"
+    wait "$viewer"
+    local rc=$?
+    ((rc == 128 + 15)) || fail "exit code $rc after SIGTERM: $(cat err.txt)"
+    wait_until "the child to go" eval '! [[ -e /proc/'"$child"' ]] || [[ $(process_state '"$child"') == Z ]]'
+}
+
 # A program that floods the clone file or the printer, without a key read, gets no more of
 # either than the viewer itself could ever write of this build (12 bytes of "one line": the line
 # and its line end, and two form feeds); the rest is refused, said in one line, and the run ends
