@@ -18,6 +18,10 @@ i=0
 while [ $i -lt 25 ]; do printf '%090d\n' 0; i=$((i + 1)); done > wide.txt
 # A line too wide above a character without a byte: found in two passes, listed top down.
 { printf '%0140d\n' 0; printf 'ok\na\342\202\254b\n'; } > order.txt
+# A text six times what a build holds: 8,210 lines of 44 bytes each with its line end.
+yes 'A line of the text, forty-four bytes long..' | head -n 8210 > big.txt
+printf 'ding\007\n' > bell.txt
+printf 'h\000i\000\n\000' > utf16.txt
 cp "$fixtures"/* .
 
 hex_of_line() { # BUILD N: the stored bytes of line N in hex
@@ -46,7 +50,15 @@ while IFS='|' read -r fixture args outcome expected; do
         [ $status -eq $want ] || fail "$what: exit $status, expected $want"
         [ ! -e out.exe ] || fail "$what: a build was written"
         ;;
-    *) [ $status -eq 0 ] || fail "$what: exit $status: $(cat err.txt)" ;;
+    *)
+        [ $status -eq 0 ] || fail "$what: exit $status: $(cat err.txt)"
+        # Every build comes back byte for byte from its extracted text, clone name and help box.
+        name=$("$docpack" info out.exe | sed -n 's/^source_name: *//p')
+        "$docpack" extract out.exe -o back.txt && "$docpack" extract --help-box out.exe -o box.txt &&
+            "$docpack" build back.txt --no-wrap --name "$name" --help-box box.txt -o again.exe \
+                2> /dev/null &&
+            cmp -s out.exe again.exe || fail "$what: extract and build again is not identical"
+        ;;
     esac
     case $outcome in
     refuse | usage | warn) grep -qF -- "$expected" err.txt || fail "$what: no '$expected' in: $(cat err.txt)" ;;
@@ -64,7 +76,8 @@ licence.txt||refuse|licence.txt:1:11: U+00A9 '©' has no code page 437 byte
 licence.txt||refuse|licence.txt:5:26: U+201C '“' has no code page 437 byte
 licence.txt|--translit|bytes|1:436f707972696768742028432920323032362054686520417574686f7273
 licence.txt|--translit|warn|3 characters transliterated
-licence.txt|--translit|warn|warning: licence.txt:3: 94 columns, wider than the screen's 80
+licence.txt|--translit|warn|--wrap: 1 line wrapped at 80 columns (--no-wrap keeps them)
+licence.txt|--translit --no-wrap|warn|warning: licence.txt:3: 94 columns, wider than the screen's 80: the viewer draws the columns past 80 at the start of the next row
 readme.md|--chapters '^#{1,3} '|bytes|1:002320646f6376696577
 readme.md|--chapters '^#{1,3} '|bytes|9:002323232046726f6d20746865206275696c6420666f6c646572
 readme.md|--chapters '^#{1,3} '|bytes|11:23232323204e6f7420612063686170746572
@@ -81,7 +94,7 @@ wordproc.txt|--translit|warn|7 characters transliterated
 mac.txt||lines|4
 mac.txt||bytes|3:
 mac.txt||warn|4 lines end in a lone CR (classic Mac text)
-long.txt||refuse|long.txt:3: 134 columns (TAB as 8), more than the 128 a line can hold; --wrap
+long.txt|--no-wrap|refuse|long.txt:3: 134 columns (TAB as 8), more than the 128 a line can hold
 long.txt|--wrap|lines|5
 long.txt|--wrap|bytes|3:776f726420776f726420776f726420776f726420
 long.txt|--wrap|bytes|5:09766572736520766572736520766572736520766572736520766572736520766572736520766572736520766572736520766572736520
@@ -89,13 +102,13 @@ long.txt|--wrap=40|bytes|6:09766572736520766572736520766572736520766572736520766
 long.txt|--wrap|warn|2 lines wrapped at 80 columns
 long.txt|--wrap=7|usage|--wrap wants a width of 8 to 128 columns
 long.txt|--wrap 40|usage|a value of --wrap goes after '=': --wrap=40
-wide.txt||warn|and 5 more lines wider than 80 columns
+wide.txt|--no-wrap|warn|and 5 more lines wider than 80 columns
 many.txt||refuse|and 30 more problems
 notation.txt||bytes|1:61e06220ff
 marks.raw|--raw|bytes|1:61e162ff
 readme.md|--chapters '^#{1,3} '|warn|docpack: out.exe: 96 of 60,205 bytes, 11 lines, 1 page of 24, 3 chapters marked
 readme.md|--chapters '^CHAPTER '|warn|1 page of 24, no line matched --chapters '^CHAPTER '
-wide.txt||warn|25 lines, 2 pages of 24, 0 chapters marked
+wide.txt|--no-wrap|warn|25 lines, 2 pages of 24, 0 chapters marked
 licence.txt|--translit --wrap|warn|chapters marked; --translit: 3 characters transliterated, --wrap: 1 line wrapped at 80 columns
 chapter1.txt||warn|the clone will be written as CHAPT1.TXT
 chapter1.txt|--title 12345678901234567890123456789012345678|usage|--title has 38 characters; the help box's title line holds 37
@@ -103,6 +116,41 @@ chapter1.txt|--title 'Smile 😀'|usage|--title: U+1F600 '😀' cannot be shown 
 chapter1.txt|--title 'a • b'|usage|--title: U+2022 '•' cannot be shown in the help box
 chapter1.txt|--title "$(printf 'a\tb')"|usage|--title: U+0009, a control character, cannot be shown
 chapter1.txt|--name chapter1.txt|refuse|--name "chapter1.txt" has 12 characters
+tabs.txt||bytes|1:4e616d652020202053697a652020202044617465
+tabs.txt||bytes|3:6c6962646f63766965772e61202020203230343820202020323032362d31322d3032
+tabs.txt||bytes|4:09696e64656e74656409636f6c756d6e
+tabs.txt||warn|tab stops: 6 TABs set as blanks to the next stop
+docpack.1.txt||refuse|docpack.1.txt:7:73: U+2010 '‐' has no code page 437 byte
+docpack.1.txt|--translit|warn|tab stops: 35 TABs set as blanks to the next stop, --translit: 10 characters transliterated
+docpack.1.txt|--translit|lines|60
+wrapped.md||lines|17
+wrapped.md|--reflow|lines|16
+wrapped.md|--reflow|warn|--reflow: 3 lines joined to the line before, --wrap: 1 line wrapped at 80 columns
+wrapped.md|--reflow|bytes|16:546865206c61737420706172616772617068206973206a6f696e65642061732077656c6c2e
+wrapped.md|--reflow|bytes|13:66656e63656420636f6465
+wrapped.md|--reflow --no-wrap|usage|--reflow wraps the paragraphs it joins; --no-wrap keeps lines whole
+nfd.txt||bytes|1:4d816c6c657220756e64204a6f7382
+nfd.txt||warn|NFC: 2 characters composed
+emoji.txt||refuse|emoji.txt:1:12: U+1F680 '🚀' has no code page 437 byte; replace it, or use --translit for the nearest spelling or --replace for a '?'
+emoji.txt|--replace|bytes|1:4275696c6420646f6e65203f
+emoji.txt|--translit --replace|warn|warning: emoji.txt:1:12: U+1F680 '🚀' replaced by '?'
+fffd.txt||refuse|fffd.txt:1:4: U+FFFD
+fffd.txt|--replace=·|bytes|1:436166fa206175206c616974
+fffd.txt|--replace=xy|usage|--replace wants one character that code page 437 shows, not 'xy'
+formfeed.txt||lines|49
+formfeed.txt||bytes|25:706167652074776f
+formfeed.txt||bytes|49:70616765207468726565
+formfeed.txt||warn|--form-feed: 2 form feeds made page breaks
+formfeed.txt|--form-feed=drop|lines|4
+formfeed.txt|--form-feed=keep|bytes|2:0c706167652074776f
+formfeed.txt|--form-feed=fold|usage|--form-feed wants page, keep or drop, not 'fold'
+ansi.log||refuse|ansi.log:2:1: a terminal escape sequence, ESC[1;31m (colour or cursor control); --strip-escapes drops them
+ansi.log|--strip-escapes|bytes|2:4552524f52206469736b2066756c6c
+ansi.log|--strip-escapes|warn|--strip-escapes: 4 escape sequences dropped
+ansi.log|--raw --strip-escapes|usage|--strip-escapes reads UTF-8 text; --raw takes bytes as they are
+bell.txt||refuse|bell.txt:1:5: control byte 0x07 (BEL); remove it, or write U+E007 for the byte as it is
+utf16.txt||refuse|utf16.txt: the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t UTF-8
+big.txt||refuse|big.txt: the text takes 361,240 bytes in a build, 6.0 times the 60,205 that fit (301,035 too many): a build would end at line 1,368 of 8,210; make the text shorter, or use --split for several builds
 TABLE
 
 # The listing stops at 20 problems.
@@ -110,7 +158,7 @@ TABLE
 [ "$(grep -c 'many.txt:[0-9]*:[0-9]*: U+201' err.txt)" -eq 20 ] || fail "listing is not cut at 20"
 
 # Problems are listed by line, whichever check found them.
-"$docpack" build order.txt -o out.exe 2> err.txt
+"$docpack" build order.txt --no-wrap -o out.exe 2> err.txt
 [ "$(sed -n 's/^docpack: order\.txt:\([0-9]*\):.*/\1/p' err.txt | tr '\n' ' ')" = "1 3 " ] ||
     fail "problems not listed by line: $(cat err.txt)"
 

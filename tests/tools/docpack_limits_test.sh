@@ -1,7 +1,8 @@
 #!/bin/sh
 # Inputs that no build can hold, from the command line: endless devices and FIFOs and huge
 # files are refused without being read whole, and a text of 32,768 lines or a build that says
-# it holds them is refused naming the limit. Each refusal is one line on stderr and exit 1.
+# it holds them is refused naming the limit. Each refusal of an input is one line on stderr and
+# exit 1.
 # Usage: docpack_limits_test.sh DOCPACK DOCVIEW
 docpack=$1
 docview=$2
@@ -47,8 +48,13 @@ awk 'BEGIN { for (i = 0; i < 32767; i++) print "" }' > most.txt
 "$docpack" build most.txt -o MOST.EXE 2> err.txt || fail "32,767 lines refused: $(cat err.txt)"
 "$docpack" info MOST.EXE | grep -q '^line_count: *32767$' || fail "MOST.EXE does not hold 32,767 lines"
 echo >> most.txt
-refuse "most.txt: the document has 32768 lines, more than the 32767 that the viewer can page" \
-    "$docpack" build most.txt -o TOO_MANY.EXE
+# A text of too many lines is refused in the list of the text's problems, which ends in what
+# docpack did about it.
+"$docpack" build most.txt -o TOO_MANY.EXE 2> err.txt
+[ $? -eq 1 ] || fail "a text of 32,768 lines is not refused"
+[ "$(cat err.txt)" = "docpack: most.txt: the document has 32768 lines, more than the 32767 that \
+the viewer can page; make the text shorter, or use --split for several builds
+docpack: most.txt: nothing written" ] || fail "32,768 lines refused with '$(cat err.txt)'"
 [ ! -e TOO_MANY.EXE ] || fail "a text of 32,768 lines left a build"
 
 # The same build with one more empty record, as another tool could make it.

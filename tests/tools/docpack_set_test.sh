@@ -81,7 +81,7 @@ header='source: euro.txt
 chapters: ^Chapter
 start: 2026-11-01'
 plan_case "no byte" '1  Chapter 1\n2  Chapter 2' 1 \
-    "euro.txt:4:12: U+20AC '€' has no code page 437 byte; replace it, or use --translit for the nearest spelling (day NOV02)"
+    "euro.txt:4:12: U+20AC '€' has no code page 437 byte; replace it, or use --translit for the nearest spelling or --replace for a '?' (day NOV02)"
 # The header's faults.
 header='source: missing.txt
 chapters: ^Chapter'

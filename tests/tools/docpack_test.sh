@@ -34,8 +34,9 @@ head -c -1 sample.txt > nolf.txt
     fail "raw round trip gives another build"
 printf 'caf\202\tx\n' > latin.raw
 "$docpack" build latin.raw --raw --name L.TXT -o latin.exe || fail "raw build of byte 0x82"
-[ "$("$docpack" extract latin.exe)" = "$(printf 'caf\303\251\tx')" ] ||
-    fail "byte 0x82 does not come back as U+00E9"
+# The TAB stands off a tab stop, so it comes back in the U+E000 notation (U+E009) that keeps it.
+[ "$("$docpack" extract latin.exe)" = "$(printf 'caf\303\251\356\200\211x')" ] ||
+    fail "byte 0x82 does not come back as U+00E9, or the TAB not as U+E009"
 
 # Attributes and the help box reach the build.
 "$docpack" build sample.txt --text-attr 0x17 --status-attr 112 -o attrs.exe || fail "attrs"
@@ -89,9 +90,9 @@ refuse() { # NAME EXPECTED_TEXT ARGS... (SOURCE content comes from $content)
 long=$(printf '%0255d' 0)
 content='ok\n\tab\344\270\255c\n' refuse unmappable "src.txt:2:4: U+4E2D" build src.txt -o OLD.EXE
 content='a\377b\n' refuse bad_utf8 "src.txt:1:2: invalid UTF-8 (byte 0xFF)" build src.txt -o OLD.EXE
-content="a\n$long\n" refuse too_long "src.txt:2: 255 columns" build src.txt -o OLD.EXE
+content="a\n$long\n" refuse too_long "src.txt:2: 255 columns" build src.txt --no-wrap -o OLD.EXE
 content='' refuse empty "src.txt: the document has no lines" build src.txt -o OLD.EXE
-content='\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx\n' refuse too_wide "src.txt:1: 129 columns" build src.txt -o OLD.EXE
+content='\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tx\n' refuse too_wide "src.txt:1: 129 columns" build src.txt --no-wrap -o OLD.EXE
 content='a\n' refuse bad_name '--name "A B.TXT" holds a blank' build src.txt --name "A B.TXT" -o OLD.EXE
 content='a\n' refuse no_viewer "missing: cannot open" build src.txt --native --viewer missing -o OLD.EXE
 content='a\n' refuse no_help_box "help.txt: cannot open" build src.txt --help-box help.txt -o OLD.EXE

@@ -19,6 +19,7 @@
 #include "file_io.h"
 #include "html_document.h"
 #include "image/build_file.h"
+#include "image/cp437.h"
 #include "image/image.h"
 #include "image/make_build.h"
 #include "image/native_trailer.h"
@@ -31,11 +32,8 @@
 namespace docpack {
 namespace {
 
-constexpr size_t kMaxListed = 20;
-constexpr size_t kDefaultWrapCols = 80;
 // The most days a set made with --days has: a year, leap day included.
 constexpr size_t kMaxSetDays = 366;
-constexpr size_t kTextBytesThatFit = docview::kMaxTextBytes;
 
 // A compiled extended regular expression, as grep -E reads it, matched against a line's bytes.
 class Regex {
@@ -77,25 +75,38 @@ std::string as_text(const std::vector<uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Lists problems as FILE:LINE:COL lines, the first 20 of them, and what more there are.
+// Lists problems as FILE:LINE:COL lines, the first 20 of them and how many more of the `total`
+// there are, then those about the whole file (line 0) as FILE: lines.
 std::string listing(const std::string& path, const std::vector<docpack::Problem>& problems,
-                    std::string_view more, std::string_view prefix) {
+                    size_t total, std::string_view more, std::string_view prefix) {
     std::string text;
-    for (size_t i = 0; i < problems.size() && i < kMaxListed; ++i) {
-        const docpack::Problem& p = problems[i];
+    auto add = [&](const Problem& p) {
         if (!text.empty()) text += "\ndocpack: ";
-        text += std::string(prefix) + path + ":" + std::to_string(p.line);
+        text += std::string(prefix) + path;
         // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on ":" + std::string.
-        if (p.col) {
+        for (size_t place : {p.line, p.col}) {
+            if (place == 0) break;
             text += ':';
-            text += std::to_string(p.col);
+            text += std::to_string(place);
         }
         text += ": ";
         text += p.message;
+    };
+    size_t listed = 0;
+    size_t whole_file = 0;
+    for (const Problem& p : problems) {
+        whole_file += p.line == 0 ? 1 : 0;
+        if (p.line != 0 && listed < kMaxListed) {
+            add(p);
+            ++listed;
+        }
     }
-    if (problems.size() > kMaxListed) {
+    if (total > listed + whole_file) {
         text += "\ndocpack: " + std::string(prefix) + "and " +
-                std::to_string(problems.size() - kMaxListed) + " more " + std::string(more);
+                std::to_string(total - listed - whole_file) + " more " + std::string(more);
+    }
+    for (const Problem& p : problems) {
+        if (p.line == 0) add(p);
     }
     return text;
 }
@@ -104,7 +115,7 @@ HelpBox read_help_box(const std::string& path) {
     std::vector<docpack::Problem> problems;
     std::optional<docpack::HelpBox> help =
         help_box_from_text(as_text(read_file(path, kMaxTextFileBytes)), problems);
-    if (!help) throw Failure(listing(path, problems, "problems", ""));
+    if (!help) throw Failure(listing(path, problems, problems.size(), "problems", ""));
     return *help;
 }
 
@@ -135,13 +146,35 @@ std::string choose_clone_name(const Args& args, const std::string& source, std::
     return derived;
 }
 
+// The byte that --replace writes: one character that the code page has and that is no mark or
+// control byte; '?' when none is given.
+uint8_t replacement_byte(const std::string& given, const MarkBytes& marks) {
+    if (given.empty()) return '?';
+    size_t pos = 0;
+    std::optional<char32_t> ch = docview::utf8_decode(given, pos);
+    std::optional<uint8_t> byte;
+    if (ch && pos == given.size()) byte = docview::unicode_to_cp437(*ch);
+    if (!byte || *byte < 0x20 || *byte == 0x7F || marks[*byte]) {
+        throw UsageError("build: --replace wants one character that code page 437 shows, not '" +
+                         docview::printable_name(given) + "'");
+    }
+    return *byte;
+}
+
 ConvertOptions conversion_options(const Args& args, const docview::BuildContents& contents,
                                   std::optional<Regex>& chapters) {
     ConvertOptions options;
     options.raw = args.has("--raw");
     options.translit = args.has("--translit");
+    options.reflow = args.has("--reflow");
+    options.strip_escapes = args.has("--strip-escapes");
+    // --split cuts a text too big for one build into several.
+    options.one_build = !args.has("--split");
+    // UTF-8 text is wrapped at the screen's width unless told otherwise; --raw bytes only when
+    // asked.
+    if (!args.has("--no-wrap") && (!options.raw || options.reflow)) options.wrap_cols = kScreenCols;
     if (std::optional<std::string> cols = args.value("--wrap")) {
-        size_t value = kDefaultWrapCols;
+        size_t value = kScreenCols;
         auto [end, error] = std::from_chars(cols->data(), cols->data() + cols->size(), value);
         if (!cols->empty() && (error != std::errc() || end != cols->data() + cols->size() ||
                                value < kMinWrapCols || value > kMaxLineCols)) {
@@ -151,6 +184,17 @@ ConvertOptions conversion_options(const Args& args, const docview::BuildContents
         }
         options.wrap_cols = value;
     }
+    if (std::optional<std::string> form_feed = args.value("--form-feed")) {
+        static constexpr std::pair<std::string_view, FormFeed> kKinds[] = {
+            {"page", FormFeed::kPage}, {"keep", FormFeed::kKeep}, {"drop", FormFeed::kDrop}};
+        auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                 [&](const auto& k) { return k.first == *form_feed; });
+        if (kind == std::end(kKinds)) {
+            throw UsageError("build: --form-feed wants page, keep or drop, not '" +
+                             docview::printable_name(*form_feed) + "'");
+        }
+        options.form_feed = kind->second;
+    }
     if (std::optional<std::string> pattern = args.value("--chapters")) {
         chapters.emplace(*pattern);
         options.chapters = chapters->get();
@@ -158,7 +202,58 @@ ConvertOptions conversion_options(const Args& args, const docview::BuildContents
     std::array<uint8_t, 3> marks{};
     for (size_t i = 0; i < marks.size(); ++i) marks[i] = contents.emphasis[i].mark;
     options.marks = mark_bytes(marks);
+    if (std::optional<std::string> replace = args.value("--replace")) {
+        options.replacement = replacement_byte(*replace, options.marks);
+    }
     return options;
+}
+
+// What the conversion changed in the text, for the summary line: each kind of change with its
+// count, named by the option that asked for it or by what it made the text fit.
+std::vector<OptionChange> text_changes(const Converted& converted, const ConvertOptions& options,
+                                       bool wrap_asked) {
+    std::vector<OptionChange> changes;
+    auto add = [&](std::string option, size_t n, std::string_view one, std::string_view many,
+                   std::string_view what) {
+        if (n != 0)
+            changes.push_back({std::move(option), counted(n, one, many) + " " + std::string(what)});
+    };
+    add("NFC", converted.composed, "character", "characters", "composed");
+    add("tab stops", converted.tabs_expanded, "TAB", "TABs", "set as blanks to the next stop");
+    add("--form-feed", converted.form_feeds, "form feed", "form feeds",
+        options.form_feed == FormFeed::kDrop ? "dropped" : "made page breaks");
+    add("--strip-escapes", converted.escapes_stripped, "escape sequence", "escape sequences",
+        "dropped");
+    add("--translit", converted.transliterated, "character", "characters", "transliterated");
+    if (options.replacement) {
+        add("--replace", converted.replaced, "character", "characters",
+            "replaced by '" +
+                docview::utf8_encode(docview::cp437_to_unicode(*options.replacement)) + "'");
+    }
+    add("--reflow", converted.reflowed, "line", "lines", "joined to the line before");
+    if (converted.wrapped) {
+        std::string what = "wrapped at " + std::to_string(*options.wrap_cols) + " columns";
+        if (!wrap_asked) what += " (--no-wrap keeps them)";
+        add("--wrap", converted.wrapped, "line", "lines", what);
+    }
+    return changes;
+}
+
+// The notes and warnings of a conversion that went through, each on a line of its own.
+void report_warnings(const std::string& source, const Converted& converted) {
+    if (converted.lone_crs) {
+        report(source + ": " + counted(converted.lone_crs, "line ends", "lines end") +
+               " in a lone CR (classic Mac text), taken as " +
+               (converted.lone_crs == 1 ? "a line end" : "line ends"));
+    }
+    if (converted.replaced) {
+        report(listing(source, converted.replacements, converted.replaced, "characters replaced",
+                       "warning: "));
+    }
+    if (converted.wide_line_count) {
+        report(listing(source, converted.wide_lines, converted.wide_line_count,
+                       "lines wider than 80 columns", "warning: "));
+    }
 }
 
 // One build of a run of docpack build, made in full before the first is written.
@@ -191,39 +286,17 @@ std::string build_name(const PlannedBuild& build) {
 void plan_source(const Args& args, const std::string& source, const BuildSettings& settings,
                  std::vector<PlannedBuild>& plans, std::string& problems) {
     const ConvertOptions& options = settings.options;
-    Converted converted = convert_text(as_text(read_file(source, kMaxTextFileBytes)), options);
+    const std::vector<uint8_t> text = read_file(source, kMaxTextFileBytes);
+    Converted converted = convert_text(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), options);
     if (!converted.problems.empty()) {
         if (!problems.empty()) problems += "\ndocpack: ";
-        problems += listing(source, converted.problems, "problems", "");
+        problems += listing(source, converted.problems, converted.problem_count, "problems", "");
         return;
     }
-    if (converted.lone_crs) {
-        report(source + ": " + counted(converted.lone_crs, "line ends", "lines end") +
-               " in a lone CR (classic Mac text), taken as " +
-               (converted.lone_crs == 1 ? "a line end" : "line ends"));
-    }
-    if (converted.transliterated) {
-        report(source + ": " + counted(converted.transliterated, "character", "characters") +
-               " transliterated");
-    }
-    if (converted.wrapped) {
-        report(source + ": " + counted(converted.wrapped, "line", "lines") + " wrapped at " +
-               std::to_string(*options.wrap_cols) + " columns");
-    }
-    if (!converted.wide_lines.empty()) {
-        report(listing(source, converted.wide_lines, "lines wider than 80 columns", "warning: "));
-    }
-
-    std::vector<OptionChange> changes;
-    if (converted.transliterated) {
-        changes.push_back(
-            {"--translit",
-             counted(converted.transliterated, "character", "characters") + " transliterated"});
-    }
-    if (converted.wrapped) {
-        changes.push_back({"--wrap", counted(converted.wrapped, "line", "lines") + " wrapped at " +
-                                         std::to_string(*options.wrap_cols) + " columns"});
-    }
+    report_warnings(source, converted);
+    const std::vector<OptionChange> changes =
+        text_changes(converted, options, args.has("--wrap") || args.has("--reflow"));
 
     std::string derived_note;
     const std::string clone_name = choose_clone_name(args, source, derived_note);

@@ -76,8 +76,24 @@ constexpr OptionRule kOptions[] = {
     {"--translit", Takes::kNothing, "", kBuild | kSet,
      "spell characters that code page 437 lacks, or whose byte is a mark, as their nearest "
      "letters (\xE2\x80\x9C as \", \xC3\x9F as ss)"},
+    {"--replace", Takes::kAttached, "CHAR", kBuild,
+     "write CHAR (default ?) for each character that neither code page 437 nor --translit can "
+     "spell, with a warning for each, instead of refusing the text"},
     {"--wrap", Takes::kAttached, "COLS", kBuild | kSet,
-     "wrap lines wider than COLS (default 80) at blanks, keeping their indent"},
+     "wrap lines wider than COLS at blanks, keeping their indent; UTF-8 text is wrapped at 80 "
+     "without it"},
+    {"--no-wrap", Takes::kNothing, "", kBuild,
+     "keep lines of 81 to 128 columns whole (the viewer shows only their first 80), as a build "
+     "that has them is extracted"},
+    {"--reflow", Takes::kNothing, "", kBuild,
+     "join the lines of each paragraph before wrapping, as fmt does; lines that start with a "
+     "list marker, a # or four blanks, and fenced code, stay as they are"},
+    {"--form-feed", Takes::kAttached, "page|keep|drop", kBuild,
+     "a form feed becomes blank lines up to the next page of 24 (page, the default), stays as "
+     "its byte (keep) or goes (drop)"},
+    {"--strip-escapes", Takes::kNothing, "", kBuild,
+     "drop terminal escape sequences (ESC [ 1 m and the like: colours, cursor moves) instead of "
+     "refusing them"},
     {"--chapters", Takes::kNext, "REGEX", kBuild,
      "give lines that match the extended regular expression the NUL chapter mark that F2 jumps "
      "to: '^#{1,3} ', '^CHAPTER '"},
@@ -147,6 +163,15 @@ constexpr OptionRelation kRelations[] = {
     {Command::kBuild, "--html", Relation::kExcludes, "--native", "--html or --native, not both"},
     {Command::kBuild, "--raw", Relation::kExcludes, "--translit",
      "--translit spells UTF-8 characters; --raw takes bytes as they are"},
+    {Command::kBuild, "--raw", Relation::kExcludes, "--replace",
+     "--replace spells UTF-8 characters; --raw takes bytes as they are"},
+    {Command::kBuild, "--raw", Relation::kExcludes, "--form-feed",
+     "--form-feed reads UTF-8 text; --raw takes bytes as they are"},
+    {Command::kBuild, "--raw", Relation::kExcludes, "--strip-escapes",
+     "--strip-escapes reads UTF-8 text; --raw takes bytes as they are"},
+    {Command::kBuild, "--wrap", Relation::kExcludes, "--no-wrap", "--wrap or --no-wrap, not both"},
+    {Command::kBuild, "--reflow", Relation::kExcludes, "--no-wrap",
+     "--reflow wraps the paragraphs it joins; --no-wrap keeps lines whole"},
     {Command::kExtract, "--raw", Relation::kExcludes, "--help-box",
      "--raw and --help-box cannot go together"},
     {Command::kSet, "--viewer", Relation::kNeeds, "--native", "--viewer needs --native"},
@@ -166,8 +191,9 @@ constexpr std::string_view kOneInputOptions[] = {"-o", "--name"};
 
 constexpr char kLimitsHelp[] =
     "Limits: 60,205 bytes of text, each line costing its bytes plus one; lines of\n"
-    "up to 80 columns are shown whole, up to 128 (TAB as 8) run on into the next\n"
-    "row, wider ones are refused; fewer than 32,768 lines; a clone name of at most\n"
+    "up to 80 columns are shown whole, up to 128 (TAB as 8) are kept with --no-wrap\n"
+    "or --raw but show only 80, wider ones are refused; fewer than 32,768 lines;\n"
+    "a clone name of at most\n"
     "10 characters (8.3); the bytes 0xE0, 0xE1, 0xE2 (emphasis marks: \xCE\xB1, \xC3\x9F, "
     "\xCE\x93)\n"
     "and 0xFF (the F3 marker: the no-break space) are refused in UTF-8 text unless\n"

@@ -129,7 +129,10 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
         const std::string at = plan.path + ":" + std::to_string(day.plan_line) + ": ";
         std::vector<Origin> origins;
         std::string text = lay_out(plan, day, indent, heading_lines, origins);
-        Converted converted = convert_text(text, options.convert);
+        // A day too big for a build is named below, with the day's plan line.
+        ConvertOptions convert = options.convert;
+        convert.one_build = false;
+        Converted converted = convert_text(text, convert);
         for (const Problem& p : converted.problems) {
             const Origin& origin = origins[p.line - 1];
             std::string where = at.substr(0, at.size() - 2);
@@ -201,7 +204,9 @@ size_t lines_cost(const SourceText& source, const std::vector<Heading>& headings
         text += '\n';
         for (const Heading& h : headings) marks += h.line == i;
     }
-    Converted converted = convert_text(text, convert);
+    ConvertOptions whole = convert;
+    whole.one_build = false;  // the cost is wanted however large it is
+    Converted converted = convert_text(text, whole);
     size_t bytes = marks * 2;  // the blank and NUL before a heading's title
     for (const std::string& line : converted.lines) bytes += line.size() + 1;
     // A line that cannot be converted is listed when the set is made; here it costs its bytes.

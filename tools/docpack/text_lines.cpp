@@ -6,10 +6,12 @@
 
 #include <iconv.h>
 #include <locale.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <tuple>
 #include <unordered_map>
 
@@ -22,7 +24,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr uint8_t kTab = 0x09;
 constexpr uint8_t kChapterMark = 0x00;
 constexpr uint8_t kFindMarker = 0xFF;
-constexpr size_t kTabCols = 8;
 
 // The spelling --translit gives a letter whose byte is a mark: the letters of the shipped marks
 // (0xE0 to 0xE2) and the no-break space of 0xFF.
@@ -146,51 +147,167 @@ size_t width_cols(std::string_view line) {
     return cols;
 }
 
-// Splits a line wider than `cols` as fold -s does: after the last blank that still fits, or at
-// the width where no blank does. Each continuation starts with the blanks and TABs that indent
-// the line (after its chapter mark), as long as they leave room for a TAB more; an indent wider
-// than that is not kept, and only then is a line broken inside its indent. Every piece fits.
-std::vector<std::string> wrap_line(const std::string& line, size_t cols) {
+// 60205 as "60,205".
+std::string grouped(size_t n) {
+    std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}
+
+// Splits a line wider than `cols` as fold -s does, handing each piece to `emit`: after the last
+// blank that still fits, or at the width where no blank does. Each continuation starts with the
+// blanks and TABs that indent the line (after its chapter mark), as long as they leave room for a
+// TAB more; an indent wider than that is not kept, and only then is a line broken inside its
+// indent. Every piece fits. Each byte is looked at a bounded number of times, so a line of any
+// length takes linear time.
+template <typename Emit>
+void wrap_line(const std::string& line, size_t cols, Emit emit) {
     size_t indent_start = !line.empty() && static_cast<uint8_t>(line[0]) == kChapterMark ? 1 : 0;
     size_t indent_end = line.find_first_not_of(" \t", indent_start);
     if (indent_end == std::string::npos) indent_end = indent_start;  // all blank: no indent
     std::string indent = line.substr(indent_start, indent_end - indent_start);
     if (width_cols(indent) + kTabCols >= cols) indent.clear();
+    const size_t indent_cols = width_cols(indent);
 
-    std::vector<std::string> pieces;
-    std::string rest = line;
-    size_t text_start = indent_end;  // blanks before this index indent the line
-    while (width_cols(rest) > cols) {
-        size_t used = 0;
-        size_t fit = 0;  // bytes that fit in `cols`: at least one, since cols >= a TAB's width
-        while (fit < rest.size()) {
-            size_t w = static_cast<uint8_t>(rest[fit]) == kTab ? kTabCols : 1;
+    size_t pos = 0;  // where the rest of the line starts
+    while (true) {
+        const bool first = pos == 0;
+        size_t used = first ? 0 : indent_cols;
+        size_t fit = pos;  // the rest fits up to here: at least one byte, as cols > a TAB
+        while (fit < line.size()) {
+            size_t w = static_cast<uint8_t>(line[fit]) == kTab ? kTabCols : 1;
             if (used + w > cols) break;
             used += w;
             ++fit;
         }
-        size_t floor = fit > text_start ? text_start : 0;
+        std::string piece = first ? "" : indent;
+        if (fit == line.size()) {
+            emit(std::move(piece.append(line, pos)));
+            return;
+        }
+        // The first piece may break inside its indent only when the indent alone overflows.
+        size_t floor = first ? (fit > indent_end ? indent_end : 0) : pos;
         size_t cut = fit;
-        size_t blank = rest.find_last_of(" \t", fit - 1);
-        if (blank != std::string::npos && blank >= floor) cut = blank + 1;
-        pieces.push_back(rest.substr(0, cut));
-        rest = indent + rest.substr(cut);
-        text_start = indent.size();
+        size_t blank = std::string_view(line).substr(0, fit).find_last_of(" \t");
+        if (blank != std::string::npos && blank >= floor && blank >= pos) cut = blank + 1;
+        emit(std::move(piece.append(line, pos, cut - pos)));
+        pos = cut;
     }
-    pieces.push_back(rest);
-    return pieces;
 }
 
-// A line of the source after the first pass: its code page 437 bytes and its 1-based number.
-struct SourceLine {
-    std::string bytes;
-    size_t number;
+// The names of the C0 control bytes, as ASCII gives them.
+constexpr std::array<std::string_view, 32> kControlNames = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
+};
+constexpr uint8_t kFormFeed = 0x0C;
+constexpr uint8_t kEscape = 0x1B;
+constexpr uint8_t kDelete = 0x7F;
+
+// The length of the terminal escape sequence at text[pos] (an ESC): ESC [ parameters final
+// (a CSI sequence: colours, cursor moves), ESC ] text BEL or ESC \ (an OSC: window titles), or
+// ESC, intermediates and one final byte. A sequence cut off by the line's end runs to it.
+size_t escape_length(std::string_view text, size_t pos) {
+    size_t at = pos + 1;
+    auto byte_at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (at < text.size() && text[at] == '[') {
+        ++at;
+        while (at < text.size() && byte_at(at) >= 0x20 && byte_at(at) <= 0x3F) ++at;
+        if (at < text.size() && byte_at(at) >= 0x40 && byte_at(at) <= 0x7E) ++at;
+        return at - pos;
+    }
+    if (at < text.size() && text[at] == ']') {
+        while (at < text.size() && byte_at(at) != 0x07 &&
+               !(byte_at(at) == kEscape && at + 1 < text.size() && text[at + 1] == '\\')) {
+            ++at;
+        }
+        if (at < text.size()) at += byte_at(at) == 0x07 ? 1 : 2;
+        return at - pos;
+    }
+    while (at < text.size() && byte_at(at) >= 0x20 && byte_at(at) <= 0x2F) ++at;
+    if (at < text.size() && byte_at(at) >= 0x30 && byte_at(at) <= 0x7E) ++at;
+    return at - pos;
+}
+
+// An escape sequence as a message shows it: ESC, then its printable bytes, cut after 16.
+std::string shown_escape(std::string_view sequence) {
+    std::string text = "ESC";
+    for (char c : sequence.substr(1, 16)) {
+        auto byte = static_cast<unsigned char>(c);
+        text += byte >= 0x20 && byte < 0x7F ? std::string(1, c) : "\\x" + hex_byte(byte).substr(2);
+    }
+    return sequence.size() > 17 ? text + "..." : text;
+}
+
+// The line in Unicode's composed form (NFC), as utf8proc makes it; `composed` counts the
+// characters that composition took into others (at least one for a line that changed). A line
+// that is not valid UTF-8 is left as it is, for the character check to name its bytes.
+std::string_view compose(std::string_view line, std::string& buffer, size_t& composed) {
+    if (std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; })) return line;
+    utf8proc_uint8_t* mapped = nullptr;
+    utf8proc_ssize_t length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(line.data()),
+                     static_cast<utf8proc_ssize_t>(line.size()), &mapped,
+                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    if (length < 0) return line;
+    buffer.assign(reinterpret_cast<const char*>(mapped), static_cast<size_t>(length));
+    std::free(mapped);
+    if (buffer == line) return line;
+    auto chars = [](std::string_view text) {
+        return static_cast<size_t>(
+            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    };
+    composed += std::max<size_t>(1, chars(line) - std::min(chars(line), chars(buffer)));
+    return buffer;
+}
+
+// The problems of a source: the first kMaxListed by line and column, whatever order they are
+// found in, and how many there are.
+class ProblemList {
+  public:
+    void add(Problem problem) {
+        ++count_;
+        if (kept_.size() < kMaxListed) {
+            kept_.push_back(std::move(problem));
+            return;
+        }
+        auto last = std::max_element(kept_.begin(), kept_.end(), later);
+        if (later(problem, *last)) *last = std::move(problem);
+    }
+    // Counts a problem at `line` and `col` that would not be kept, so that its message need not
+    // be made; false when it would be kept, for add to take.
+    bool counted_unlisted(size_t line, size_t col) {
+        if (kept_.size() < kMaxListed) return false;
+        const Problem& last = *std::max_element(kept_.begin(), kept_.end(), later);
+        if (std::tie(line, col) < std::tie(last.line, last.col)) return false;
+        ++count_;
+        return true;
+    }
+    size_t count() const { return count_; }
+    // The kept problems in order; the list is empty afterwards.
+    std::vector<Problem> take() {
+        std::stable_sort(kept_.begin(), kept_.end(), later);
+        return std::move(kept_);
+    }
+
+  private:
+    static bool later(const Problem& a, const Problem& b) {
+        return std::tie(a.line, a.col) < std::tie(b.line, b.col);
+    }
+    std::vector<Problem> kept_;
+    size_t count_ = 0;
 };
 
 // Spells one character that is not ASCII in code page 437 bytes, or notes why it cannot.
 class CharSpeller {
   public:
-    CharSpeller(const ConvertOptions& options, Converted& out) : options_(options), out_(out) {}
+    CharSpeller(const ConvertOptions& options, Converted& out, ProblemList& problems)
+        : options_(options), out_(out), problems_(problems) {}
 
     void add(char32_t ch, std::string& bytes, size_t line, size_t col) {
         if (ch >= kByteNotationBase && ch <= kByteNotationBase + 0xFF) {
@@ -203,6 +320,17 @@ class CharSpeller {
             return;
         }
         if (options_.translit && add_spelling(ch, byte, bytes)) return;
+        if (options_.replacement) {
+            bytes.push_back(static_cast<char>(*options_.replacement));
+            if (++out_.replaced <= kMaxListed) {
+                out_.replacements.push_back(
+                    {line, col,
+                     named(ch) + " replaced by '" +
+                         docview::utf8_encode(docview::cp437_to_unicode(*options_.replacement)) +
+                         "'"});
+            }
+            return;
+        }
         refuse(ch, byte, line, col);
     }
 
@@ -221,6 +349,7 @@ class CharSpeller {
     }
 
     void refuse(char32_t ch, std::optional<uint8_t> byte, size_t line, size_t col) {
+        if (problems_.counted_unlisted(line, col)) return;
         std::string message;
         if (byte) {
             std::string why = *byte == kFindMarker
@@ -232,95 +361,330 @@ class CharSpeller {
                       "', or write " + code_point(kByteNotationBase + *byte) +
                       " for the mark itself";
         } else if (options_.translit) {
-            message = named(ch) + " has no code page 437 byte and no transliteration; replace it";
+            message = named(ch) +
+                      " has no code page 437 byte and no transliteration; replace it, or use "
+                      "--replace";
         } else {
             message = named(ch) +
                       " has no code page 437 byte; replace it, or use --translit for the nearest "
-                      "spelling";
+                      "spelling or --replace for a '?'";
         }
-        out_.problems.push_back({line, col, std::move(message)});
+        problems_.add({line, col, std::move(message)});
     }
 
     const ConvertOptions& options_;
     Converted& out_;
+    ProblemList& problems_;
     std::optional<Transliterator> transliterator_;
 };
 
-// The first pass: each line's characters in code page 437, line ends counted, chapter marks set.
-std::vector<SourceLine> read_lines(std::string_view text, const ConvertOptions& options,
-                                   Converted& out) {
-    CharSpeller speller(options, out);
-    std::vector<SourceLine> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t start = pos;
-        size_t number = lines.size() + 1;
-        std::string bytes;
-        size_t col = 0;
-        while (pos < text.size()) {
-            auto lead = static_cast<unsigned char>(text[pos]);
-            if (lead == '\n' || lead == '\r') break;
-            ++col;
-            if (lead < 0x80 || options.raw) {
-                bytes.push_back(static_cast<char>(lead));
-                ++pos;
-                continue;
+// A line of the source after the first pass, or the part of one after a form feed.
+struct SourcePiece {
+    std::string bytes;  // code page 437
+    size_t number;      // 1-based line of the source
+    bool page_break;    // a form feed stands before it: it starts the viewer's next page
+    bool has_text;      // false for a form feed with nothing after it on its line
+};
+
+// The first pass: one source line at a time, its characters in code page 437 (composed first),
+// TABs set to their tab stops, control bytes handled, the chapter mark set.
+class LineReader {
+  public:
+    LineReader(std::string_view text, const ConvertOptions& options, Converted& out,
+               ProblemList& problems)
+        : text_(text),
+          options_(options),
+          out_(out),
+          problems_(problems),
+          speller_(options, out, problems) {}
+
+    bool done() const { return pos_ >= text_.size(); }
+
+    // The next line's pieces: one, or more where form feeds make page breaks.
+    std::vector<SourcePiece> next() {
+        size_t end = std::min(text_.find_first_of("\r\n", pos_), text_.size());
+        std::string_view source = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < text_.size()) {
+            if (text_[pos_] == '\r' && (pos_ + 1 == text_.size() || text_[pos_ + 1] != '\n')) {
+                ++out_.lone_crs;
+            } else if (text_[pos_] == '\r') {
+                ++pos_;
             }
-            std::optional<char32_t> ch = next_char(text, pos);
-            if (!ch) {
-                out.problems.push_back(
-                    {number, col,
-                     "invalid UTF-8 (byte " + hex_byte(lead) +
-                         "); if the file is code page 437, build it with --raw"});
-                ++pos;
-                continue;
-            }
-            speller.add(*ch, bytes, number, col);
+            ++pos_;
         }
-        std::string_view source = text.substr(start, pos - start);
-        if (pos < text.size()) {
-            if (text[pos] == '\r' && (pos + 1 == text.size() || text[pos + 1] != '\n')) {
-                ++out.lone_crs;
-            } else if (text[pos] == '\r') {
-                ++pos;
-            }
-            ++pos;
-        }
-        if (options.chapters && bytes.find(static_cast<char>(kChapterMark)) == std::string::npos &&
-            regexec(options.chapters, std::string(source).c_str(), 0, nullptr, 0) == 0) {
-            bytes.insert(bytes.begin(), static_cast<char>(kChapterMark));
-        }
-        lines.push_back({std::move(bytes), number});
+        ++number_;
+        bool marked = options_.chapters && !holds_chapter_mark(source) &&
+                      regexec(options_.chapters, std::string(source).c_str(), 0, nullptr, 0) == 0;
+        if (!options_.raw) source = compose(source, composed_buffer_, out_.composed);
+        return convert(source, marked);
     }
-    return lines;
+
+  private:
+    // Whether the line already carries a NUL: as a byte, U+2400 or U+E000.
+    bool holds_chapter_mark(std::string_view source) const {
+        return source.find('\0') != std::string_view::npos ||
+               (!options_.raw && (source.find("\xE2\x90\x80") != std::string_view::npos ||
+                                  source.find("\xEE\x80\x80") != std::string_view::npos));
+    }
+
+    std::vector<SourcePiece> convert(std::string_view source, bool marked) {
+        std::vector<SourcePiece> pieces;
+        pieces.push_back(
+            {marked ? std::string(1, static_cast<char>(kChapterMark)) : "", number_, false, true});
+        pieces.back().bytes.reserve(source.size() + 1);
+        size_t cols = pieces.back().bytes.size();  // columns of the piece so far, TAB as 8
+        size_t col = 0;                            // characters of the source line so far
+        size_t pos = 0;
+        while (pos < source.size()) {
+            auto lead = static_cast<unsigned char>(source[pos]);
+            std::string& bytes = pieces.back().bytes;
+            ++col;
+            if (options_.raw || (lead >= 0x20 && lead < kDelete)) {
+                bytes.push_back(static_cast<char>(lead));
+                cols += lead == kTab ? kTabCols : 1;
+                ++pos;
+            } else if (lead == kTab) {
+                if (cols % kTabCols == 0) {
+                    bytes.push_back('\t');
+                    cols += kTabCols;
+                } else {
+                    bytes.append(kTabCols - cols % kTabCols, ' ');
+                    cols += kTabCols - cols % kTabCols;
+                    ++out_.tabs_expanded;
+                }
+                ++pos;
+            } else if (lead == kFormFeed) {
+                ++pos;
+                if (options_.form_feed == FormFeed::kKeep) {
+                    bytes.push_back(static_cast<char>(kFormFeed));
+                    ++cols;
+                    continue;
+                }
+                ++out_.form_feeds;
+                if (options_.form_feed == FormFeed::kPage) {
+                    pieces.push_back({"", number_, true, true});
+                    cols = 0;
+                }
+            } else if (lead == kEscape) {
+                size_t length = escape_length(source, pos);
+                if (options_.strip_escapes) {
+                    ++out_.escapes_stripped;
+                } else if (!problems_.counted_unlisted(number_, col)) {
+                    problems_.add({number_, col,
+                                   "a terminal escape sequence, " +
+                                       shown_escape(source.substr(pos, length)) +
+                                       " (colour or cursor control); --strip-escapes drops "
+                                       "them"});
+                }
+                col += length - 1;
+                pos += length;
+            } else if (lead < 0x80) {
+                if (problems_.counted_unlisted(number_, col)) {
+                    ++pos;
+                    continue;
+                }
+                std::string name = lead == kDelete ? "DEL" : std::string(kControlNames[lead]);
+                problems_.add({number_, col,
+                               "control byte " + hex_byte(lead) + " (" + name +
+                                   "); remove it, or write " +
+                                   code_point(kByteNotationBase + lead) + " for the byte as it is" +
+                                   (lead == 0 ? " or U+2400 for a chapter mark" : "")});
+                ++pos;
+            } else {
+                size_t at = pos;
+                std::optional<char32_t> ch = next_char(source, pos);
+                if (!ch) {
+                    if (!problems_.counted_unlisted(number_, col)) {
+                        problems_.add({number_, col,
+                                       "invalid UTF-8 (byte " + hex_byte(lead) +
+                                           "); if the file is code page 437, build it with "
+                                           "--raw"});
+                    }
+                    pos = at + 1;
+                    continue;
+                }
+                size_t before = bytes.size();
+                speller_.add(*ch, bytes, number_, col);
+                cols += width_cols(std::string_view(bytes).substr(before));
+            }
+        }
+        // A form feed at the start of its line makes no line before it, and one at the end
+        // none after it.
+        if (pieces.size() > 1) {
+            if (pieces.front().bytes.empty()) pieces.front().has_text = false;
+            if (pieces.back().bytes.empty()) pieces.back().has_text = false;
+            for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+                if (pieces[i].bytes.empty()) pieces[i].has_text = false;
+            }
+        }
+        return pieces;
+    }
+
+    std::string_view text_;
+    const ConvertOptions& options_;
+    Converted& out_;
+    ProblemList& problems_;
+    CharSpeller speller_;
+    size_t pos_ = 0;
+    size_t number_ = 0;
+    std::string composed_buffer_;
+};
+
+// Where a line stands for --reflow: whether it may be joined with the lines around it.
+bool is_list_item(std::string_view text) {
+    if (text.size() >= 2 && (text[0] == '-' || text[0] == '*' || text[0] == '+') &&
+        (text[1] == ' ' || text[1] == '\t')) {
+        return true;
+    }
+    size_t digits = text.find_first_not_of("0123456789");
+    return digits > 0 && digits != std::string_view::npos && digits + 1 < text.size() &&
+           (text[digits] == '.' || text[digits] == ')') &&
+           (text[digits + 1] == ' ' || text[digits + 1] == '\t');
 }
 
-// The second pass: lines wider than the screen wrapped when asked, else kept with a warning, or
-// refused when no record could hold them.
-void lay_out_lines(std::vector<SourceLine> lines, const ConvertOptions& options, Converted& out) {
-    for (SourceLine& line : lines) {
-        size_t cols = width_cols(line.bytes);
-        if (options.wrap_cols && cols > *options.wrap_cols) {
-            for (std::string& piece : wrap_line(line.bytes, *options.wrap_cols)) {
-                out.lines.push_back(std::move(piece));
-            }
-            ++out.wrapped;
-            continue;
+bool is_fence(std::string_view text) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos || start > 3) return false;
+    return text.substr(start).starts_with("```") || text.substr(start).starts_with("~~~");
+}
+
+// The second pass: paragraphs joined (--reflow), page breaks made, lines wider than the screen
+// wrapped or else kept with a warning or refused, and what the lines cost in a build counted.
+class Layout {
+  public:
+    Layout(const ConvertOptions& options, Converted& out, ProblemList& problems)
+        : options_(options), out_(out), problems_(problems) {}
+
+    void add(SourcePiece piece) {
+        if (piece.page_break) {
+            flush();
+            while (line_count_ % kPageLines != 0) store("", piece.number);
+        }
+        if (!piece.has_text) return;
+        if (!options_.reflow) {
+            emit(std::move(piece.bytes), piece.number);
+            return;
+        }
+        reflow(std::move(piece));
+    }
+
+    void finish(size_t source_lines) {
+        flush();
+        if (!options_.one_build) return;
+        if (out_.text_bytes > kTextBytesThatFit) {
+            size_t over = out_.text_bytes - kTextBytesThatFit;
+            size_t tenths = (out_.text_bytes * 10 + kTextBytesThatFit / 2) / kTextBytesThatFit;
+            problems_.add({0, 0,
+                           "the text takes " + grouped(out_.text_bytes) + " bytes in a build, " +
+                               std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+                               " times the " + grouped(kTextBytesThatFit) + " that fit (" +
+                               grouped(over) + " too many): a build would end at line " +
+                               grouped(last_fitting_source_line_) + " of " + grouped(source_lines) +
+                               "; " + kTooBigHint});
+        } else if (line_count_ > docview::kMaxLineCount) {
+            problems_.add({0, 0,
+                           "the document has " + std::to_string(line_count_) +
+                               " lines, more than the " + std::to_string(docview::kMaxLineCount) +
+                               " that the viewer can page; " + kTooBigHint});
+        }
+    }
+
+  private:
+    static constexpr char kTooBigHint[] =
+        "make the text shorter, or use --split for several builds";
+
+    // Lines that start with a list marker, a heading mark or four blanks, chapter headings,
+    // blank lines and fenced code are kept as they are; other lines of one indent are joined.
+    void reflow(SourcePiece piece) {
+        std::string_view line = piece.bytes;
+        size_t indent_end = std::min(line.find_first_not_of(" \t"), line.size());
+        std::string_view indent = line.substr(0, indent_end);
+        std::string_view body = line.substr(indent_end);
+        bool fence = is_fence(line);
+        bool alone = in_fence_ || fence || body.empty() || line.front() == kChapterMark ||
+                     body.front() == '#' || is_list_item(body) || width_cols(indent) >= 4;
+        if (fence) in_fence_ = !in_fence_;
+        if (alone) {
+            flush();
+            emit(std::move(piece.bytes), piece.number);
+            return;
+        }
+        if (paragraph_ && paragraph_indent_ == indent) {
+            size_t kept = paragraph_->bytes.find_last_not_of(" \t");
+            paragraph_->bytes.resize(kept + 1);
+            paragraph_->bytes.push_back(' ');
+            paragraph_->bytes.append(body);
+            ++out_.reflowed;
+            return;
+        }
+        flush();
+        paragraph_indent_ = std::string(indent);
+        paragraph_ = std::move(piece);
+    }
+
+    void flush() {
+        if (!paragraph_) return;
+        emit(std::move(paragraph_->bytes), paragraph_->number);
+        paragraph_.reset();
+    }
+
+    void emit(std::string bytes, size_t number) {
+        size_t cols = width_cols(bytes);
+        if (options_.wrap_cols && cols > *options_.wrap_cols) {
+            wrap_line(bytes, *options_.wrap_cols,
+                      [&](std::string piece) { store(std::move(piece), number); });
+            ++out_.wrapped;
+            return;
         }
         if (cols > kMaxLineCols) {
-            out.problems.push_back({line.number, 0,
-                                    std::to_string(cols) + " columns (TAB as 8), more than the " +
-                                        std::to_string(kMaxLineCols) +
-                                        " a line can hold; --wrap wraps it at 80 columns"});
-        } else if (cols > kScreenCols) {
-            out.wide_lines.push_back(
-                {line.number, 0,
+            problems_.add({number, 0,
+                           std::to_string(cols) + " columns (TAB as 8), more than the " +
+                               std::to_string(kMaxLineCols) +
+                               " a line can hold; without --no-wrap it is wrapped at 80"});
+        } else if (cols > kScreenCols && ++out_.wide_line_count <= kMaxListed) {
+            out_.wide_lines.push_back(
+                {number, 0,
                  std::to_string(cols) + " columns, wider than the screen's " +
                      std::to_string(kScreenCols) +
-                     ": the viewer runs it on into the next row; --wrap wraps it"});
+                     ": the viewer draws the columns past 80 at the start of the next row, "
+                     "where the next line covers them"});
         }
-        out.lines.push_back(std::move(line.bytes));
+        store(std::move(bytes), number);
     }
+
+    // A line of the build; once the text is past what one build holds, only counted.
+    void store(std::string line, size_t number) {
+        out_.text_bytes += line.size() + 1;
+        ++line_count_;
+        bool fits = out_.text_bytes <= kTextBytesThatFit && line_count_ <= docview::kMaxLineCount;
+        if (fits) last_fitting_source_line_ = number;
+        if (fits || !options_.one_build) out_.lines.push_back(std::move(line));
+    }
+
+    const ConvertOptions& options_;
+    Converted& out_;
+    ProblemList& problems_;
+    std::optional<SourcePiece> paragraph_;
+    std::string paragraph_indent_;
+    bool in_fence_ = false;
+    size_t line_count_ = 0;
+    size_t last_fitting_source_line_ = 0;
+};
+
+// Text in UTF-16 (a byte order mark, or a NUL at every other byte of its start) is not read as
+// UTF-8: every ASCII character would bring a NUL with it.
+bool looks_like_utf16(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+    size_t pairs = std::min<size_t>(text.size() / 2, 32);
+    if (pairs < 2) return false;
+    bool even = true;
+    bool odd = true;
+    for (size_t i = 0; i < pairs; ++i) {
+        even = even && text[2 * i] == '\0' && text[2 * i + 1] != '\0';
+        odd = odd && text[2 * i + 1] == '\0' && text[2 * i] != '\0';
+    }
+    return even || odd;
 }
 
 }  // namespace
@@ -334,23 +698,43 @@ MarkBytes mark_bytes(const std::array<uint8_t, 3>& emphasis_marks) {
 
 Converted convert_text(std::string_view text, const ConvertOptions& options) {
     Converted out;
-    if (!options.raw && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    lay_out_lines(read_lines(text, options, out), options, out);
-    // The characters were checked in the first pass and the widths in the second; a person
-    // fixes the text from the top, so the listing goes by line and column.
-    std::stable_sort(out.problems.begin(), out.problems.end(),
-                     [](const Problem& a, const Problem& b) {
-                         return std::tie(a.line, a.col) < std::tie(b.line, b.col);
-                     });
+    ProblemList problems;
+    if (!options.raw && looks_like_utf16(text)) {
+        problems.add({0, 0,
+                      "the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t "
+                      "UTF-8"});
+    } else {
+        if (!options.raw && text.starts_with(kByteOrderMark)) {
+            text.remove_prefix(kByteOrderMark.size());
+        }
+        LineReader reader(text, options, out, problems);
+        Layout layout(options, out, problems);
+        size_t source_lines = 0;
+        while (!reader.done()) {
+            for (SourcePiece& piece : reader.next()) layout.add(std::move(piece));
+            ++source_lines;
+        }
+        layout.finish(source_lines);
+    }
+    out.problem_count = problems.count();
+    out.problems = problems.take();
+    // The size of the whole text goes last, after the problems of its lines.
+    std::stable_partition(out.problems.begin(), out.problems.end(),
+                          [](const Problem& p) { return p.line != 0; });
     return out;
 }
 
 std::string cp437_line_to_utf8(std::string_view line, const MarkBytes& marks) {
     std::string text;
+    size_t cols = 0;
     for (char c : line) {
         auto byte = static_cast<uint8_t>(c);
-        if (byte == kTab) {
+        bool tab_on_stop = byte == kTab && cols % kTabCols == 0;
+        cols += byte == kTab ? kTabCols : 1;
+        if (tab_on_stop) {
             text.push_back('\t');
+        } else if (byte == kTab) {
+            text += docview::utf8_encode(kByteNotationBase + byte);
         } else if (marks[byte]) {
             text += docview::utf8_encode(kByteNotationBase + byte);
         } else if (byte == kChapterMark) {

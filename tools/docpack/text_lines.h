@@ -18,6 +18,7 @@ namespace docpack {
 
 // Widths of a line, with each TAB as eight columns as the viewer shows it.
 inline constexpr size_t kScreenCols = 80;
+inline constexpr size_t kTabCols = 8;
 inline constexpr size_t kMaxLineCols = 128;
 inline constexpr size_t kMinWrapCols = 8;
 // U+E000 + b writes byte b as it is, whatever it means to the viewer: U+E0E0 is the emphasis mark
@@ -37,31 +38,66 @@ struct Problem {
 using MarkBytes = std::array<bool, 256>;
 MarkBytes mark_bytes(const std::array<uint8_t, 3>& emphasis_marks);
 
+// What a form feed (0x0C) in UTF-8 text becomes.
+enum class FormFeed {
+    kPage,  // blank lines up to the start of the next page of the viewer
+    kKeep,  // the byte itself, shown as its glyph
+    kDrop,  // nothing
+};
+
 struct ConvertOptions {
     bool raw = false;  // code page 437 bytes taken as they are
     bool translit =
         false;  // characters without a byte (or on a mark byte) get their nearest spelling
-    std::optional<size_t> wrap_cols;    // wrap wider lines at blanks, as fold -s does
+    // The byte written for a character that neither the code page nor --translit can spell;
+    // without one such a character is a problem.
+    std::optional<uint8_t> replacement;
+    std::optional<size_t> wrap_cols;  // wrap wider lines at blanks, as fold -s does
+    bool reflow = false;  // join the lines of each paragraph before wrapping, as fmt does
+    FormFeed form_feed = FormFeed::kPage;
+    bool strip_escapes = false;         // terminal escape sequences dropped instead of refused
+    bool one_build = true;              // a text too big for one build is a problem
     const regex_t* chapters = nullptr;  // lines that match start with the NUL chapter mark
     MarkBytes marks{};
 };
 
+// The text bytes that fit in one build: what the segment leaves after the viewer area.
+inline constexpr size_t kTextBytesThatFit = docview::kMaxTextBytes;
+// The viewer's page: 24 lines.
+inline constexpr size_t kPageLines = 24;
+// Problems and warnings of one kind are kept up to this many, and counted beyond it.
+inline constexpr size_t kMaxListed = 20;
+
 struct Converted {
-    std::vector<std::string> lines;   // code page 437, no line ends
-    std::vector<Problem> problems;    // each one refuses the build
-    std::vector<Problem> wide_lines;  // wider than the screen but kept (no --wrap)
-    size_t transliterated = 0;        // characters replaced by --translit
-    size_t lone_crs = 0;              // CRs without LF taken as line ends
-    size_t wrapped = 0;               // source lines that --wrap split
+    std::vector<std::string> lines;  // code page 437, no line ends
+    // Each one refuses the build: the first kMaxListed by line and column, then a problem about
+    // the size of the whole text (line 0), if any. problem_count counts every one.
+    std::vector<Problem> problems;
+    size_t problem_count = 0;
+    std::vector<Problem> wide_lines;    // wider than the screen but kept (--no-wrap), the first 20
+    size_t wide_line_count = 0;         // all of them
+    std::vector<Problem> replacements;  // characters replaced (--replace), the first 20
+    size_t replaced = 0;                // all of them
+    size_t transliterated = 0;          // characters replaced by --translit
+    size_t lone_crs = 0;                // CRs without LF taken as line ends
+    size_t wrapped = 0;                 // lines that wrapping split
+    size_t reflowed = 0;                // source lines joined onto the line before (--reflow)
+    size_t tabs_expanded = 0;           // TABs off a tab stop turned into blanks
+    size_t composed = 0;                // characters composed (NFC)
+    size_t form_feeds = 0;              // form feeds turned into page breaks or dropped
+    size_t escapes_stripped = 0;        // terminal escape sequences dropped
+    size_t text_bytes = 0;              // what the lines cost in a build: their bytes plus one each
 };
 
 // Checks the whole source and converts it; a UTF-8 byte order mark at the start is dropped.
 // Lines end in LF, CR LF or a lone CR; a last line without a line end counts, and a line end at
-// the very end begins no other line.
+// the very end begins no other line. The source is read once, line by line; when it must fit
+// one build, lines past what fits are counted but not kept.
 Converted convert_text(std::string_view text, const ConvertOptions& options);
 
-// A stored line as UTF-8 that gives the same bytes back: TAB as TAB, NUL as U+2400, a mark byte
-// in the U+E000 notation, every other byte as the glyph the PC shows for it.
+// A stored line as UTF-8 that gives the same bytes back: TAB as TAB where it stands on a tab
+// stop, NUL as U+2400, a mark byte and a TAB off a stop in the U+E000 notation, every other byte
+// as the glyph the PC shows for it.
 std::string cp437_line_to_utf8(std::string_view line, const MarkBytes& marks);
 
 // The 656 bytes of a help box from UTF-8 text of 16 lines of 39 characters; problems name
