@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     docpack::Converted converted = docpack::convert_text(text, options);
     if (!converted.problems.empty()) {
         for (const docpack::Problem& problem : converted.problems) {
-            check(problem.line >= 1 && !problem.message.empty());
+            // Line 0 stands for the whole text (its size, or UTF-16), with no column.
+            check((problem.line >= 1 || problem.col == 0) && !problem.message.empty());
         }
         return 0;
     }

@@ -5,24 +5,12 @@
 
 #include "file_io.h"
 #include "image/image.h"
+#include "text_lines.h"
 
 namespace docpack {
 namespace {
 
-constexpr size_t kPageLines = 24;
 constexpr char kChapterMark = '\0';
-
-// 60205 as "60,205".
-std::string grouped(size_t n) {
-    // Built front to back: g++ 12 warns falsely (-Wrestrict) on insert() in a Release build.
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (size_t at = 0; at < digits.size(); ++at) {
-        if (at > 0 && (digits.size() - at) % 3 == 0) out += ',';
-        out += digits[at];
-    }
-    return out;
-}
 
 }  // namespace
 

@@ -147,17 +147,6 @@ size_t width_cols(std::string_view line) {
     return cols;
 }
 
-// 60205 as "60,205".
-std::string grouped(size_t n) {
-    std::string digits = std::to_string(n);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
-        text.push_back(digits[i]);
-    }
-    return text;
-}
-
 // Splits a line wider than `cols` as fold -s does, handing each piece to `emit`: after the last
 // blank that still fits, or at the width where no blank does. Each continuation starts with the
 // blanks and TABs that indent the line (after its chapter mark), as long as they leave room for a
@@ -688,6 +677,16 @@ bool looks_like_utf16(std::string_view text) {
 }
 
 }  // namespace
+
+std::string grouped(size_t n) {
+    std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}
 
 MarkBytes mark_bytes(const std::array<uint8_t, 3>& emphasis_marks) {
     MarkBytes marks{};

@@ -89,6 +89,9 @@ struct Converted {
     size_t text_bytes = 0;              // what the lines cost in a build: their bytes plus one each
 };
 
+// 60205 as "60,205", as docpack's messages write counts.
+std::string grouped(size_t n);
+
 // Checks the whole source and converts it; a UTF-8 byte order mark at the start is dropped.
 // Lines end in LF, CR LF or a lone CR; a last line without a line end counts, and a line end at
 // the very end begins no other line. The source is read once, line by line; when it must fit
