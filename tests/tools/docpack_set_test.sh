@@ -82,6 +82,21 @@ chapters: ^Chapter
 start: 2026-11-01'
 plan_case "no byte" '1  Chapter 1\n2  Chapter 2' 1 \
     "euro.txt:4:12: U+20AC '€' has no code page 437 byte; replace it, or use --translit for the nearest spelling or --replace for a '?' (day NOV02)"
+# The single-text build's options reach every day: an escape sequence is refused at its source
+# line unless --strip-escapes drops it, and a long line is wrapped at 80 unless --no-wrap.
+printf 'Chapter 1\n\033[1mBold\033[0m %s\n' "$(printf 'word %.0s' $(seq 1 20))end" >opts.txt
+printf 'source: opts.txt\nchapters: ^Chapter\n2026-11-01  Chapter 1\n' >opts-plan.txt
+"$docpack" set opts-plan.txt -o opts 2>stderr && fail "an escape sequence is built"
+grep -q '^docpack: opts.txt:2:1: ' stderr || fail "the escape is not named at its line: $(cat stderr)"
+for options in "--strip-escapes|2" "--strip-escapes --no-wrap|1"; do
+    rm -rf opts
+    # shellcheck disable=SC2086
+    "$docpack" set opts-plan.txt -o opts ${options%|*} 2>stderr || fail "$options: $(cat stderr)"
+    "$docpack" extract opts/NOV01.EXE | grep -c '^	.*word' >count.txt
+    [ "$(cat count.txt)" = "${options#*|}" ] || fail "$options: the line is $(cat count.txt) lines"
+    "$docpack" extract opts/NOV01.EXE | grep -q '^	Bold word' || fail "$options: the escape stays"
+done
+
 # The header's faults.
 header='source: missing.txt
 chapters: ^Chapter'

@@ -76,22 +76,22 @@ constexpr OptionRule kOptions[] = {
     {"--translit", Takes::kNothing, "", kBuild | kSet,
      "spell characters that code page 437 lacks, or whose byte is a mark, as their nearest "
      "letters (\xE2\x80\x9C as \", \xC3\x9F as ss)"},
-    {"--replace", Takes::kAttached, "CHAR", kBuild,
+    {"--replace", Takes::kAttached, "CHAR", kBuild | kSet,
      "write CHAR (default ?) for each character that neither code page 437 nor --translit can "
      "spell, with a warning for each, instead of refusing the text"},
     {"--wrap", Takes::kAttached, "COLS", kBuild | kSet,
      "wrap lines wider than COLS at blanks, keeping their indent; UTF-8 text is wrapped at 80 "
      "without it"},
-    {"--no-wrap", Takes::kNothing, "", kBuild,
+    {"--no-wrap", Takes::kNothing, "", kBuild | kSet,
      "keep lines of 81 to 128 columns whole (the viewer shows only their first 80), as a build "
      "that has them is extracted"},
-    {"--reflow", Takes::kNothing, "", kBuild,
+    {"--reflow", Takes::kNothing, "", kBuild | kSet,
      "join the lines of each paragraph before wrapping, as fmt does; lines that start with a "
      "list marker, a # or four blanks, and fenced code, stay as they are"},
-    {"--form-feed", Takes::kAttached, "page|keep|drop", kBuild,
+    {"--form-feed", Takes::kAttached, "page|keep|drop", kBuild | kSet,
      "a form feed becomes blank lines up to the next page of 24 (page, the default), stays as "
      "its byte (keep) or goes (drop)"},
-    {"--strip-escapes", Takes::kNothing, "", kBuild,
+    {"--strip-escapes", Takes::kNothing, "", kBuild | kSet,
      "drop terminal escape sequences (ESC [ 1 m and the like: colours, cursor moves) instead of "
      "refusing them"},
     {"--chapters", Takes::kNext, "REGEX", kBuild,
@@ -147,11 +147,11 @@ constexpr OptionRule kOptions[] = {
      "write the build's help box instead, as the text that build --help-box reads"},
 };
 
-// Two options of one command that cannot go together, or one that needs another; `why` is the
+// Two options of the commands that cannot go together, or one that needs another; `why` is the
 // message that refuses the command line.
 enum class Relation { kExcludes, kNeeds };
 struct OptionRelation {
-    Command command;
+    Commands commands;
     std::string_view option;
     Relation relation;
     std::string_view other;
@@ -159,30 +159,28 @@ struct OptionRelation {
 };
 
 constexpr OptionRelation kRelations[] = {
-    {Command::kBuild, "--viewer", Relation::kNeeds, "--native", "--viewer needs --native"},
-    {Command::kBuild, "--html", Relation::kExcludes, "--native", "--html or --native, not both"},
-    {Command::kBuild, "--raw", Relation::kExcludes, "--translit",
+    {kBuild | kSet, "--viewer", Relation::kNeeds, "--native", "--viewer needs --native"},
+    {kBuild, "--html", Relation::kExcludes, "--native", "--html or --native, not both"},
+    {kBuild, "--raw", Relation::kExcludes, "--translit",
      "--translit spells UTF-8 characters; --raw takes bytes as they are"},
-    {Command::kBuild, "--raw", Relation::kExcludes, "--replace",
+    {kBuild, "--raw", Relation::kExcludes, "--replace",
      "--replace spells UTF-8 characters; --raw takes bytes as they are"},
-    {Command::kBuild, "--raw", Relation::kExcludes, "--form-feed",
+    {kBuild, "--raw", Relation::kExcludes, "--form-feed",
      "--form-feed reads UTF-8 text; --raw takes bytes as they are"},
-    {Command::kBuild, "--raw", Relation::kExcludes, "--strip-escapes",
+    {kBuild, "--raw", Relation::kExcludes, "--strip-escapes",
      "--strip-escapes reads UTF-8 text; --raw takes bytes as they are"},
-    {Command::kBuild, "--wrap", Relation::kExcludes, "--no-wrap", "--wrap or --no-wrap, not both"},
-    {Command::kBuild, "--reflow", Relation::kExcludes, "--no-wrap",
+    {kBuild | kSet, "--wrap", Relation::kExcludes, "--no-wrap", "--wrap or --no-wrap, not both"},
+    {kBuild | kSet, "--reflow", Relation::kExcludes, "--no-wrap",
      "--reflow wraps the paragraphs it joins; --no-wrap keeps lines whole"},
-    {Command::kExtract, "--raw", Relation::kExcludes, "--help-box",
+    {kExtract, "--raw", Relation::kExcludes, "--help-box",
      "--raw and --help-box cannot go together"},
-    {Command::kSet, "--viewer", Relation::kNeeds, "--native", "--viewer needs --native"},
-    {Command::kSet, "--days", Relation::kNeeds, "--start",
-     "--days needs --start DATE, the date of day 1"},
-    {Command::kSet, "--days", Relation::kNeeds, "--chapters",
+    {kSet, "--days", Relation::kNeeds, "--start", "--days needs --start DATE, the date of day 1"},
+    {kSet, "--days", Relation::kNeeds, "--chapters",
      "--days needs --chapters REGEX, the pattern of the source's headings"},
-    {Command::kSet, "--start", Relation::kNeeds, "--days", "--start goes with --days"},
-    {Command::kSet, "--chapters", Relation::kNeeds, "--days",
+    {kSet, "--start", Relation::kNeeds, "--days", "--start goes with --days"},
+    {kSet, "--chapters", Relation::kNeeds, "--days",
      "--chapters goes with --days; a plan names its own"},
-    {Command::kSet, "--source", Relation::kExcludes, "--days",
+    {kSet, "--source", Relation::kExcludes, "--days",
      "--source stands for a plan's source; with --days PLAN is the source"},
 };
 
@@ -361,7 +359,7 @@ Args parse_command_line(Command command, std::span<const std::string> args) {
         }
     }
     for (const OptionRelation& relation : kRelations) {
-        if (relation.command != command || !parsed.has(relation.option)) continue;
+        if ((relation.commands & bit(command)) == 0 || !parsed.has(relation.option)) continue;
         if (parsed.has(relation.other) == (relation.relation == Relation::kExcludes)) {
             throw UsageError(name_of_command + ": " + std::string(relation.why));
         }
@@ -389,8 +387,10 @@ std::string help_text() {
     }
     text += "\nOptions that rule out or need another:\n";
     for (const OptionRelation& relation : kRelations) {
-        text += filled("  " + std::string(rule_of(relation.command).name), kRelationCols,
-                       words_of(relation.why));
+        for (const CommandRule& command : kCommands) {
+            if ((relation.commands & bit(command.command)) == 0) continue;
+            text += filled("  " + std::string(command.name), kRelationCols, words_of(relation.why));
+        }
     }
     return text + "\n" + kLimitsHelp;
 }
