@@ -51,3 +51,13 @@ add_test(NAME docpack_options_in_man
 add_test(NAME install_layout
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/install_test.sh ${CMAKE_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR})
+# docpack's conversion of the fixture texts, paged through in the viewer on the simulated PC.
+find_package(GTest REQUIRED)
+add_executable(docpack_view_tests ${CMAKE_CURRENT_LIST_DIR}/docpack_view_test.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/../support/harness.cpp)
+target_include_directories(docpack_view_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_compile_definitions(docpack_view_tests
+                           PRIVATE DOCPACK_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+target_link_libraries(docpack_view_tests PRIVATE docpack_text utf8proc GTest::gtest
+                                                 GTest::gtest_main)
+gtest_discover_tests(docpack_view_tests DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
