@@ -169,12 +169,13 @@ run_dos_in_shell() {
     keys "stty -g > before.txt; bash run.sh" Enter
 }
 # The viewer of BUILD, once it has taken the terminal over and its program has computed for a
-# third of a second of CPU: well into its loop.
+# tenth of a second of CPU: well into its loop, and far from the runaway bound, which it reaches
+# after a second or more.
 busy_viewer() {
     wait_until "mouse reporting on" eval '[[ $(mouse_reporting) == 11 ]]'
     local viewer
     viewer=$(pgrep -o -x -f -- "$docview --dos $1") || fail "no viewer process"
-    wait_cpu_used "$viewer" "$(tree_cpu_ticks "$viewer")" 30
+    wait_cpu_used "$viewer" "$(tree_cpu_ticks "$viewer")" 10
     echo "$viewer"
 }
 # Waits for EXIT=CODE; a viewer that does not end is killed, so that it does not spin on.

@@ -132,11 +132,7 @@ process_state() { awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
 # The children of a process, one a line.
 children_of() {
-    local stat fields
-    for stat in /proc/[0-9]*/stat; do
-        read -r -a fields <"$stat" 2>/dev/null || continue # gone meanwhile
-        [[ ${fields[3]} == "$1" ]] && echo "${fields[0]}"
-    done
+    pgrep -P "$1"
     return 0
 }
 child_of() {
