@@ -139,52 +139,55 @@ function createDocviewScreen({ box, canvas, frame, textLayer, news, heading, pic
     context.drawImage(blownUp, 0, 0, devicePx, deviceH);
   }
 
-  // How much of each device pixel along an axis each picture pixel covers: for each device
-  // pixel, [picture pixel, share] pairs, the shares adding up to 1.
+  // How much of each device pixel along an axis each picture pixel covers, as `taps` picture
+  // pixels from first[d] on with their shares (adding up to 1; unused taps share 0).
   function shares(picturePx, devicePx) {
-    const scale = devicePx / picturePx;
-    return Array.from({ length: devicePx }, (_, d) => {
-      const out = [];
-      for (let p = Math.floor(d / scale); p < picturePx && p * scale < d + 1; p++) {
-        const covered = Math.min(d + 1, (p + 1) * scale) - Math.max(d, p * scale);
-        if (covered > 0) out.push([p, covered]);
+    const scale = devicePx / picturePx, taps = Math.ceil(1 / scale) + 1;
+    const first = new Int32Array(devicePx), share = new Float32Array(devicePx * taps);
+    for (let d = 0; d < devicePx; d++) {
+      first[d] = Math.min(Math.floor(d / scale), picturePx - taps);
+      for (let t = 0; t < taps; t++) {
+        const p = first[d] + t;
+        share[d * taps + t] = Math.max(0, Math.min(d + 1, (p + 1) * scale) - Math.max(d, p * scale));
       }
-      return out;
-    });
+    }
+    return { first, share, taps };
   }
 
   // Below its own size the picture is averaged over each device pixel (a box filter), so
   // that every pixel row and column of every glyph counts, in both browsers alike.
   let shrinkPlan = null;
   function shrunk({ devicePx, deviceH }) {
-    if (!shrinkPlan || shrinkPlan.out.width !== devicePx) {
+    if (!shrinkPlan || shrinkPlan.out.width !== devicePx || shrinkPlan.out.height !== deviceH) {
+      const out = new ImageData(devicePx, deviceH);
+      for (let i = 3; i < out.data.length; i += 4) out.data[i] = 255;
       shrinkPlan = { across: shares(pictureW, devicePx), down: shares(pictureH, deviceH),
-                     rows: new Float32Array(pictureH * devicePx * 4),
-                     out: new ImageData(devicePx, deviceH) };
+                     rows: new Float32Array(pictureH * devicePx * 3), out };
     }
-    const { across, down, rows: rowsPass, out } = shrinkPlan;
-    const from = shownImage.data;
+    const { across, down, rows: pass, out } = shrinkPlan;
+    const from = shownImage.data, to = out.data;
     for (let y = 0; y < pictureH; y++) {
+      const line = y * pictureW * 4;
       for (let x = 0; x < devicePx; x++) {
         let r = 0, g = 0, b = 0;
-        for (const [p, w] of across[x]) {
-          const at = (y * pictureW + p) * 4;
+        for (let t = 0, at = line + across.first[x] * 4; t < across.taps; t++, at += 4) {
+          const w = across.share[x * across.taps + t];
           r += from[at] * w; g += from[at + 1] * w; b += from[at + 2] * w;
         }
-        const to = (y * devicePx + x) * 4;
-        rowsPass[to] = r; rowsPass[to + 1] = g; rowsPass[to + 2] = b;
+        const o = (y * devicePx + x) * 3;
+        pass[o] = r; pass[o + 1] = g; pass[o + 2] = b;
       }
     }
     for (let y = 0; y < deviceH; y++) {
+      const top = down.first[y];
       for (let x = 0; x < devicePx; x++) {
         let r = 0, g = 0, b = 0;
-        for (const [p, w] of down[y]) {
-          const at = (p * devicePx + x) * 4;
-          r += rowsPass[at] * w; g += rowsPass[at + 1] * w; b += rowsPass[at + 2] * w;
+        for (let t = 0, at = (top * devicePx + x) * 3; t < down.taps; t++, at += devicePx * 3) {
+          const w = down.share[y * down.taps + t];
+          r += pass[at] * w; g += pass[at + 1] * w; b += pass[at + 2] * w;
         }
-        const to = (y * devicePx + x) * 4;
-        out.data[to] = r; out.data[to + 1] = g; out.data[to + 2] = b;
-        out.data[to + 3] = 255;
+        const o = (y * devicePx + x) * 4;
+        to[o] = r; to[o + 1] = g; to[o + 2] = b;
       }
     }
     return out;
