@@ -20,10 +20,10 @@
 #include "image/build_file.h"
 #include "image/cp437.h"
 #include "image/image.h"
+#include "image/reader_text.h"
 #include "output/output.h"
 #include "platform/sim_pc.h"
 #include "web/browser_keys.h"
-#include "web/reader_text.h"
 #include "web/screen_pixels.h"
 
 namespace docview::web {

@@ -18,6 +18,7 @@
 #include "image/build_file.h"
 #include "image/make_build.h"
 #include "image/native_trailer.h"
+#include "image/reader_text.h"
 #include "support/harness.h"
 
 namespace docview {
@@ -605,6 +606,17 @@ TEST(OpenBuildFile, ReadsNoMoreThanABuildCanBe) {
     auto read = read_file_bytes(zero, 1 << 20);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), zero + ": larger than 1048576 bytes");
+}
+
+// The text a reader saves or prints: the code page's characters in UTF-8, TABs kept, and
+// neither the chapter marker nor the emphasis marks, which the screen shows as no character.
+TEST(ReaderText, IsTheShownCharactersInUtf8) {
+    Bytes file = build_of({std::string("\0Chapter 1", 10), "a \xE0word\xE0 and \xE1more\xE1.",
+                           "caf\x82\tend", "", "\xC4\xFF\xE2x"});
+    auto opened = open_build(file, "NOV22.EXE");
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(reader_text(opened->document),
+              "Chapter 1\na word and more.\ncaf\u00e9\tend\n\n\u2500\u00a0x\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ usage: web_test.py CASE [--browser chromium|firefox] --page HTML --replay PATH -
                    --docpack PATH --samples DIR"""
 
 import argparse
+import base64
 import functools
 import http.server
 import random
@@ -846,6 +847,91 @@ def case_text(args):
                                    " `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`))")
         if violations:
             raise Failure(f"axe-core: {violations}")
+
+
+def reader_text(extracted):
+    """docpack extract's text as a reader keeps it: no chapter marker, no emphasis marks."""
+    return "".join(c for c in extracted if c != "\u2400" and not 0xE000 <= ord(c) <= 0xE0FF)
+
+
+def case_document(args):
+    """The document outside the screen: "Save as text" and the browser's own Print (to PDF,
+    read back) give the document's text, a page per screen; a dropped web document opens the
+    build it carries; and the same text is in the page for a browser without JavaScript."""
+    samples = Path(args.samples)
+    folder = Path(tempfile.mkdtemp(dir=args.work))
+    subprocess.run([args.docpack, "extract", str(samples / "NOV22.EXE"), "-o",
+                    str(folder / "NOV22.txt")], check=True)
+    want = reader_text((folder / "NOV22.txt").read_text(encoding="utf-8"))
+    downloads = folder / "downloads"
+    downloads.mkdir()
+    with Page(args, download_dir=downloads) as page:
+        page.open_page(build_page_url(args, samples / "NOV13.EXE"))
+        page.drop_file(samples / "NOV22.html")
+        page.wait_for("docview.runs === 2 && docview.ready")
+        check_screen(page, Replay(args.replay, samples / "NOV22.EXE", [], args.work).screens[0],
+                     "a dropped web document")
+        if page.evaluate("document.title") != "November 22":
+            raise Failure(f"the tab is titled {page.evaluate('document.title')!r}")
+        page.evaluate("document.getElementById('save-text').click()")
+        got = wait_for_file(downloads / "NOV22.txt").decode("utf-8")
+        deadline = time.monotonic() + 20
+        while got != want and time.monotonic() < deadline:  # a download still being written
+            time.sleep(0.05)
+            got = (downloads / "NOV22.txt").read_bytes().decode("utf-8", "replace")
+        if got != want:
+            raise Failure(f"Save as text: {got[:120]!r} ... is not {want[:120]!r} ...")
+        if args.browser == "chromium":
+            pdf = folder / "print.pdf"
+            pdf.write_bytes(base64.b64decode(page.call("Page.printToPDF")["data"]))
+            printed = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True,
+                                     capture_output=True, text=True).stdout
+            pages = printed.split("\f")
+            screens = (len(want.splitlines()) + 23) // 24
+            if len([p for p in pages if p.strip()]) != screens:
+                raise Failure(f"printed on {len(pages)} pages, the document has {screens} screens")
+            words = want.split()
+            if printed.split() != words:
+                raise Failure(f"printed text {printed.split()[:20]} ... is not {words[:20]} ...")
+    if args.browser == "chromium":
+        with Page(args) as page:
+            page.call("Emulation.setScriptExecutionDisabled", value=True)
+            page.navigate((samples / "NOV22.html").as_uri())
+            page.wait_for("document.readyState === 'complete'")
+            shown = page.evaluate("document.body.innerText")
+            text = page.evaluate("(document.querySelector('noscript pre') || {}).textContent")
+            if "needs JavaScript" not in shown or text != want:
+                raise Failure(f"without JavaScript the page shows {shown[:200]!r}")
+
+
+def case_cut(args):
+    """A web document cut off (an interrupted download), with its carried build not base64, or
+    with its WebAssembly damaged, says in one line that the file is damaged."""
+    samples = Path(args.samples)
+    folder = Path(tempfile.mkdtemp(dir=args.work))
+    html = (samples / "NOV22.html").read_text(encoding="utf-8")
+    build_at = html.index('id="docview-build"')
+    build_at = html.index("\n", build_at) + 40
+    wasm_at = html.index('id="docview-wasm"')
+    wasm_at = html.index("\n", wasm_at) + 4000
+    flipped = "ABCD" if html[wasm_at:wasm_at + 4] != "ABCD" else "EFGH"
+    cases = {
+        "cut60.html": (html[:len(html) * 60 // 100], "it ends early"),
+        "cut95.html": (html[:len(html) * 95 // 100], "it ends early"),
+        "base64.html": (html[:build_at] + "!*" + html[build_at + 2:],
+                        "the build it carries is not base64"),
+        "wasm.html": (html[:wasm_at] + flipped + html[wasm_at + 4:],
+                      "the viewer it carries is damaged"),
+    }
+    with Page(args) as page:
+        for name, (text, reason) in cases.items():
+            (folder / name).write_text(text, encoding="utf-8")
+            page.navigate((folder / name).as_uri())
+            shown = page.wait_for("(document.getElementById('error') || {}).textContent")
+            if not shown.startswith("This file is damaged") or reason not in shown:
+                raise Failure(f"{name}: the page shows {shown!r}")
+            if "\n" in shown:
+                raise Failure(f"{name}: the error is more than one line: {shown!r}")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -2,6 +2,7 @@
 // its own type, which the browser keeps as data; the page's script reads it from there at start
 // (its loader inflates it as it does the page's own parts). A document whose element lacks the
 // packing attribute carries the build uncompressed, as earlier docpacks wrote it.
+// Its text goes into the page's <noscript> too, for a browser that runs no scripts.
 #include "html_document.h"
 
 #include <zlib.h>
@@ -11,6 +12,7 @@
 
 #include "file_io.h"
 #include "image/image.h"
+#include "image/reader_text.h"
 
 namespace docpack {
 
@@ -20,6 +22,8 @@ extern const size_t kWebPageBytes;
 namespace {
 
 constexpr std::string_view kBuildMarker = "<!--docview-build-->";
+// Where the document's text goes, inside the page's <noscript>, for a browser without scripts.
+constexpr std::string_view kTextMarker = "<!--docview-text-->";
 constexpr std::string_view kElementStart =
     "<script type=\"application/x-docview-build\" id=\"docview-build\" data-name=\"";
 constexpr std::string_view kElementEnd = "</script>";
@@ -143,6 +147,12 @@ std::vector<uint8_t> make_html_document(std::span<const uint8_t> build, const st
     if (title_start < marker && title_end < marker && title_start < title_end) {
         title_start += kTitleStart.size();
         html.replace(title_start, title_end - title_start, attribute_text(title));
+    }
+    size_t text_marker = html.find(kTextMarker);
+    auto opened = docview::open_build({build.begin(), build.end()}, name);
+    if (text_marker != std::string::npos && opened) {
+        html.replace(text_marker, kTextMarker.size(),
+                     "<pre>" + attribute_text(docview::reader_text(opened->document)) + "</pre>");
     }
     return {html.begin(), html.end()};
 }

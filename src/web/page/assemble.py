@@ -5,7 +5,9 @@ them written into it, so that the one file works offline from file://. The page'
 Content-Security-Policy names the two scripts that run, by hash, and allows no request but to
 the page's own origin (a build named by ?build=).
 
-usage: assemble.py SHELL_HTML MODULE_JS MODULE_WASM LOADER_JS OUTPUT_HTML PAGE_JS..."""
+usage: assemble.py SHELL_HTML MODULE_JS MODULE_WASM LOADER_JS GUARD_JS OUTPUT_HTML PAGE_JS...
+
+The guard, a small script in the page's head, tells a page cut off before its end."""
 
 import base64
 import hashlib
@@ -45,17 +47,19 @@ def policy(scripts):
 
 
 def main():
-    if len(sys.argv) < 7:
+    if len(sys.argv) < 8:
         sys.exit(__doc__)
-    shell, module, wasm, loader, output, *pages = sys.argv[1:]
+    shell, module, wasm, loader, guard, output, *pages = sys.argv[1:]
     html = open(shell, encoding="utf-8").read()
     code = "\n".join(open(path, encoding="utf-8").read() for path in [module] + pages)
     # The loader's text as the browser sees it between its tags: the marker's line ends kept.
     loader_text = "\n" + inline_script(open(loader, encoding="utf-8").read()) + "\n"
+    guard_text = "\n" + inline_script(open(guard, encoding="utf-8").read()) + "\n"
     parts = (("/*docview-code*/", packed(code.encode())),
              ("/*docview-wasm*/", packed(open(wasm, "rb").read())),
              ("\n/*docview-loader*/\n", loader_text),
-             ("/*docview-policy*/", policy([loader_text, code])))
+             ("\n/*docview-guard*/\n", guard_text),
+             ("/*docview-policy*/", policy([guard_text, loader_text, code])))
     for marker, text in parts:
         if html.count(marker) != 1:
             sys.exit(f"assemble.py: {shell} must hold {marker.strip()} once")

@@ -174,7 +174,7 @@
     document.currentScript.after(code);
   } catch (e) {
     window.docviewLoader.error = e;
-    document.getElementById("error").textContent =
-      `docview: this page is damaged and cannot start (${e.message})`;
+    document.getElementById("error").textContent = "This file is damaged: part of it cannot be " +
+      `read. (docview: the page's code cannot be unpacked: ${e.message})`;
   }
 })();

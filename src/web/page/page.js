@@ -634,8 +634,10 @@
 
   // The viewer's WebAssembly, carried compressed, compiled and started at once: the module is
   // ready, and the first build's first screen drawn, before the page's load event.
+  // It is unpacked and compiled before the module starts, so that a damaged one is told here
+  // rather than lost inside the module's start.
+  let compiled = null;
   function instantiateWasm(imports, receive) {
-    const compiled = new WebAssembly.Module(window.docviewLoader.unpack("docview-wasm"));
     const instance = new WebAssembly.Instance(compiled, imports);
     receive(instance, compiled);
     return instance.exports;
@@ -643,6 +645,7 @@
 
   if (new URLSearchParams(location.search).get("adapter") === "mono") $("mono").checked = true;
   Promise.resolve()
+    .then(() => { compiled = new WebAssembly.Module(window.docviewLoader.unpack("docview-wasm")); })
     .then(() => createDocviewModule({ docviewPage: bridge, instantiateWasm }))
     .then((m) => {
       module = m;
@@ -653,6 +656,14 @@
       moduleLoaded();
       firstBuild();
     })
-    .catch((e) => showError(`docview: the viewer cannot start in this browser: ${e.message}`,
-                            "The viewer cannot start in this browser."));
+    .catch((e) => {
+      // A browser without WebAssembly cannot run the viewer; with it, a viewer that does not
+      // unpack or compile is a damaged file.
+      if (!window.WebAssembly) {
+        showError(`docview: the viewer cannot start in this browser: ${e.message}`,
+                  "The viewer cannot start in this browser.");
+      } else {
+        showError(`docview: the viewer it carries is damaged: ${e.message}`, DAMAGED);
+      }
+    });
 })();

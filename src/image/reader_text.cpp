@@ -1,12 +1,12 @@
 // Each stored byte is a code page 437 character except the marks, which only switch the
 // emphasis on the screen, and the NUL that marks a chapter heading.
-#include "web/reader_text.h"
+#include "image/reader_text.h"
 
 #include <array>
 
 #include "image/cp437.h"
 
-namespace docview::web {
+namespace docview {
 namespace {
 
 constexpr uint8_t kChapterMark = 0x00;
@@ -35,4 +35,4 @@ std::string reader_text(const DocumentImage& doc) {
     return text;
 }
 
-}  // namespace docview::web
+}  // namespace docview
