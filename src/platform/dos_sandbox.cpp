@@ -374,17 +374,27 @@ class Child {
                                                            : "at " + describe(*position_);
         if (WIFSIGNALED(status)) {
             int signo = WTERMSIG(status);
-            if (signo == SIGXCPU || signo == SIGKILL) {
-                return "the build's DOS program used up the emulator's " +
-                       std::to_string(kSandboxCpuSeconds) + " seconds of CPU time " + where;
+            std::string signal_name = ::strsignal(signo);
+            switch (signo) {
+                case SIGXCPU:
+                    return "the build's DOS program used up the emulator's " +
+                           std::to_string(kSandboxCpuSeconds) + " seconds of CPU time " + where;
+                case SIGSYS:
+                    return "the build's DOS program made the emulator call the system, which it "
+                           "may not, " +
+                           where;
+                case SIGSEGV:
+                case SIGBUS:
+                case SIGILL:
+                case SIGFPE:
+                case SIGABRT:
+                case SIGTRAP:
+                    return "the build's DOS program crashed the emulator " + where + " (" +
+                           signal_name + ")";
+                default:
+                    return "the emulator's process was ended from outside " + where + " (" +
+                           signal_name + ")";
             }
-            if (signo == SIGSYS) {
-                return "the build's DOS program made the emulator call the system, which it may "
-                       "not, " +
-                       where;
-            }
-            return "the build's DOS program crashed the emulator " + where + " (" +
-                   ::strsignal(signo) + ")";
         }
         return "the emulator ended unexpectedly " + where + " (exit code " +
                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";

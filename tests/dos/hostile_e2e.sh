@@ -65,11 +65,12 @@ hex_at() { printf '%04X' $((16#$entry_ip + $1)); }
 
 # The emulator's child process, seen from outside while a program computes in it: under a
 # system-call filter that no exec can lift, holding no descriptor but its socket to docview, with
-# its CPU time, address space and core files limited; and gone with docview.
+# its CPU time, address space and core files limited. Killed from outside, it takes the run
+# with it: one line says so, and the exit code is 1.
 case_child_confined() {
     need setsid
-    hostile_build poll BUSY.EXE
-    setsid "$docview" --dos BUSY.EXE </dev/null >out.txt 2>err.txt &
+    hostile_build poll CONFINED.EXE
+    setsid "$docview" --dos CONFINED.EXE </dev/null >out.txt 2>err.txt &
     local viewer=$! child
     at_exit "kill -9 $viewer 2>/dev/null"
     wait_until "the emulator's child" eval '[[ -n $(child_of '"$viewer"') ]]'
@@ -86,11 +87,12 @@ case_child_confined() {
     grep -qE '^Max core file size +0 +0 ' "/proc/$child/limits" || fail "core files not off"
     ! grep -qE '^Max address space +unlimited' "/proc/$child/limits" ||
         fail "the address space is not limited"
-    kill -TERM "$viewer"
+    kill -KILL "$child"
     wait "$viewer"
     local rc=$?
-    ((rc == 128 + 15)) || fail "exit code $rc after SIGTERM: $(cat err.txt)"
-    wait_until "the child to go" eval '! [[ -e /proc/'"$child"' ]] || [[ $(process_state '"$child"') == Z ]]'
+    ((rc == 1)) || fail "exit code $rc after the child was killed: $(cat err.txt)"
+    [[ $(cat err.txt) == "docview: the emulator's process was ended from outside at 0FA0:"????" (Killed)" ]] ||
+        fail "stderr: $(cat err.txt)"
 }
 
 # A program that floods the clone file or the printer, without a key read, gets no more of
@@ -116,6 +118,19 @@ case_floods_bounded() {
         fi
         [[ $(cat err.txt) == "$lines" ]] || fail "$program: stderr: $(cat err.txt)"
     done
+}
+
+# Files created and closed, one for each key read: stderr names the first three and counts the
+# rest.
+case_outcomes_counted() {
+    need setsid
+    hostile_build many_clones CLONES.EXE
+    printf 'abcde' | timeout -k 5 60 setsid -w "$docview" --dos CLONES.EXE >out.txt 2>err.txt
+    local rc=$?
+    ((rc == 0)) || fail "exit code $rc: $(cat err.txt)"
+    [[ $(cat err.txt) == "$(printf 'docview: X.TXT: written, 1 bytes\n%.0s' 1 2 3)"$'\n'"docview: and 2 more files created" ]] ||
+        fail "stderr: $(cat err.txt)"
+    [[ $(cat X.TXT) == "e" ]] || fail "X.TXT holds $(cat X.TXT)"
 }
 
 # Programs that end the emulator's own process: the terminal comes back (in tmux and under
