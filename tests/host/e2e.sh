@@ -347,30 +347,34 @@ case_colourless_terminal() {
 # A stopped job gives the terminal back, mouse reporting included; continued, it takes it again.
 # It stops on SIGTSTP from elsewhere and on the terminal's suspend key (Ctrl-Z) typed in it.
 case_stop_continue() {
-    start_shell
-    keys "stty -g > before.txt; '$docview' SAMPLE.EXE" Enter
-    wait_text "December 23"
-    local top=0 stop
-    for stop in "kill_viewer TSTP" "keys C-z"; do
-        keys NPage
-        top=$((top + 24))
-        wait_top "$top"
-        $stop
-        wait_until "the main screen while stopped ($stop)" \
-            eval '[[ $(pane "#{alternate_on}") == 0 ]]'
-        [[ $(mouse_reporting) == 00 ]] ||
-            fail "mouse reporting left on while stopped"
-        [[ $(pane '#{cursor_flag}') == 1 ]] || fail "the cursor is hidden while stopped"
-        keys "fg" Enter
-        wait_top "$top"
-        [[ $(pane '#{alternate_on}') == 1 ]] || fail "the alternate screen is not back"
-        [[ $(mouse_reporting) == 11 ]] ||
-            fail "mouse reporting not back"
+    local viewer top stop
+    # Under --dos the emulator's child process stops and continues with the job.
+    for viewer in "" "--dos"; do
+        stop_server
+        rm -f before.txt after.txt
+        start_shell
+        keys "stty -g > before.txt; '$docview' $viewer SAMPLE.EXE" Enter
+        wait_text "December 23"
+        top=0
+        for stop in "kill_viewer TSTP" "keys C-z"; do
+            keys NPage
+            top=$((top + 24))
+            wait_top "$top"
+            $stop
+            wait_until "the main screen while stopped ($viewer $stop)" \
+                eval '[[ $(pane "#{alternate_on}") == 0 ]]'
+            [[ $(mouse_reporting) == 00 ]] || fail "$viewer: mouse reporting left on while stopped"
+            [[ $(pane '#{cursor_flag}') == 1 ]] || fail "$viewer: the cursor is hidden while stopped"
+            keys "fg" Enter
+            wait_top "$top"
+            [[ $(pane '#{alternate_on}') == 1 ]] || fail "$viewer: the alternate screen is not back"
+            [[ $(mouse_reporting) == 11 ]] || fail "$viewer: mouse reporting not back"
+        done
+        keys Home
+        wait_top 0
+        keys Escape
+        check_terminal_restored
     done
-    keys Home
-    wait_top 0
-    keys Escape
-    check_terminal_restored
 }
 
 # Too small: the notice says how large the terminal is and that Esc quits, and keys typed blind
