@@ -1,5 +1,5 @@
 // The one script the page carries as it is: it unpacks the others. The viewer's module and the
-// page script travel as one DEFLATE stream in base64 (#docview-code), the WebAssembly as another
+// page script travel as one DEFLATE stream in base 85 (#docview-code), the WebAssembly as another
 // (#docview-wasm); both are unpacked here, synchronously, so that the first screen is drawn while
 // the page still loads. The unpacked code runs as an inline script whose hash the page's
 // Content-Security-Policy names.
@@ -164,8 +164,31 @@
     return bytes;
   }
 
+  // The page's parts are in base 85 (assemble.py): five digits for four bytes, most
+  // significant first, the last group short by the bytes it lacks.
+  const DIGITS = /*docview-digits*/;
+  const digitValue = new Int8Array(128).fill(-1);
+  [...DIGITS].forEach((c, i) => { digitValue[c.charCodeAt(0)] = i; });
+  function base85Bytes(text) {
+    const digits = text.replace(/\s+/g, "");
+    const whole = Math.floor(digits.length / 5), rest = digits.length % 5;
+    if (rest === 1) throw new Damaged("the data ends in the middle of a group");
+    const out = new Uint8Array(whole * 4 + Math.max(0, rest - 1));
+    for (let g = 0; g * 5 < digits.length; g++) {
+      let value = 0;
+      for (let k = 0; k < 5; k++) {
+        const c = g * 5 + k < digits.length ? digitValue[digits.charCodeAt(g * 5 + k)] : 84;
+        if (c < 0) throw new Damaged("a character that is no digit of the data");
+        value = value * 85 + c;
+      }
+      if (value > 0xFFFFFFFF) throw new Damaged("a group out of range");
+      for (let k = 0; k < 4 && g * 4 + k < out.length; k++) out[g * 4 + k] = value >>> (24 - 8 * k) & 0xFF;
+    }
+    return out;
+  }
+
   // The bytes a carried part holds; throws when it is damaged.
-  const unpack = (id) => inflate(base64Bytes(document.getElementById(id).textContent));
+  const unpack = (id) => inflate(base85Bytes(document.getElementById(id).textContent));
   window.docviewLoader = { unpack, inflate, base64Bytes };
 
   try {
