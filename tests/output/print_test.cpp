@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "output/output.h"
 #include "output/output_support.h"
 #include "search/search_support.h"
 
@@ -46,6 +47,18 @@ TEST_P(QuestionTest, AskedOnTheClearedTextAreaWithTheCursorHidden) {
     EXPECT_TRUE(shots[0].cursor_hidden);
     EXPECT_EQ(shots[0].cursor.row, c.row);
     EXPECT_EQ(shots[0].cursor.col, end_col);
+    // A front end that offers the answers as buttons knows the question from the screen.
+    EXPECT_TRUE(yes_no_question_shown(s));
+}
+
+TEST(QuestionShown, NotOnAPageNorOnAnotherPrompt) {
+    Harness h(numbered_lines(60));
+    std::vector<WaitSnapshot> shots =
+        run_steps(h, {[](SimPc& pc) { pc.type_extended(scan::pg_dn); },
+                      [](SimPc& pc) { pc.type_extended(scan::f7); }});
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_FALSE(yes_no_question_shown(shots[0].screen));
+    EXPECT_FALSE(yes_no_question_shown(shots[1].screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -639,6 +639,24 @@ def case_keys(args):
         page.evaluate("getSelection().removeAllRanges()")
         page.act(lambda p: p.key("PageDown"))
         check_screen(page, native.screens[1], "PgDn after the browser's keys")
+        # Over a selection the right button is the browser's (its menu, to copy); elsewhere it
+        # is the PC's, which quits.
+        page.evaluate("(() => { window.menus = []; window.addEventListener('contextmenu', (e) =>"
+                      " window.menus.push(e.defaultPrevented)); const row ="
+                      " document.getElementById('screen-text').children[5];"
+                      " const r = document.createRange(); r.selectNodeContents(row);"
+                      " getSelection().removeAllRanges(); getSelection().addRange(r); })()")
+        x, y = page.evaluate("(() => { const b = getSelection().getRangeAt(0)"
+                             ".getBoundingClientRect(); return [b.x + b.width / 2,"
+                             " b.y + b.height / 2]; })()")
+        page.click(x, y, "right")
+        page.wait_for("window.menus.length === 1")
+        if page.evaluate("window.menus") != [False] or page.evaluate("docview.ended"):
+            raise Failure("a right click over the selection was not the browser's")
+        check_screen(page, native.screens[1], "a right click over the selection")
+        page.evaluate("getSelection().removeAllRanges()")
+        page.click(x, y, "right")
+        page.wait_for("docview.ended")
 
 
 def case_position(args):
