@@ -15,6 +15,7 @@
 
 #include "build_summary.h"
 #include "build_title.h"
+#include "chapter_pattern.h"
 #include "clone_name.h"
 #include "file_io.h"
 #include "html_document.h"
@@ -34,25 +35,6 @@ namespace {
 
 // The most days a set made with --days has: a year, leap day included.
 constexpr size_t kMaxSetDays = 366;
-
-// A compiled extended regular expression, as grep -E reads it, matched against a line's bytes.
-class Regex {
-  public:
-    explicit Regex(const std::string& pattern) {
-        if (int error = regcomp(&regex_, pattern.c_str(), REG_EXTENDED | REG_NOSUB); error != 0) {
-            char message[160];
-            regerror(error, &regex_, message, sizeof message);
-            throw UsageError("build: --chapters '" + pattern + "': " + message);
-        }
-    }
-    ~Regex() { regfree(&regex_); }
-    Regex(const Regex&) = delete;
-    Regex& operator=(const Regex&) = delete;
-    const regex_t* get() const { return &regex_; }
-
-  private:
-    regex_t regex_{};
-};
 
 // An attribute byte given in decimal or as 0x.. hex.
 uint8_t parse_attr(const std::string& option, const std::string& text) {
@@ -162,7 +144,7 @@ uint8_t replacement_byte(const std::string& given, const MarkBytes& marks) {
 }
 
 ConvertOptions conversion_options(const Args& args, const docview::BuildContents& contents,
-                                  std::optional<Regex>& chapters) {
+                                  std::optional<ChapterPattern>& chapters) {
     ConvertOptions options;
     options.raw = args.has("--raw");
     options.translit = args.has("--translit");
@@ -196,7 +178,11 @@ ConvertOptions conversion_options(const Args& args, const docview::BuildContents
         options.form_feed = kind->second;
     }
     if (std::optional<std::string> pattern = args.value("--chapters")) {
-        chapters.emplace(*pattern);
+        try {
+            chapters.emplace(*pattern);
+        } catch (const BadPattern& bad) {
+            throw UsageError(std::string("build: --chapters ") + bad.what());
+        }
         options.chapters = chapters->get();
     }
     std::array<uint8_t, 3> marks{};
@@ -379,7 +365,7 @@ void refuse_shared_names(const std::vector<PlannedBuild>& plans) {
 
 int run_build(const Args& args) {
     BuildSettings settings;
-    std::optional<Regex> chapters;
+    std::optional<ChapterPattern> chapters;
     settings.options = conversion_options(args, settings.contents, chapters);
     if (std::optional<std::string> attr = args.value("--text-attr")) {
         settings.contents.text_attr = parse_attr("--text-attr", *attr);
@@ -443,7 +429,7 @@ int run_set(const Args& args) {
     // The chapter pattern finds the plan's headings; the set's layout marks them.
     Args convert_args = args;
     convert_args.given.erase("--chapters");
-    std::optional<Regex> no_chapters;
+    std::optional<ChapterPattern> no_chapters;
     options.convert = conversion_options(convert_args, options.contents, no_chapters);
     if (std::optional<std::string> attr = args.value("--text-attr")) {
         options.contents.text_attr = parse_attr("--text-attr", *attr);

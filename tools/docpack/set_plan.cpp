@@ -3,8 +3,6 @@
 // the balanced plan that docpack makes when the author has none.
 #include "set_plan.h"
 
-#include <regex.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -14,6 +12,7 @@
 #include <set>
 
 #include "build_summary.h"
+#include "chapter_pattern.h"
 #include "clone_name.h"
 #include "file_io.h"
 
@@ -77,27 +76,6 @@ std::optional<std::pair<size_t, size_t>> parse_range(std::string_view text) {
     if (!last) return std::nullopt;
     return std::pair{*first, *last};
 }
-
-// A chapter pattern compiled once: an extended regular expression, as grep -E reads it.
-class Pattern {
-  public:
-    explicit Pattern(const std::string& pattern) {
-        if (int code = regcomp(&regex_, pattern.c_str(), REG_EXTENDED | REG_NOSUB); code != 0) {
-            char message[160];
-            regerror(code, &regex_, message, sizeof message);
-            throw Failure("chapters '" + pattern + "': " + message);
-        }
-    }
-    ~Pattern() { regfree(&regex_); }
-    Pattern(const Pattern&) = delete;
-    Pattern& operator=(const Pattern&) = delete;
-    bool matches(const std::string& line) const {
-        return regexec(&regex_, line.c_str(), 0, nullptr, 0) == 0;
-    }
-
-  private:
-    regex_t regex_{};
-};
 
 // A header value: the text after the colon, trimmed, or inside single quotes taken as it is
 // (for a pattern that ends in a blank).
@@ -475,7 +453,13 @@ std::optional<std::string> fill_form(std::string_view form, chrono::year_month_d
 
 std::vector<Heading> find_headings(const std::vector<SourceText>& sources,
                                    const std::string& pattern) {
-    Pattern regex(pattern);
+    std::optional<ChapterPattern> compiled;
+    try {
+        compiled.emplace(pattern);
+    } catch (const BadPattern& bad) {
+        throw Failure(std::string("chapters ") + bad.what());
+    }
+    const ChapterPattern& regex = *compiled;
     std::vector<Heading> headings;
     for (size_t s = 0; s < sources.size(); ++s) {
         for (size_t i = 0; i < sources[s].lines.size(); ++i) {
