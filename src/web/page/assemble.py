@@ -79,13 +79,9 @@ def main():
     html = open(shell, encoding="utf-8").read()
     code = "\n".join(open(path, encoding="utf-8").read() for path in [module] + pages)
     # The loader's text as the browser sees it between its tags: the marker's line ends kept.
-    loader_text = "
-" + inline_script(minified(open(loader, encoding="utf-8").read())) + "
-"
+    loader_text = "\n" + inline_script(minified(open(loader, encoding="utf-8").read())) + "\n"
     loader_text = loader_text.replace("/*docview-digits*/", json.dumps(BASE85_DIGITS))
-    guard_text = "
-" + inline_script(open(guard, encoding="utf-8").read()) + "
-"
+    guard_text = "\n" + inline_script(open(guard, encoding="utf-8").read()) + "\n"
     parts = (("/*docview-code*/", packed(code.encode())),
              ("/*docview-wasm*/", packed(open(wasm, "rb").read())),
              ("\n/*docview-loader*/\n", loader_text),
