@@ -387,6 +387,14 @@ class Firefox(Browser):
         pointer["actions"] = [{"type": "pause"}] * len(held) + actions
         self._actions({"type": "key", "id": "keyboard", "actions": keys}, pointer)
 
+    def click(self, x, y, button="left"):
+        # Press and release in one action list, so that they are not told apart by the time
+        # between two commands (the PC's driver holds a press back 200 ms to tell a click).
+        self._actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                       "actions": [{"type": "pointerMove", "x": round(x), "y": round(y)},
+                                   {"type": "pointerDown", "button": WEBDRIVER_BUTTONS[button]},
+                                   {"type": "pointerUp", "button": WEBDRIVER_BUTTONS[button]}]})
+
     def wheel(self, x, y, delta_y):
         self._actions({"type": "wheel", "id": "wheel", "actions": [
             {"type": "scroll", "x": round(x), "y": round(y), "deltaX": 0, "deltaY": delta_y}]})
