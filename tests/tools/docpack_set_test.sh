@@ -8,8 +8,7 @@ docpack=$1
 docview=$2
 . "$(dirname "$0")/script_support.sh"
 
-tab=$(printf '\t')
-nul=$(printf '\342\220\200')  # U+2400, the chapter mark in UTF-8 text
+bar=$(printf '\342\224\202')  # the help box's side
 
 # A source of a few lines before the first heading, three numbered chapters and a titled one.
 printf '%s\n' 'A preface.' '' 'Chapter 1' 'Alpha.' '' 'Chapter 2' 'Beta.' 'Chapter 3' 'Gamma.' \
@@ -43,6 +42,12 @@ plan_case "whole book" '1  lines 1-2; Chapter 1-2\n2  Chapter 3; Epilogue' 0 \
 } >want1.txt
 "$docpack" extract out/NOV01.EXE -o got1.txt && cmp -s got1.txt want1.txt ||
     fail "day 1's text: $(cat got1.txt)"
+# Without a title in the plan, the first source's name heads each day's help box.
+"$docpack" extract --help-box out/NOV01.EXE | sed -n 2p | grep -q "^$bar *book *$bar\$" ||
+    fail "day 1's help box title: $("$docpack" extract --help-box out/NOV01.EXE | sed -n 2p)"
+"$docpack" set plan.txt -o titled --title 'Of the book' 2>/dev/null &&
+    "$docpack" extract --help-box titled/NOV02.EXE | sed -n 2p | grep -q "^$bar *Of the book *$bar\$" &&
+    grep -q '<title>Of the book</title>' titled/index.html || fail "--title does not reach the set"
 "$docpack" info out/NOV02.EXE >info2.txt
 [ "$(sed -n 's/^source_name: *//p' info2.txt)" = NOV02.TXT ] || fail "day 2's clone name"
 [ "$(ls out)" = "$(printf '%s\n' NOV01.EXE NOV02.EXE index.html)" ] || fail "outputs: $(ls out)"
