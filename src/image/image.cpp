@@ -127,6 +127,14 @@ uint8_t expand_tabs(const LineRecord& record,
     return static_cast<uint8_t>(out);
 }
 
+std::string dos_upper_case(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
 bool is_bare_dos_name(const std::string& name) {
     constexpr std::string_view kIllegal = "\"*+,./:;<=>?[\\]|";
     auto valid_part = [&](std::string_view part, size_t max_chars) {

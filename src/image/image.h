@@ -140,6 +140,8 @@ uint8_t expand_tabs(const LineRecord& record, std::array<uint8_t, kLineScratchBy
 
 // Whether `name` is a bare DOS file name (8.3, no drive, no directory, not "." or "..").
 bool is_bare_dos_name(const std::string& name);
+// The name as DOS keeps it in a directory: a to z in upper case, every other byte as it is.
+std::string dos_upper_case(std::string_view name);
 
 // A name from a build or a program, fit to stand in quotes on one line of a message: bytes
 // outside printable ASCII, the quote and the backslash as \xNN, so that no name can end the

@@ -17,29 +17,56 @@
 namespace docview {
 namespace {
 
-constexpr size_t kMaxDosName = 12;
 // DOS keeps handles 0 to 4 for its standard devices; a program's first file gets the next.
 constexpr uint16_t kFirstFileHandle = 5;
 // A new file's permissions before the umask, as any Unix program creates one.
 constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kPermissionBits = 07777;
+// What a replaced file passes on to its successor: read and write for each class of user. Its
+// execute bits never pass on (a document must not become a program that runs), nor the set-id
+// and sticky bits.
+constexpr mode_t kPassedOnModeBits = 0666;
 constexpr size_t kCompareChunkBytes = 8192;
 
-// DOS takes a plain name in the current directory; anything that could reach another
-// directory, or that no 8.3 name could be, is refused.
-bool acceptable_name(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxDosName && name != "." && name != ".." &&
-           name.find_first_of("/\\:") == std::string_view::npos;
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether the entry at `path`, not followed if it is a link, is a file holding exactly the
-// first `size` bytes of `fd`.
-bool same_content(const std::filesystem::path& path, int fd, uint64_t size) {
-    int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "not a regular file";
+}
+
+// Why the entry `entry` found at `path` may not be replaced, if it may not: only a regular file,
+// a symbolic link (itself, never what it leads to) or nothing is. A file that the user may not
+// write is theirs to keep, as cp leaves it; a FIFO, socket or device is never opened.
+std::optional<std::string> replace_refusal(const std::filesystem::path& path,
+                                           const struct stat& entry) {
+    if (S_ISDIR(entry.st_mode)) return "cannot replace: " + errno_text(EISDIR);
+    if (S_ISLNK(entry.st_mode)) return std::nullopt;
+    if (!S_ISREG(entry.st_mode)) {
+        return std::string("cannot replace: it is ") + kind_of(entry.st_mode) +
+               ", not a regular file";
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        return "cannot replace: " + errno_text(EACCES);
+    }
+    return std::nullopt;
+}
+
+// Whether `entry`, the regular file that lstat found at `path`, holds exactly the first `size`
+// bytes of `fd`. Opened without blocking and checked to be that same file, so that whatever
+// takes the name meanwhile (a FIFO above all) is neither waited for nor read.
+bool same_content(const std::filesystem::path& path, const struct stat& entry, int fd,
+                  uint64_t size) {
+    if (!S_ISREG(entry.st_mode)) return false;
+    int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (old < 0) return false;
-    struct stat entry {};
-    bool same = ::fstat(old, &entry) == 0 && S_ISREG(entry.st_mode) &&
-                static_cast<uint64_t>(entry.st_size) == size;
+    struct stat opened {};
+    bool same = ::fstat(old, &opened) == 0 && S_ISREG(opened.st_mode) && same_file(opened, entry) &&
+                static_cast<uint64_t>(opened.st_size) == size;
     std::array<uint8_t, kCompareChunkBytes> held{};
     std::array<uint8_t, kCompareChunkBytes> written{};
     for (uint64_t at = 0; same && at < size;) {
@@ -100,17 +127,29 @@ DosFiles::DosFiles(DiskConfig config)
 
 DosFiles::~DosFiles() {
     discard_open();
+    for (auto& [path, placed] : placed_) ::close(placed.fd);
 }
 
 // The temporary file beside the target means that a write that fails half-way never leaves a
 // truncated copy in place of a good one.
-std::optional<uint16_t> DosFiles::create(const char* name) {
-    if (name == nullptr) return std::nullopt;
+// The name is written as DOS writes it, in upper case: a program (or a build) that asks for
+// "build.sh" gets BUILD.SH, never a name that a shell or make would take up.
+std::optional<uint16_t> DosFiles::create(const char* requested) {
+    if (requested == nullptr) return std::nullopt;
+    const std::string name = dos_upper_case(requested);
     size_t outcome = outcomes_.size();
     outcomes_.push_back({printable_name(name), false, 0, false, ""});
-    if (!acceptable_name(name)) {
+    if (!is_bare_dos_name(name)) {
         fail(outcome, "not a plain file name in the current directory");
         return std::nullopt;
+    }
+    // As DOS refuses to create over a read-only file, the program is told at once.
+    const std::filesystem::path final_path = config_.work_dir / name;
+    if (struct stat entry{}; ::lstat(final_path.c_str(), &entry) == 0) {
+        if (std::optional<std::string> refusal = replace_refusal(final_path, entry)) {
+            fail(outcome, *refusal);
+            return std::nullopt;
+        }
     }
     // Opened for reading too, to compare with a file of the name that it replaces.
     std::string stem = ".";
@@ -122,7 +161,7 @@ std::optional<uint16_t> DosFiles::create(const char* name) {
         return std::nullopt;
     }
     uint16_t handle = next_handle_++;
-    open_.emplace(handle, OpenFile{config_.work_dir / name, std::move(*temp), outcome, 0});
+    open_.emplace(handle, OpenFile{final_path, std::move(*temp), outcome, 0});
     return handle;
 }
 
@@ -166,35 +205,65 @@ bool DosFiles::close(uint16_t handle) {
     return true;
 }
 
-// Closes the file and gives it its name. What held the name passes its permissions on, and is
-// kept as NAME~ unless it holds the same bytes or this run wrote it. The error says why not.
-// The name's own entry is replaced: a symbolic link there is replaced, not written through, so
-// that a program's file never lands outside the work directory.
+// Closes the file and gives it its name. What held the name passes its read and write
+// permissions on, and is kept as NAME~ unless it holds the same bytes or this run wrote it. The
+// error says why not. The name's own entry is replaced: a symbolic link there is replaced, not
+// written through, so that a program's file never lands outside the work directory.
 Expected<void> DosFiles::put_in_place(OpenFile& file) {
     struct stat old {};
     bool exists = ::lstat(file.final_path.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return Unexpected("cannot replace: " + errno_text(EISDIR));
-    bool placed_by_this_run = exists && placed_.contains({static_cast<uint64_t>(old.st_dev),
-                                                          static_cast<uint64_t>(old.st_ino)});
-    bool keep_previous =
-        exists && !placed_by_this_run && !same_content(file.final_path, file.temp.fd(), file.bytes);
+    if (exists) {
+        if (std::optional<std::string> refusal = replace_refusal(file.final_path, old)) {
+            return Unexpected(*refusal);
+        }
+    }
+    bool keep_previous = exists && !placed_by_this_run(file.final_path, old) &&
+                         !same_content(file.final_path, old, file.temp.fd(), file.bytes);
     std::optional<mode_t> mode;
-    if (exists && S_ISREG(old.st_mode)) mode = old.st_mode & kPermissionBits;
+    if (exists && S_ISREG(old.st_mode)) mode = old.st_mode & kPassedOnModeBits;
+    // A descriptor kept on the new file holds its inode, which no other file can take meanwhile.
+    int pin = ::fcntl(file.temp.fd(), F_DUPFD_CLOEXEC, 0);
     if (auto finished = file.temp.finish(mode); !finished) {
+        if (pin >= 0) ::close(pin);
         return Unexpected(fault_text(finished.error()));
     }
-    if (keep_previous) {
-        if (auto kept = keep_as_previous(file.final_path); !kept) return kept;
+    Expected<void> placed = {};
+    if (keep_previous) placed = keep_as_previous(file.final_path);
+    if (placed) {
+        if (auto replaced = file.temp.replace(file.final_path.string()); !replaced) {
+            placed = Unexpected(fault_text(replaced.error()));
+        }
     }
-    if (auto replaced = file.temp.replace(file.final_path.string()); !replaced) {
-        return Unexpected(fault_text(replaced.error()));
+    if (!placed) {
+        if (pin >= 0) ::close(pin);
+        return placed;
     }
-    if (struct stat placed{}; ::lstat(file.final_path.c_str(), &placed) == 0) {
-        placed_.insert(
-            {static_cast<uint64_t>(placed.st_dev), static_cast<uint64_t>(placed.st_ino)});
+    if (struct stat now{}; pin >= 0 && ::fstat(pin, &now) == 0) {
+        auto [it, inserted] = placed_.try_emplace(file.final_path, Placed{pin, now});
+        if (!inserted) {
+            ::close(it->second.fd);
+            it->second = Placed{pin, now};
+        }
+    } else if (pin >= 0) {
+        ::close(pin);
     }
     outcomes_[file.outcome].previous_kept = keep_previous;
     return {};
+}
+
+// Whether `entry`, what lstat finds at `path` now, is the very file this run put there last,
+// unchanged since. Device and inode alone would not do: a file deleted and another written under
+// its name may get its freed inode at once, which the descriptor kept on the placed file
+// prevents; and a file rewritten in place keeps its inode but is the user's now, which its
+// change time tells.
+bool DosFiles::placed_by_this_run(const std::filesystem::path& path,
+                                  const struct stat& entry) const {
+    auto it = placed_.find(path);
+    if (it == placed_.end()) return false;
+    const struct stat& placed = it->second.when_placed;
+    return same_file(placed, entry) && placed.st_size == entry.st_size &&
+           placed.st_ctim.tv_sec == entry.st_ctim.tv_sec &&
+           placed.st_ctim.tv_nsec == entry.st_ctim.tv_nsec;
 }
 
 // Notes why a created file is not written, the first reason only; false, for DOS's carry.

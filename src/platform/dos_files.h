@@ -4,11 +4,12 @@
 // file handles of its create, write and close calls.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,15 +74,21 @@ class DosFiles {
 
     bool fail(size_t outcome, std::string why);
     Expected<void> put_in_place(OpenFile& file);
+    bool placed_by_this_run(const std::filesystem::path& path, const struct stat& entry) const;
 
     DiskConfig config_;
     uint64_t bytes_written_ = 0;
     std::map<uint16_t, OpenFile> open_;
     std::vector<FileOutcome> outcomes_;
-    // The files (device, inode) that this run has put in place: writing one of their names
-    // again replaces it without keeping it as NAME~, which goes on holding the file from
-    // before the run.
-    std::set<std::pair<uint64_t, uint64_t>> placed_;
+    // A file this run has put in place: a descriptor kept open on it, and what it was then.
+    struct Placed {
+        int fd = -1;
+        struct stat when_placed {};
+    };
+    // Each name this run has put a file under: writing the name again while it still holds that
+    // file, unchanged, replaces it without keeping it as NAME~, which goes on holding the file
+    // from before the run.
+    std::map<std::filesystem::path, Placed> placed_;
     uint16_t next_handle_;
 };
 

@@ -3,9 +3,11 @@
 #include "platform/sim_pc.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -567,6 +569,82 @@ TEST_F(SimPcFiles, RefusesNamesThatAreNotAPlainDosName) {
         EXPECT_FALSE(pc.create_file(name, 0)) << name;
     }
     EXPECT_TRUE(pc.create_file("ABCDEFGH.TXT", 0));
+}
+
+// A FIFO, socket or device at the name is never opened (a FIFO would wait for a writer for
+// ever) nor replaced, whether it is there at the create or comes between the create and the
+// close.
+TEST_F(SimPcFiles, AnythingButAFileOrALinkAtTheNameIsRefusedUnopened) {
+    for (bool before_create : {true, false}) {
+        fs::remove(at("GEN01.TXT"));
+        if (before_create) {
+            ASSERT_EQ(::mkfifo(at("GEN01.TXT").c_str(), 0600), 0);
+        }
+        SimPc pc(config());
+        std::optional<uint16_t> handle = pc.create_file("GEN01.TXT", 0);
+        if (before_create) {
+            EXPECT_FALSE(handle);
+        } else {
+            ASSERT_TRUE(handle);
+            put(pc, "clone", *handle);
+            ASSERT_EQ(::mkfifo(at("GEN01.TXT").c_str(), 0600), 0);
+            EXPECT_FALSE(pc.close_file(*handle));
+        }
+        ASSERT_EQ(pc.file_outcomes().size(), 1u);
+        EXPECT_EQ(describe(pc.file_outcomes()[0]),
+                  "GEN01.TXT: not written: cannot replace: it is a FIFO, not a regular file");
+        EXPECT_TRUE(fs::is_fifo(at("GEN01.TXT")));
+        EXPECT_EQ(entries(dir.path), std::vector<std::string>{"GEN01.TXT"});
+    }
+}
+
+// Only the file this run put in place, unchanged since, is replaced without a NAME~: one the
+// user wrote in its place, deleted and written anew or rewritten in the same inode, is theirs.
+TEST_F(SimPcFiles, AFileTheUserChangedAfterTheRunPlacedItIsKeptAsTheirs) {
+    const std::function<void()> changes[] = {
+        [&] {
+            fs::remove(at("GEN01.TXT"));
+            write_file("GEN01.TXT", "written anew");
+        },
+        [&] { std::ofstream(at("GEN01.TXT"), std::ios::binary) << "written anew"; },
+        [&] { std::ofstream(at("GEN01.TXT"), std::ios::binary | std::ios::app) << " more"; },
+    };
+    for (const auto& change : changes) {
+        fs::remove(at("GEN01.TXT~"));
+        SimPc pc(config());
+        uint16_t first = *pc.create_file("GEN01.TXT", 0);
+        put(pc, "clone", first);
+        ASSERT_TRUE(pc.close_file(first));
+        change();
+        std::string theirs = read_text(at("GEN01.TXT"));
+        uint16_t again = *pc.create_file("GEN01.TXT", 0);
+        put(pc, "clone", again);
+        ASSERT_TRUE(pc.close_file(again));
+        EXPECT_TRUE(pc.file_outcomes()[1].previous_kept) << theirs;
+        EXPECT_EQ(read_text(at("GEN01.TXT~")), theirs);
+        EXPECT_EQ(read_text(at("GEN01.TXT")), "clone");
+    }
+}
+
+// Names are written as DOS writes them, in upper case: a build or program that asks for
+// "build.sh" cannot replace a script of that name, and a file that it does replace does not
+// pass its execute bits on.
+TEST_F(SimPcFiles, NamesAreWrittenInUpperCaseAndNoExecuteBitIsPassedOn) {
+    write_file("build.sh", "#!/bin/sh");
+    write_file("BUILD.SH", "#!/bin/sh");
+    fs::permissions(at("build.sh"), fs::perms(0755));
+    fs::permissions(at("BUILD.SH"), fs::perms(06775));
+    SimPc pc(config());
+    std::optional<uint16_t> handle = pc.create_file("build.sh", 0);
+    ASSERT_TRUE(handle);
+    put(pc, "a document", *handle);
+    EXPECT_TRUE(pc.close_file(*handle));
+    EXPECT_EQ(describe(pc.file_outcomes()[0]),
+              "BUILD.SH: written, 10 bytes; the old one is kept as BUILD.SH~");
+    EXPECT_EQ(read_text(at("build.sh")), "#!/bin/sh");
+    EXPECT_EQ(read_text(at("BUILD.SH")), "a document");
+    EXPECT_EQ(fs::status(at("build.sh")).permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(at("BUILD.SH")).permissions(), fs::perms(0664));
 }
 
 TEST_F(SimPcFiles, FullDiskWritesShortWithoutAnError) {

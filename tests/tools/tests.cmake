@@ -21,6 +21,12 @@ add_test(NAME docpack_set
 add_test(NAME messages_escaped
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/messages_test.sh $<TARGET_FILE:docpack>
                  $<TARGET_FILE:docview> ${PROJECT_SOURCE_DIR}/samples/sample.txt)
+# The clone and docpack's outputs leave alone what is not theirs: FIFOs, names in lower case,
+# execute bits, files that the user may not write.
+add_test(NAME not_theirs
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/not_theirs_test.sh $<TARGET_FILE:docpack>
+                 $<TARGET_FILE:docview> ${PROJECT_SOURCE_DIR}/samples/sample.txt)
+set_tests_properties(not_theirs PROPERTIES TIMEOUT 120)
 # Both manual pages format without a warning from man (groff's own checks included).
 find_program(MAN_EXECUTABLE man)
 if(MAN_EXECUTABLE)

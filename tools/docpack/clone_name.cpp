@@ -101,6 +101,9 @@ std::string clone_name_problem(std::string_view name) {
         return "has " + std::to_string(name.size()) + " characters; a build holds a clone name " +
                "of at most 10, so a name part of 8 leaves room for an extension of 1";
     }
+    if (name != docview::dos_upper_case(name)) {
+        return "has lower-case letters, which DOS never writes in a file name";
+    }
     return "";
 }
 

@@ -144,6 +144,18 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool g_replace_read_only = false;
+
+// A regular file that the user has no write permission for is theirs to keep, as cp keeps it
+// (root, who may write any file, replaces it as cp does).
+void refuse_read_only(const std::string& path, const struct stat& node) {
+    if (g_replace_read_only || !S_ISREG(node.st_mode)) return;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        throw Failure(path + ": cannot replace: " + errno_text(EACCES) +
+                      " (read-only; --force replaces it)");
+    }
+}
+
 void refuse_input_as_output(const std::string& path, const struct stat& node,
                             std::span<const std::string> inputs) {
     for (const std::string& input : inputs) {
@@ -160,7 +172,12 @@ void check_output(const std::string& path, std::span<const std::string> inputs) 
     struct stat node {};
     if (path != kStdoutName && ::stat(path.c_str(), &node) == 0) {
         refuse_input_as_output(path, node, inputs);
+        refuse_read_only(path, node);
     }
+}
+
+void replace_read_only_outputs(bool allowed) {
+    g_replace_read_only = allowed;
 }
 
 std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes) {
@@ -187,6 +204,7 @@ void write_output(const std::string& path, std::span<const uint8_t> bytes, Outpu
     }
     refuse_input_as_output(path, node, inputs);
     if (S_ISDIR(node.st_mode)) throw Failure(path + ": " + errno_text(EISDIR));
+    refuse_read_only(path, node);
     if (!S_ISREG(node.st_mode)) {
         write_through(path, node, bytes);
         return;

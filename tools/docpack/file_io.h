@@ -50,8 +50,11 @@ enum class OutputKind { kData, kProgram };
 // written, so the input stays as it was.
 void write_output(const std::string& path, std::span<const uint8_t> bytes, OutputKind kind,
                   std::span<const std::string> inputs);
+// With `allowed` (--force), an existing file that the user may not write is replaced all the
+// same; otherwise write_output and check_output refuse it, as cp does, and it is kept.
+void replace_read_only_outputs(bool allowed);
 // The check that write_output makes first, for a run that writes several outputs to make
-// before it writes any: a Failure when `path` is one of `inputs`.
+// before it writes any: a Failure when `path` is one of `inputs`, or a file it may not replace.
 void check_output(const std::string& path, std::span<const std::string> inputs);
 // Flushes what was printed to standard output; a failed write there is a Failure.
 void finish_stdout();

@@ -101,13 +101,6 @@ HelpBox read_help_box(const std::string& path) {
     return *help;
 }
 
-std::string upper_case(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 // The clone name: --name as given (refused with a reason and a suggestion when DOS could not
 // use it), else the source's file name in upper case, else a name derived from it.
 // `note` says when the name is derived, for the caller to print once it knows the final names.
@@ -121,7 +114,7 @@ std::string choose_clone_name(const Args& args, const std::string& source, std::
         return *name;
     }
     std::string file_name = std::filesystem::path(source).filename().string();
-    std::string upper = upper_case(file_name);
+    std::string upper = docview::dos_upper_case(file_name);
     if (clone_name_problem(upper).empty()) return upper;
     std::string derived = derive_clone_name(file_name);
     note = " (" + file_name + " is no 8.3 name of at most 10 characters); --name chooses another";
@@ -348,7 +341,7 @@ void refuse_shared_names(const std::vector<PlannedBuild>& plans) {
                               " would both be written to standard output, which takes one "
                               "build; nothing written");
             }
-            if (upper_case(a.clone_name) == upper_case(b.clone_name)) {
+            if (docview::dos_upper_case(a.clone_name) == docview::dos_upper_case(b.clone_name)) {
                 throw Failure(build_name(a) + " and " + build_name(b) +
                               " would both have the clone name " + b.clone_name +
                               ", so one clone would replace the other; build them apart with "
@@ -594,6 +587,7 @@ int run(std::span<const std::string> args) {
     std::optional<Command> command = command_named(name);
     if (!command) throw UsageError("unknown command '" + name + "'");
     Args parsed = parse_command_line(*command, args.subspan(1));
+    replace_read_only_outputs(parsed.has("--force"));
     switch (*command) {
         case Command::kBuild:
             return run_build(parsed);

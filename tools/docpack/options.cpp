@@ -124,6 +124,9 @@ constexpr OptionRule kOptions[] = {
      "make a self-displaying web document: one HTML file with the viewer, its font and the "
      "build, shown in a browser"},
     {"-o", Takes::kNext, "OUTPUT", kExtract, "the text's file (default, and -: stdout)"},
+    {"--force", Takes::kNothing, "", kBuild | kExtract | kSet,
+     "replace an output file that you may not write (read-only for you), as cp -f does; without "
+     "it such a file is refused and kept"},
     {"-o", Takes::kNext, "DIR", kSet,
      "the set's folder, made if need be (default: the current directory)"},
     {"--days", Takes::kNext, "N", kSet,
