@@ -66,7 +66,9 @@ cmp -s linked/target.exe NEW.EXE || fail "the link's target does not hold the ne
 # Without -o a native program is named after the clone without an extension, beside the DOS
 # build of the same text, which it leaves alone.
 "$docpack" build doc.txt 2> /dev/null && cp DOC.EXE dos.orig || fail "DOS build of doc.txt"
-"$docpack" build doc.txt --native --viewer "$docview" || fail "native build without -o"
+# A docpack with no viewer beside it, so that only the one given with --viewer can be used.
+mkdir lone && cp "$docpack" lone/docpack
+lone/docpack build doc.txt --native --viewer "$docview" || fail "native build without -o"
 [ -x DOC ] && "$docpack" info DOC | grep -q '^native: *yes$' || fail "no native program DOC"
 cmp -s DOC.EXE dos.orig || fail "the native build replaced the DOS build DOC.EXE"
 # Written over a file of any mode, a native program's execute bits are its read bits.

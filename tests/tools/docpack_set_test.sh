@@ -74,7 +74,9 @@ plan_case "used twice" '1  lines 1-2; Chapter 1-2\n2  Chapter 2-3; Epilogue' 1 \
     "warning: plan.txt:5: 'Chapter 2' is used again (also on line 4)"
 grep -qx 'docpack: plan.txt: nothing written; --allow-gaps makes the set as planned' stderr ||
     fail "a repeat does not say how to accept it: $(cat stderr)"
-"$docpack" set plan.txt -o out --allow-gaps --native --viewer "$docview" 2>stderr &&
+# A docpack with no viewer beside it, so that only the one given with --viewer can be used.
+mkdir lone && cp "$docpack" lone/docpack
+lone/docpack set plan.txt -o out --allow-gaps --native --viewer "$docview" 2>stderr &&
     [ -f out/NOV02.EXE ] || fail "--allow-gaps does not make the set: $(cat stderr)"
 # --native adds each day's native build, the same build after the viewer.
 "$docpack" extract out/NOV02 -o native2.txt && "$docpack" extract out/NOV02.EXE | cmp -s - native2.txt &&

@@ -437,7 +437,10 @@ int run_set(const Args& args) {
     options.out_dir = args.value("-o").value_or(".");
     options.html = args.has("--html");
     options.native = args.has("--native");
-    if (options.native) options.viewer = args.value("--viewer").value_or(default_viewer_path());
+    if (options.native) {
+        std::optional<std::string> given_viewer = args.value("--viewer");
+        options.viewer = given_viewer ? *given_viewer : default_viewer_path();
+    }
     options.allow_gaps = args.has("--allow-gaps");
     options.title = args.value("--title").value_or("");
     options.source = args.value("--source");
