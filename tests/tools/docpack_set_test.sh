@@ -138,18 +138,18 @@ plan_case "too large" '1  Chapter 1' 1 \
 awk 'BEGIN {
     for (c = 1; c <= 40; ++c) {
         lines = (c <= 30 && c % 3 != 1) ? 10 : 20
-        printf "Part %d\n", c
+        printf "Lesson %d\n", c
         for (i = 0; i < lines; ++i) print "Some words of text that fill a line of the part."
     }
-}' >parts.txt
-"$docpack" set parts.txt --days 30 --start 2026-11-01 --chapters '^Part [0-9]+$' -o made \
+}' >lessons.txt
+"$docpack" set lessons.txt --days 30 --start 2026-11-01 --chapters '^Lesson [0-9]+$' -o made \
     2>stderr || fail "made plan: $(cat stderr)"
 [ "$(grep -c '^[0-9]' made/PLAN.txt)" -eq 30 ] || fail "PLAN.txt has no 30 days"
 "$docpack" info made >days.txt || fail "info of the made set"
 [ "$(wc -l <days.txt)" -eq 30 ] || fail "info lists $(wc -l <days.txt) days"
 # Every chapter once, in order, each day in one build.
 sed 's/.*%  //' days.txt | tr ';' '\n' | sed 's/^ *//' >chapters.txt
-seq 1 40 | sed 's/^/Part /' | cmp -s - chapters.txt || fail "made days hold: $(cat chapters.txt)"
+seq 1 40 | sed 's/^/Lesson /' | cmp -s - chapters.txt || fail "made days hold: $(cat chapters.txt)"
 for build in made/*.EXE; do
     "$docpack" info "$build" | sed -n 's/^text bytes: *\([0-9]*\) .*/\1/p'
 done | sort -n >sizes.txt
@@ -163,25 +163,25 @@ for build in made/*.EXE; do
 done
 
 # Days a year apart would share a name of month and day; a made plan counts them instead.
-seq 1 366 | sed 's/^/Part /; a\
+seq 1 366 | sed 's/^/Lesson /; a\
 text' >year.txt
-"$docpack" set year.txt --days 366 --start 2027-01-01 --chapters '^Part' -o year 2>stderr &&
+"$docpack" set year.txt --days 366 --start 2027-01-01 --chapters '^Lesson' -o year 2>stderr &&
     [ -f year/DAY1.EXE ] && [ -f year/DAY366.EXE ] && [ ! -e year/JAN01.EXE ] ||
     fail "a year and a day: $(cat stderr) $(ls year | head -3)"
 
 # A chapter larger than a build is split at blank lines, and the plan says where.
 awk 'BEGIN {
-    print "Part 1"; print "short"
-    print "Part 2"
+    print "Lesson 1"; print "short"
+    print "Lesson 2"
     for (s = 0; s < 12; ++s) { for (i = 0; i < 100; ++i) printf "%060d\n", i; print "" }
-    print "Part 3"; print "short"
+    print "Lesson 3"; print "short"
 }' >huge.txt
-"$docpack" set huge.txt --days 3 --start 2026-11-01 --chapters '^Part' -o split 2>stderr ||
+"$docpack" set huge.txt --days 3 --start 2026-11-01 --chapters '^Lesson' -o split 2>stderr ||
     fail "split plan: $(cat stderr)"
-grep -q "^# 'Part 2' is larger than one build, so it is split at blank lines into lines 3-" \
-    split/PLAN.txt || fail "the plan does not say Part 2 is split: $(cat split/PLAN.txt)"
+grep -q "^# 'Lesson 2' is larger than one build, so it is split at blank lines into lines 3-" \
+    split/PLAN.txt || fail "the plan does not say Lesson 2 is split: $(cat split/PLAN.txt)"
 [ "$(ls split/*.EXE | wc -l)" -eq 3 ] || fail "split set: $(ls split)"
-"$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Part' -o few 2>stderr
+"$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Lesson' -o few 2>stderr
 [ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days" ] ||
     fail "too many days: $(cat stderr)"
 
