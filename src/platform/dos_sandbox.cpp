@@ -5,6 +5,7 @@
 // its system-call filter before the program's first instruction runs.
 #include "platform/dos_sandbox.h"
 
+#include <poll.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -84,6 +85,8 @@ constexpr size_t kMostTextBytes = 1024;
 // Batched requests go out once this many bytes wait.
 constexpr size_t kFlushBytes = 1 << 16;
 constexpr size_t kReadBufferBytes = 1 << 16;
+// How long the child may keep silent before the run is asked whether to stop.
+constexpr int kSilenceCheckMs = 100;
 constexpr uint16_t kAccessDenied = 5;
 // Each answered request costs an exchange with the child, far more than an instruction: a
 // program that asks this many times without reading a key is a runaway, as one that runs
@@ -468,11 +471,23 @@ class Server {
     }
 
   private:
-    // Reads through a buffer: a page of video writes arrives in one read.
+    // Reads through a buffer: a page of video writes arrives in one read. While the child keeps
+    // silent, the run is asked now and then whether to stop, as between slices: a child that
+    // hangs or is stopped cannot hold docview.
     bool take(void* out, size_t count) {
         auto* at = static_cast<uint8_t*>(out);
         while (count > 0) {
             if (in_at_ == in_end_) {
+                pollfd ready = {child_.fd(), POLLIN, 0};
+                int polled = ::poll(&ready, 1, kSilenceCheckMs);
+                if (polled <= 0) {
+                    if (polled < 0 && errno != EINTR) return false;
+                    if (options_.stop_requested && options_.stop_requested()) {
+                        throw EmulationStopped("the DOS program was stopped at " +
+                                               describe(*options_.position));
+                    }
+                    continue;
+                }
                 ssize_t got = ::read(child_.fd(), in_.data(), in_.size());
                 if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) return false;

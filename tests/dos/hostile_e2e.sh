@@ -95,6 +95,28 @@ case_child_confined() {
         fail "stderr: $(cat err.txt)"
 }
 
+# A child that stops answering (here stopped from outside) cannot hold docview: SIGTERM still
+# ends it, by that signal, and the child goes with it.
+case_child_stalled() {
+    need setsid
+    hostile_build poll STALLED.EXE
+    setsid "$docview" --dos STALLED.EXE </dev/null >out.txt 2>err.txt &
+    local viewer=$! child
+    at_exit "kill -9 $viewer 2>/dev/null"
+    wait_until "the emulator's child" eval '[[ -n $(child_of '"$viewer"') ]]'
+    child=$(child_of "$viewer")
+    at_exit "kill -9 $child 2>/dev/null"
+    kill -STOP "$child"
+    wait_until "the child to stop" eval '[[ $(process_state '"$child"') == T ]]'
+    kill -TERM "$viewer"
+    poll_until "$wait_seconds" eval '! kill -0 '"$viewer"' 2>/dev/null || [[ $(process_state '"$viewer"') == Z ]]' ||
+        fail "docview did not end while its child was stopped"
+    wait "$viewer"
+    local rc=$?
+    ((rc == 128 + 15)) || fail "exit code $rc after SIGTERM: $(cat err.txt)"
+    wait_until "the child to go" eval '! [[ -e /proc/'"$child"' ]]'
+}
+
 # A program that floods the clone file or the printer, without a key read, gets no more of
 # either than the viewer itself could ever write of this build (12 bytes of "one line": the line
 # and its line end, and two form feeds); the rest is refused, said in one line, and the run ends
