@@ -215,6 +215,10 @@ class Chromium(Browser):
         self.call("Input.dispatchMouseEvent", type="mouseWheel", x=x, y=y, deltaX=0,
                   deltaY=delta_y)
 
+    def print_pdf(self):
+        """The browser's own Print of the page, as PDF bytes."""
+        return base64.b64decode(self.call("Page.printToPDF")["data"])
+
     def swipe(self, x, y, delta_y, steps=4):
         """One finger put down at (x, y), moved delta_y down (up when negative), lifted."""
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
@@ -398,6 +402,10 @@ class Firefox(Browser):
     def wheel(self, x, y, delta_y):
         self._actions({"type": "wheel", "id": "wheel", "actions": [
             {"type": "scroll", "x": round(x), "y": round(y), "deltaX": 0, "deltaY": delta_y}]})
+
+    def print_pdf(self):
+        """The browser's own Print of the page, as PDF bytes."""
+        return base64.b64decode(self.call("browsingContext.print", context=self.context)["data"])
 
     def swipe(self, x, y, delta_y, steps=4):
         """One finger put down at (x, y), moved delta_y down (up when negative), lifted."""

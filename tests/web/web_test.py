@@ -899,19 +899,18 @@ def case_document(args):
             got = (downloads / "NOV22.txt").read_bytes().decode("utf-8", "replace")
         if got != want:
             raise Failure(f"Save as text: {got[:120]!r} ... is not {want[:120]!r} ...")
-        if args.browser == "chromium":
-            pdf = folder / "print.pdf"
-            pdf.write_bytes(base64.b64decode(page.call("Page.printToPDF")["data"]))
-            printed = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True,
-                                     capture_output=True, text=True).stdout
-            pages = printed.split("\f")
-            screens = (len(want.splitlines()) + 23) // 24
-            if len([p for p in pages if p.strip()]) != screens:
-                raise Failure(f"printed on {len(pages)} pages, the document has {screens} screens")
-            words = want.split()
-            if printed.split() != words:
-                raise Failure(f"printed text {printed.split()[:20]} ... is not {words[:20]} ...")
-    if args.browser == "chromium":
+        pdf = folder / "print.pdf"
+        pdf.write_bytes(page.print_pdf())
+        printed = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True,
+                                 capture_output=True, text=True).stdout
+        pages = printed.split("\f")
+        screens = (len(want.splitlines()) + 23) // 24
+        if len([p for p in pages if p.strip()]) != screens:
+            raise Failure(f"printed on {len(pages)} pages, the document has {screens} screens")
+        words = want.split()
+        if printed.split() != words:
+            raise Failure(f"printed text {printed.split()[:20]} ... is not {words[:20]} ...")
+    if args.browser == "chromium":  # WebDriver BiDi cannot turn a page's scripts off
         with Page(args) as page:
             page.call("Emulation.setScriptExecutionDisabled", value=True)
             page.navigate((samples / "NOV22.html").as_uri())
