@@ -43,6 +43,15 @@ yes 'an endless line' > endless 2> /dev/null &
 refuse "endless: $build_limit" "$docview" endless /s
 wait
 
+# One line of a mebibyte without a blank, wrapped at 80 columns into 13,108 pieces, is
+# refused by its size like any other text too big.
+head -c 1048576 /dev/zero | tr '\0' x > one_line.txt
+"$docpack" build one_line.txt -o OUT.EXE 2> err.txt
+[ $? -eq 1 ] || fail "a line of a mebibyte is not refused"
+grep -qF "one_line.txt: the text takes 1,061,684 bytes in a build, 17.6 times the 60,205 that \
+fit" err.txt || fail "a line of a mebibyte refused with '$(cat err.txt)'"
+[ ! -e OUT.EXE ] || fail "a line of a mebibyte left a build"
+
 # --- no more lines than the viewer can page -----------------------------------------------
 awk 'BEGIN { for (i = 0; i < 32767; i++) print "" }' > most.txt
 "$docpack" build most.txt -o MOST.EXE 2> err.txt || fail "32,767 lines refused: $(cat err.txt)"

@@ -180,9 +180,12 @@ void wrap_line(const std::string& line, size_t cols, Emit emit) {
         }
         // The first piece may break inside its indent only when the indent alone overflows.
         size_t floor = first ? (fit > indent_end ? indent_end : 0) : pos;
+        // Only the blanks of this piece are looked at, so that a line without one is not
+        // searched back to its start for every piece.
+        size_t from = std::max(floor, pos);
         size_t cut = fit;
-        size_t blank = std::string_view(line).substr(0, fit).find_last_of(" \t");
-        if (blank != std::string::npos && blank >= floor && blank >= pos) cut = blank + 1;
+        size_t blank = std::string_view(line).substr(from, fit - from).find_last_of(" \t");
+        if (blank != std::string::npos) cut = from + blank + 1;
         emit(std::move(piece.append(line, pos, cut - pos)));
         pos = cut;
     }
