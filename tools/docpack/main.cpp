@@ -53,10 +53,6 @@ uint8_t parse_attr(const std::string& option, const std::string& text) {
     return static_cast<uint8_t>(value);
 }
 
-std::string as_text(const std::vector<uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 // Lists problems as FILE:LINE:COL lines, the first 20 of them and how many more of the `total`
 // there are, then those about the whole file (line 0) as FILE: lines.
 std::string listing(const std::string& path, const std::vector<docpack::Problem>& problems,
@@ -95,9 +91,12 @@ std::string listing(const std::string& path, const std::vector<docpack::Problem>
 
 HelpBox read_help_box(const std::string& path) {
     std::vector<docpack::Problem> problems;
-    std::optional<docpack::HelpBox> help =
-        help_box_from_text(as_text(read_file(path, kMaxTextFileBytes)), problems);
-    if (!help) throw Failure(listing(path, problems, problems.size(), "problems", ""));
+    size_t problem_count = 0;
+    const std::vector<uint8_t> text = read_file(path, kMaxTextFileBytes);
+    std::optional<docpack::HelpBox> help = help_box_from_text(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), problems,
+        problem_count);
+    if (!help) throw Failure(listing(path, problems, problem_count, "problems", ""));
     return *help;
 }
 

@@ -236,11 +236,31 @@ std::string shown_escape(std::string_view sequence) {
     return sequence.size() > 17 ? text + "..." : text;
 }
 
+// Whether NFC leaves the line as it is, seen without asking utf8proc: true when every character
+// is below U+0300 (where no character decomposes or combines), has a code page 437 byte (letters
+// and symbols that are already composed and never join the character before them) or is in the
+// byte notation. Ordinary text takes this path; anything else is composed to be sure.
+bool already_composed(std::string_view line) {
+    for (size_t pos = 0; pos < line.size();) {
+        if ((line[pos] & 0x80) == 0) {
+            ++pos;
+            continue;
+        }
+        std::optional<char32_t> ch = next_char(line, pos);
+        if (!ch) return false;
+        if (*ch >= 0x300 && !docview::unicode_to_cp437(*ch) &&
+            !(*ch >= kByteNotationBase && *ch <= kByteNotationBase + 0xFF)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The line in Unicode's composed form (NFC), as utf8proc makes it; `composed` counts the
 // characters that composition took into others (at least one for a line that changed). A line
 // that is not valid UTF-8 is left as it is, for the character check to name its bytes.
 std::string_view compose(std::string_view line, std::string& buffer, size_t& composed) {
-    if (std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; })) return line;
+    if (already_composed(line)) return line;
     utf8proc_uint8_t* mapped = nullptr;
     utf8proc_ssize_t length =
         utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(line.data()),
@@ -394,7 +414,8 @@ class LineReader {
 
     // The next line's pieces: one, or more where form feeds make page breaks.
     std::vector<SourcePiece> next() {
-        size_t end = std::min(text_.find_first_of("\r\n", pos_), text_.size());
+        size_t end = pos_;
+        while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
         std::string_view source = text_.substr(pos_, end - pos_);
         pos_ = end;
         if (pos_ < text_.size()) {
@@ -752,10 +773,13 @@ bool is_console_control(uint8_t byte) {
     return byte == 0x07 || byte == 0x08 || byte == 0x0A || byte == 0x0D;
 }
 
-std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems) {
+std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems,
+                                          size_t& problem_count) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     HelpBox help{};
-    size_t before = problems.size();
+    problem_count = 0;
+    // Counts a problem, and says whether it is among the first kMaxListed, which are kept.
+    auto listed = [&] { return ++problem_count <= kMaxListed; };
     size_t line = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -767,9 +791,10 @@ std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Pro
             std::optional<char32_t> ch = next_char(text, pos);
             std::optional<uint8_t> byte;
             if (!ch) {
-                problems.push_back(
-                    {line, col,
-                     "invalid UTF-8 (byte " + hex_byte(static_cast<uint8_t>(text[at])) + ")"});
+                if (listed())
+                    problems.push_back(
+                        {line, col,
+                         "invalid UTF-8 (byte " + hex_byte(static_cast<uint8_t>(text[at])) + ")"});
                 pos = at + 1;
                 continue;
             }
@@ -779,33 +804,38 @@ std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Pro
                 byte = docview::unicode_to_cp437(*ch);
             }
             if (!byte) {
-                problems.push_back({line, col, named(*ch) + " has no code page 437 byte"});
+                if (listed())
+                    problems.push_back({line, col, named(*ch) + " has no code page 437 byte"});
             } else if (is_console_control(*byte)) {
-                problems.push_back({line, col,
-                                    named(*ch) + " is byte " + hex_byte(*byte) +
-                                        ", which the console acts on (bell, backspace, line "
-                                        "feed, return) instead of showing it in the box"});
+                if (listed())
+                    problems.push_back({line, col,
+                                        named(*ch) + " is byte " + hex_byte(*byte) +
+                                            ", which the console acts on (bell, backspace, line "
+                                            "feed, return) instead of showing it in the box"});
             } else if (line <= docview::kHelpLines && col <= docview::kHelpLineChars) {
                 help[(line - 1) * (docview::kHelpLineChars + 2) + col - 1] = *byte;
             }
             if (col == docview::kHelpLineChars + 1) {
-                problems.push_back({line, col,
-                                    "a help box line holds " +
-                                        std::to_string(docview::kHelpLineChars) +
-                                        " characters; this one is longer"});
+                if (listed())
+                    problems.push_back({line, col,
+                                        "a help box line holds " +
+                                            std::to_string(docview::kHelpLineChars) +
+                                            " characters; this one is longer"});
             }
         }
         if (col < docview::kHelpLineChars && line <= docview::kHelpLines) {
-            problems.push_back({line, col + 1,
-                                "the line ends after " + std::to_string(col) +
-                                    " characters; a help box line holds " +
-                                    std::to_string(docview::kHelpLineChars) +
-                                    " (fill it with blanks)"});
+            if (listed())
+                problems.push_back({line, col + 1,
+                                    "the line ends after " + std::to_string(col) +
+                                        " characters; a help box line holds " +
+                                        std::to_string(docview::kHelpLineChars) +
+                                        " (fill it with blanks)"});
         }
         if (line == docview::kHelpLines + 1) {
-            problems.push_back({line, 1,
-                                "a help box has " + std::to_string(docview::kHelpLines) +
-                                    " lines; this text has more"});
+            if (listed())
+                problems.push_back({line, 1,
+                                    "a help box has " + std::to_string(docview::kHelpLines) +
+                                        " lines; this text has more"});
         }
         if (pos < text.size()) {
             if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
@@ -813,15 +843,16 @@ std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Pro
         }
     }
     if (line < docview::kHelpLines) {
-        problems.push_back({line + 1, 1,
-                            "the help box ends after " + std::to_string(line) + " lines; it has " +
-                                std::to_string(docview::kHelpLines)});
+        if (listed())
+            problems.push_back({line + 1, 1,
+                                "the help box ends after " + std::to_string(line) +
+                                    " lines; it has " + std::to_string(docview::kHelpLines)});
     }
     for (size_t i = 0; i < docview::kHelpLines; ++i) {
         help[i * (docview::kHelpLineChars + 2) + docview::kHelpLineChars] = 0x0D;
         help[i * (docview::kHelpLineChars + 2) + docview::kHelpLineChars + 1] = 0x0A;
     }
-    if (problems.size() != before) return std::nullopt;
+    if (problem_count != 0) return std::nullopt;
     return help;
 }
 

@@ -110,7 +110,9 @@ using HelpBox = std::array<uint8_t, docview::kHelpTextBytes>;
 // The bytes that the console, which writes the help box, takes as controls: they would move the
 // cursor or ring instead of showing their glyph.
 bool is_console_control(uint8_t byte);
-std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems);
+// The first kMaxListed problems are kept, and problem_count counts them all.
+std::optional<HelpBox> help_box_from_text(std::string_view text, std::vector<Problem>& problems,
+                                          size_t& problem_count);
 // The help box as that text: each line's 39 bytes as glyphs (NUL as U+2400), LF after each.
 // Nothing when a line does not end in CR LF, which the text could not carry.
 std::optional<std::string> help_box_to_text(const HelpBox& help);
