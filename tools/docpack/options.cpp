@@ -36,12 +36,13 @@ constexpr CommandRule kCommands[] = {
     {Command::kBuild, "build", "SOURCE...", true,
      "makes a build of the viewer that carries SOURCE, one line of text per line of the "
      "document; of several SOURCEs, a build of each, refused before anything is written when "
-     "two would get the same output or clone name. SOURCE is UTF-8 (TAB kept, U+2400 for the NUL "
-     "byte of a chapter heading, "
-     "U+E000 + b for byte b as it is, such as U+E0E0 for the emphasis mark 0xE0), or code page "
-     "437 bytes taken unchanged with --raw. Lines end in LF, CR LF or a lone CR. Every problem "
-     "in SOURCE is listed before anything is written, and a line on stderr sums up each "
-     "build."},
+     "two would get the same output or clone name. SOURCE is UTF-8 (U+2400 for the NUL byte of "
+     "a chapter heading, U+E000 + b for byte b as it is, such as U+E0E0 for the emphasis mark "
+     "0xE0), or code page 437 bytes taken unchanged with --raw. UTF-8 text is composed (NFC), a "
+     "TAB off a tab stop becomes the blanks to the next one, a form feed starts a page, and "
+     "lines wider than 80 columns are wrapped. Lines end in LF, CR LF or a lone CR. Every "
+     "problem in SOURCE (control bytes, characters without a byte, its size) is listed before "
+     "anything is written, and a line on stderr sums up each build and what was changed."},
     {Command::kExtract, "extract", "BUILD", false,
      "writes the lines of BUILD (a build, a native build or a web document) as UTF-8 text with "
      "LF line ends; building that text again with the build's clone name and help box gives "
@@ -191,15 +192,13 @@ constexpr OptionRelation kRelations[] = {
 constexpr std::string_view kOneInputOptions[] = {"-o", "--name"};
 
 constexpr char kLimitsHelp[] =
-    "Limits: 60,205 bytes of text, each line costing its bytes plus one; lines of\n"
-    "up to 80 columns are shown whole, up to 128 (TAB as 8) are kept with --no-wrap\n"
-    "or --raw but show only 80, wider ones are refused; fewer than 32,768 lines;\n"
-    "a clone name of at most\n"
-    "10 characters (8.3); the bytes 0xE0, 0xE1, 0xE2 (emphasis marks: \xCE\xB1, \xC3\x9F, "
-    "\xCE\x93)\n"
-    "and 0xFF (the F3 marker: the no-break space) are refused in UTF-8 text unless\n"
-    "written as U+E0E0, U+E0E1, U+E0E2, U+E0FF. A text, help box or web document is\n"
-    "read up to 16 MiB, a viewer up to 256 MiB.\n";
+    "Limits: 60,205 bytes of text, each line costing its bytes plus one; lines of up to 80 "
+    "columns are shown whole, up to 128 (TAB as 8) are kept with --no-wrap or --raw but show "
+    "only their first 80, wider ones are refused; fewer than 32,768 lines; a clone name of at "
+    "most 10 characters (8.3); the bytes 0xE0, 0xE1, 0xE2 (emphasis marks: \xCE\xB1, \xC3\x9F, "
+    "\xCE\x93) and 0xFF (the F3 marker: the no-break space) are refused in UTF-8 text unless "
+    "written as U+E0E0, U+E0E1, U+E0E2, U+E0FF. A text, help box or web document is read up to "
+    "16 MiB, a viewer up to 256 MiB.";
 static_assert(kMaxTextFileBytes == size_t{16} << 20 && kMaxViewerFileBytes == size_t{256} << 20,
               "the help states the read limits");
 
@@ -395,7 +394,7 @@ std::string help_text() {
             text += filled("  " + std::string(command.name), kRelationCols, words_of(relation.why));
         }
     }
-    return text + "\n" + kLimitsHelp;
+    return text + "\n" + filled("", 0, words_of(kLimitsHelp));
 }
 
 }  // namespace docpack
