@@ -88,6 +88,15 @@ solid.txt||3|line|SOLID
 many.txt||2|blank|MANY
 SPLITS
 
+# Each part's summary counts its own lines and chapters; what an option changed in the text is
+# said once, with the parts' names. Here one wide line, in part 1, and one heading, in part 1.
+sed '2s/$/, and more words that take this line past the last column/' book.txt > wide.txt
+"$docpack" build wide.txt --split --chapters '^# Chapter 1$' 2> err.txt || fail "wide: $(cat err.txt)"
+grep -qx 'docpack: WIDE2.EXE: .*, 0 chapters marked' err.txt ||
+    fail "wide: part 2 claims a change or a pattern that matched nothing: $(cat err.txt)"
+grep -qx 'docpack: wide.txt: too big .*: WIDE1.EXE, WIDE2.EXE, WIDE3.EXE; --wrap: 1 line wrapped at 80 columns (--no-wrap keeps them)' err.txt ||
+    fail "wide: the change is not said once for the text: $(cat err.txt)"
+
 # A text that fits is one build, as without --split; a part of each run goes to its own -o.
 printf 'short\n' > short.txt
 "$docpack" build short.txt --split 2> /dev/null && [ "$("$docpack" extract SHORT.EXE)" = short ] ||

@@ -39,11 +39,16 @@ std::string summary_line(const BuildSummary& summary) {
     } else {
         line += counted(summary.chapters, "chapter", "chapters") + " marked";
     }
-    for (size_t i = 0; i < summary.changes.size(); ++i) {
-        line += i == 0 ? "; " : ", ";
-        line += summary.changes[i].option + ": " + summary.changes[i].what;
+    return line + changes_text(summary.changes);
+}
+
+std::string changes_text(const std::vector<OptionChange>& changes) {
+    std::string text;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        text += i == 0 ? "; " : ", ";
+        text += changes[i].option + ": " + changes[i].what;
     }
-    return line;
+    return text;
 }
 
 }  // namespace docpack

@@ -29,6 +29,9 @@ BuildSummary summarize_lines(const std::vector<std::string>& lines);
 // "NOTES.EXE: 1,234 of 60,205 bytes, 52 lines, 3 pages of 24, 2 chapters marked;
 // --translit: 3 characters transliterated".
 std::string summary_line(const BuildSummary& summary);
+// What options changed, as the summary ends: "; --translit: 3 characters transliterated, ...",
+// or nothing when none changed anything.
+std::string changes_text(const std::vector<OptionChange>& changes);
 // "1 line", "3 lines".
 std::string counted(size_t n, std::string_view one, std::string_view many);
 

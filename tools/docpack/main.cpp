@@ -241,7 +241,10 @@ struct PlannedBuild {
     std::string output;
     std::string clone_name;
     std::vector<uint8_t> file;  // as written: the build, web document or program
+    // Of a text split into parts, the parts' summaries count their own lines and chapters, and
+    // what the options changed in the whole text is told once, with the parts' names.
     BuildSummary summary;
+    std::vector<OptionChange> text_changes;
 };
 
 // What every build of the run shares: the options read once.
@@ -281,6 +284,10 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
     const Title title = settings.title ? *settings.title : default_title(source);
     std::vector<std::vector<std::string>> parts = {std::move(converted.lines)};
     if (args.has("--split")) parts = split_into_parts(parts.front());
+    bool any_chapters = false;
+    for (const std::vector<std::string>& part : parts) {
+        any_chapters = any_chapters || summarize_lines(part).chapters != 0;
+    }
     if (!derived_note.empty()) {
         std::string names = parts.size() == 1
                                 ? "clone will be written as " + clone_name
@@ -321,8 +328,9 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
         }
         build.summary = summarize_lines(contents.lines);
         build.summary.output = build.output;
-        build.summary.chapters_pattern = args.value("--chapters");
-        build.summary.changes = changes;
+        // A part without a heading of its own is no pattern that matched nothing.
+        if (!any_chapters) build.summary.chapters_pattern = args.value("--chapters");
+        (build.part ? build.text_changes : build.summary.changes) = changes;
         plans.push_back(std::move(build));
     }
 }
@@ -411,7 +419,7 @@ int run_build(const Args& args) {
             names += (count ? ", " : "") + plans[j].output;
         }
         report(plans[i].source + ": too big for one build, split into " + std::to_string(count) +
-               ": " + names);
+               ": " + names + changes_text(plans[i].text_changes));
     }
     return 0;
 }
