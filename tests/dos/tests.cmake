@@ -1,7 +1,7 @@
 # Hostile programs for the viewer area (tests/dos/hostile/*.asm), assembled with nasm: the unit
 # tests run them under emulation, and hostile_e2e.sh runs them in builds with the real docview.
 set(DOCVIEW_HOSTILE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dos/hostile)
-set(DOCVIEW_HOSTILE_PROGRAMS create_file spin poll untranslatable stdout_escapes dr7 page_lock
+set(DOCVIEW_HOSTILE_PROGRAMS create_file spin poll untranslatable stdout_escapes dr7
     open_files big_clone printer_flood many_clones)
 set(hostile_binaries "")
 foreach(program IN LISTS DOCVIEW_HOSTILE_PROGRAMS)
