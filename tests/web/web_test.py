@@ -744,6 +744,11 @@ def case_touch(args):
         page.wait_for("docview.printJobs.length === 1")
         if page.evaluate("!document.getElementById('answers').hidden"):
             raise Failure("Yes and No still shown once the question is answered")
+        page.act(button("Print"))
+        page.act(button("No"))
+        if page.evaluate("[docview.printJobs.length, document.getElementById('answers').hidden,"
+                         " docview.ended]") != [1, True, False]:
+            raise Failure("No to the print question printed, or left the buttons, or ended")
 
 
 # A window where the screen is drawn at a whole scale (the device pixel ratio).

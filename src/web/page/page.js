@@ -375,7 +375,6 @@
   // Yes and No for the print and the clone question, while one is asked.
   const answers = $("answers");
   function showAnswers(shown) {
-    if (answers.hidden !== shown) return;
     answers.hidden = !shown;
   }
   answers.addEventListener("click", (e) => {
