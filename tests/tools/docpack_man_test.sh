@@ -9,6 +9,15 @@ page=$2
 "$docpack" --help > help.txt || fail "docpack --help exits non-zero"
 sed -n 's/^  \(-[-a-z0-9]*\).*/\1/p' help.txt | sort -u > options.txt
 [ -s options.txt ] || fail "no option lines found in docpack --help"
+# Each option line starts with the option as the usage spells it, apart from its text, and no
+# line of the help is wider than a terminal of 80 columns.
+sed -n '1,/^$/p' help.txt > usage.txt
+sed -n 's/^  \(-[^ ]*\).*/\1/p' help.txt > spelled.txt
+while read -r option; do
+    grep -qF -- "[$option]" usage.txt || grep -qF -- "[$option " usage.txt ||
+        fail "docpack --help: '$option' is not an option of the usage, or runs into its text"
+done < spelled.txt
+[ "$(awk 'length > 79' help.txt)" = "" ] || fail "docpack --help: lines wider than 79 columns"
 # The tags of the OPTIONS section, each option as it reads with roff's \- made plain.
 awk '/^\.SH/ { in_options = ($2 == "OPTIONS") }
      in_options && tag { print $2; tag = 0 }

@@ -251,6 +251,11 @@ std::string filled(const std::string& first, size_t indent, const std::vector<st
     if (col < indent) {
         text.append(indent - col, ' ');
         col = indent;
+    } else if (col > indent || (!first.empty() && first.back() != ' ')) {
+        // An option spelled wider than its column: its text starts on the next line.
+        text += '\n';
+        text.append(indent, ' ');
+        col = indent;
     }
     bool line_has_word = false;
     for (const std::string& word : words) {
