@@ -21,6 +21,7 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -510,6 +511,28 @@ def case_html_document(args):
                    check=True)
     if (folder / "from_odd.txt").read_bytes() != (folder / "from_exe.txt").read_bytes():
         raise Failure(f"docpack extract of {odd.name} differs from that of NOV22.EXE")
+    # A document as earlier docpacks wrote it, its build carried uncompressed, still opens in
+    # the page and in docpack extract.
+    document = html.read_text(encoding="utf-8")
+    carried = re.search(r'(<script type="application/x-docview-build"[^>]*?) '
+                        r'data-packing="deflate">\n(.*?)\n</script>', document, re.S)
+    if not carried:
+        raise Failure("NOV22.html carries no compressed build")
+    build = zlib.decompress(base64.b64decode(carried.group(2)), -15)
+    if build != (samples / "NOV22.EXE").read_bytes():
+        raise Failure("the build NOV22.html carries is not NOV22.EXE")
+    earlier = folder / "earlier.html"
+    earlier.write_text(document[:carried.start()] + carried.group(1) + ">\n" +
+                       base64.b64encode(build).decode() + "\n</script>" +
+                       document[carried.end():], encoding="utf-8")
+    subprocess.run([args.docpack, "extract", str(earlier), "-o", str(folder / "earlier.txt")],
+                   check=True)
+    if (folder / "earlier.txt").read_bytes() != (folder / "from_exe.txt").read_bytes():
+        raise Failure("docpack extract of an uncompressed web document differs")
+    with Page(args) as page:
+        page.open_page(earlier.as_uri())
+        check_screen(page, Replay(args.replay, samples / "NOV22.EXE", [], args.work).screens[0],
+                     "an uncompressed web document")
 
 
 def rgb(value):
