@@ -827,13 +827,19 @@ def spoken(line):
 
 
 def case_text(args):
-    """The screen's rows as text: find in page finds a word on the screen and not one off it;
-    a Shift-drag over a row selects that row's text and leaves the PC alone; the rows are in
+    """The first screen is drawn before the load event. The screen's rows as text: find in page
+    finds a word on the screen and not one off it; a Shift-drag over a row selects that row's
+    text and leaves the PC alone; the rows are in
     the accessibility tree, the screen has a role and the document's name; the live region
     tells the new page, the help window and the Find prompt; axe-core finds no violation."""
     samples = Path(args.samples)
     with Page(args) as page:
+        # The first screen is drawn before the load event (a screenshot at load shows it).
+        page.before_load("window.addEventListener('load', () => {"
+                         " window.framesAtLoad = window.docview ? docview.frames : 0; })")
         page.open_page((samples / "NOV22.html").as_uri())
+        if page.wait_for("window.framesAtLoad !== undefined && [window.framesAtLoad]")[0] < 1:
+            raise Failure("no screen was drawn before the page's load event")
         rows = screen_rows(page)
         word = next(w for w in rows[5].split() if len(w) > 6)
         if not page.evaluate(f"window.find({word!r})") or page.evaluate("window.find('zzqx')"):
