@@ -312,7 +312,8 @@ EMSCRIPTEN_KEEPALIVE const char* docview_bridge() {
         g_bridge = "{\"events\":{" + kind("press", EventKind::press) + "," +
                    kind("release", EventKind::release) + "," + kind("drag", EventKind::drag) + "," +
                    kind("wheel", EventKind::wheel) + "," + kind("stop", EventKind::stop) + "}," +
-                   number("rows", kScreenRows) + "," + number("screenBytes", kScreenBytes) + "," +
+                   number("rows", kScreenRows) + "," + number("rowBytes", kRowBytes) + "," +
+                   number("screenBytes", kScreenBytes) + "," +
                    number("screenWidthPx", kScreenWidthPx) + "," +
                    number("screenHeightPx", kScreenHeightPx) + "," +
                    number("fontBytes", static_cast<long>(kFontBytes)) + "," +

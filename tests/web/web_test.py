@@ -758,7 +758,17 @@ def case_touch(args):
                     (button("End"), "x 4f"), (button("PgUp"), "x 49"), (button("Home"), "x 47"),
                     (button("PgDn"), "x 51"), (button("Find"), "x 41")]
         gestures += [typed(c) for c in "lord"] + [(lambda p: p.key("Enter"), "k 0d")]
-        gestures += [(button("Page…"), "k 30"), typed("2"), (lambda p: p.key("Enter"), "k 0d"),
+        def enter_showing(value):
+            """Enter, once the text input shows what the viewer's field holds."""
+            def gesture(p):
+                shown = p.evaluate("document.getElementById('field').value")
+                if shown != value:
+                    raise Failure(f"the text input shows {shown!r}, the field holds {value!r}")
+                p.key("Enter")
+            return (gesture, "k 0d")
+
+        # A letter in the page number's field is refused there, and so in the input.
+        gestures += [(button("Page…"), "k 30"), typed("2"), typed("x"), enter_showing("2"),
                      (button("Print"), "x 23")]
         run_script(page, args, samples / "NOV22.EXE", gestures, "touch")
         if not page.evaluate("!document.getElementById('answers').hidden"):

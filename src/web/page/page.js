@@ -115,6 +115,7 @@
       api.ready = pendingOpens === 0;
       keepPosition(module._docview_top_line());
       showAnswers(module._docview_question() !== 0);
+      followField();
     },
     print: (bytes) => printJob(bytes),
     download: (name, bytes) => download(name, bytes, "text/plain"),
@@ -341,8 +342,10 @@
   // keyboard: each change is typed into the viewer's field, which takes what its rules allow
   // (the screen shows what it took); Enter and Esc end both.
   const field = $("field");
-  let fieldText = "";
+  let fieldText = "", fieldKind = null, fieldStart = null;
   function openField(kind) {
+    fieldKind = kind;
+    fieldStart = null;
     field.value = fieldText = "";
     field.inputMode = kind === "page" ? "numeric" : "text";
     field.setAttribute("aria-label", kind === "page" ? "Page number" : "Find");
@@ -351,7 +354,24 @@
   }
   function closeField() {
     field.hidden = true;
+    fieldKind = null;
     screenBox.focus({ preventScroll: true });
+  }
+  // Once the viewer has taken what was typed, the input shows what its field let in (a
+  // character it refuses, or one past its length, is taken out again): the field echoes on the
+  // status line up to the cursor, from where the cursor stood when it opened.
+  function followField() {
+    if (field.hidden || fieldKind === null) return;
+    const statusRow = bridgeInfo.rows - 1, cursor = api.cursor();
+    if (cursor.row !== statusRow) return;
+    if (fieldStart === null) fieldStart = cursor.col - [...fieldText].length;
+    const cells = api.cells(), rowAt = statusRow * bridgeInfo.rowBytes;
+    let held = "";
+    for (let col = fieldStart; col < cursor.col; col++) {
+      held += String.fromCodePoint(module._docview_unicode_of(cells[rowAt + 2 * col]));
+    }
+    if (held !== field.value) field.value = held;
+    fieldText = held;
   }
   field.addEventListener("input", () => {
     const next = field.value;
@@ -370,7 +390,10 @@
     push(...pcKeystroke({ key: e.key }));
     closeField();
   });
-  field.addEventListener("blur", () => { field.hidden = true; });
+  field.addEventListener("blur", () => {
+    field.hidden = true;
+    fieldKind = null;
+  });
 
   // Yes and No for the print and the clone question, while one is asked.
   const answers = $("answers");
