@@ -340,7 +340,7 @@
 
   // Find and the page number through a real text input, so that a touch screen shows its
   // keyboard: each change is typed into the viewer's field, which takes what its rules allow
-  // (the screen shows what it took); Enter and Esc end both.
+  // (followField shows what it took); Enter and Esc end both.
   const field = $("field");
   let fieldText = "", fieldKind = null, fieldStart = null;
   function openField(kind) {
