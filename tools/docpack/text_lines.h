@@ -25,8 +25,9 @@ inline constexpr size_t kMinWrapCols = 8;
 // 0xE0, U+E0FF the marker that F3 finds. This is how a text sets a mark on purpose.
 inline constexpr char32_t kByteNotationBase = 0xE000;
 
-// One thing wrong (or worth a warning) in a source: 1-based line, and column in characters (0
-// when it concerns the whole line).
+// One thing wrong (or worth a warning) in a source: 1-based line (0 when it concerns the whole
+// text: its size, or that it is UTF-16), and column in characters of the composed text (0 when
+// it concerns the whole line).
 struct Problem {
     size_t line = 0;
     size_t col = 0;
