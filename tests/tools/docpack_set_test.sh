@@ -131,6 +131,13 @@ chapters: ^Chapter
 start: 2026-11-01'
 plan_case "too large" '1  Chapter 1' 1 \
     "plan.txt:4: day NOV01 takes 71,039 bytes of text, 10,834 more than the 60,205 a build holds; move a section to another day"
+# Every fault in one list: a day too large is named beside another day's fault, and a day
+# planned again after a faulty line of the same day is still seen as twice.
+plan_case "faults and size" '1  Chapter 9\n2  Chapter 1\n1  Chapter 1' 1 \
+    "plan.txt:4: no heading 'Chapter 9' in big.txt"
+[ "$(sed -n '2,3s/^docpack: //p' stderr)" = "plan.txt:6: day 1 is planned twice (also on line 4)
+plan.txt:5: day NOV02 takes 71,039 bytes of text, 10,834 more than the 60,205 a build holds; move a section to another day" ] ||
+    fail "faults and size: $(cat stderr)"
 
 # --- a plan made for the author -------------------------------------------------------------
 # 40 chapters: ten times a long one and two short ones, then ten long ones; each long chapter

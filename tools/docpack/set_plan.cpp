@@ -132,13 +132,16 @@ class DayReader {
   public:
     DayReader(Plan& plan, PlanFaults& faults) : plan_(plan), faults_(faults) {}
 
+    // A day line with a fault is left out of the plan: the days kept are sound, for the check
+    // of their sizes that follows.
     void read(size_t line_number, std::string_view text) {
+        const size_t faults_before = faults_.errors.size();
         size_t space = text.find_first_of(" \t");
         std::string_view when = text.substr(0, space);
         std::string_view rest = space == std::string_view::npos ? "" : trim(text.substr(space));
         PlannedDay day;
         day.plan_line = line_number;
-        day.number = plan_.days.size() + 1;
+        day.number = ++days_read_;
         if (std::optional<chrono::year_month_day> date = parse_date(when)) {
             day.date = *date;
         } else if (std::optional<size_t> n = parse_count(when); n && *n >= 1) {
@@ -154,7 +157,7 @@ class DayReader {
             return;
         }
         std::string label = std::string(when);
-        for (const PlannedDay& other : plan_.days) {
+        for (const PlannedDay& other : dated_) {
             if (other.date == day.date) {
                 error(line_number, "day " + label + " is planned twice (also on line " +
                                        std::to_string(other.plan_line) + ")");
@@ -171,13 +174,14 @@ class DayReader {
             error(line_number,
                   "the name " + clone + " that 'name: " + plan_.name_form + "' gives " + problem);
         }
-        for (const PlannedDay& other : plan_.days) {
+        for (const PlannedDay& other : dated_) {
             if (other.stem == day.stem) {
                 error(line_number, "day " + label + " is named " + day.stem +
                                        " as the day on line " + std::to_string(other.plan_line) +
                                        " is; 'name:' needs a field that tells them apart");
             }
         }
+        dated_.push_back(day);
         if (rest.empty()) {
             error(line_number, "day " + label + " names no sections");
             return;
@@ -190,7 +194,7 @@ class DayReader {
             if (end == std::string_view::npos) break;
             start = end + 1;
         }
-        plan_.days.push_back(std::move(day));
+        if (faults_.errors.size() == faults_before) plan_.days.push_back(std::move(day));
     }
 
   private:
@@ -299,6 +303,8 @@ class DayReader {
 
     Plan& plan_;
     PlanFaults& faults_;
+    size_t days_read_ = 0;
+    std::vector<PlannedDay> dated_;  // every day line read with a date, faults or not
 };
 
 // Warnings for the source lines that no day holds, or that several days hold: chapter by
@@ -560,9 +566,12 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
                          ":'; a plan's header has source, chapters, title, start, heading, name");
         }
     }
-    if (!days) error(lines.size() + 1, "the plan has no days");
-    if (!faults.errors.empty()) return std::nullopt;
-    check_coverage(plan, faults);
+    if (!days) {
+        error(lines.size() + 1, "the plan has no days");
+        return std::nullopt;
+    }
+    // Gaps and repeats are told of a plan whose days all stand.
+    if (faults.errors.empty()) check_coverage(plan, faults);
     return plan;
 }
 

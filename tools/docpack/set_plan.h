@@ -70,8 +70,9 @@ struct PlanFaults {
 };
 
 // Reads the plan at `path` and the sources it names (relative to the plan's folder) and checks
-// every day against them; nothing when `faults.errors` has any. A `source_file` is read in
-// place of the plan's one source.
+// every day against them. Nothing when the header has a fault; with faults in day lines, the
+// plan of the days without one, whose sizes can then be checked too. A `source_file` is read
+// in place of the plan's one source.
 std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
                               const std::optional<std::string>& source_file = std::nullopt);
 
