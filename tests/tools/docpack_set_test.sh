@@ -189,7 +189,7 @@ grep -q "^# 'Lesson 2' is larger than one build, so it is split at blank lines i
     split/PLAN.txt || fail "the plan does not say Lesson 2 is split: $(cat split/PLAN.txt)"
 [ "$(ls split/*.EXE | wc -l)" -eq 3 ] || fail "split set: $(ls split)"
 "$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Lesson' -o few 2>stderr
-[ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days" ] ||
+[ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days; plan fewer days, or give --chapters a pattern that finds more headings" ] ||
     fail "too many days: $(cat stderr)"
 
 finish

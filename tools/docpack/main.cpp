@@ -81,7 +81,7 @@ std::string listing(const std::string& path, const std::vector<docpack::Problem>
     }
     if (total > listed + whole_file) {
         text += "\ndocpack: " + std::string(prefix) + "and " +
-                std::to_string(total - listed - whole_file) + " more " + std::string(more);
+                grouped(total - listed - whole_file) + " more " + std::string(more);
     }
     for (const Problem& p : problems) {
         if (p.line == 0) add(p);

@@ -636,7 +636,9 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     }
     if (pieces.size() < days) {
         throw Failure(source.path + " has " + counted(pieces.size(), "chapter", "chapters") +
-                      ", fewer than the " + std::to_string(days) + " days");
+                      ", fewer than the " + std::to_string(days) +
+                      " days; plan fewer days, or give --chapters a pattern that finds more "
+                      "headings");
     }
 
     // The days: runs of consecutive pieces, each within a build. Of all the ways, those whose
