@@ -274,8 +274,9 @@ class FrontEnd {
             restore_terminal();
             std::abort();
         });
-        // A crash (the emulator aborts on the few instructions it cannot translate) or a signal
-        // that ends the process gives the terminal back too.
+        // A fault in this process or a signal that ends it gives the terminal back too. (The
+        // emulator of --dos runs in a child; its crashes end only the child, which the run
+        // reports.)
         install_fatal_signal_handlers();
         if (keys_from_terminal_) session_.begin_raw_keys();
 
