@@ -287,7 +287,9 @@ std::string limit_resources() {
 // Reading and writing the socket, memory calls and exit, and the few calls of abort() (which the
 // emulator calls on code it cannot translate) and of the C++ runtime (a signal stack asked for
 // before a throw, a wake-up after a one-time initialisation); any other system call kills the
-// process. "" when the filter is in place, else what failed.
+// process. The emulator also reads the clock now and then: a dynamically linked docview does it
+// without a system call, but the shared libc that the statically linked one loads with the
+// emulator makes a real one. "" when the filter is in place, else what failed.
 std::string confine(int fd) {
     scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (filter == nullptr) return "cannot make the emulator's system-call filter";
@@ -306,7 +308,8 @@ std::string confine(int fd) {
                      SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
         made = made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
-    for (int call : {SCMP_SYS(rt_sigprocmask), SCMP_SYS(getpid), SCMP_SYS(gettid)}) {
+    for (int call : {SCMP_SYS(rt_sigprocmask), SCMP_SYS(getpid), SCMP_SYS(gettid),
+                     SCMP_SYS(gettimeofday), SCMP_SYS(clock_gettime)}) {
         made = made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
     made =
