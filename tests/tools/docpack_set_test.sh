@@ -154,6 +154,13 @@ awk 'BEGIN {
 [ "$(grep -c '^[0-9]' made/PLAN.txt)" -eq 30 ] || fail "PLAN.txt has no 30 days"
 "$docpack" info made >days.txt || fail "info of the made set"
 [ "$(wc -l <days.txt)" -eq 30 ] || fail "info lists $(wc -l <days.txt) days"
+# The fill figures stand in one column whatever the headings' width, counted in characters.
+sed 's/^heading: .*/heading: Día {d} · {Weekday}, {d} {Month} {yyyy}/' made/PLAN.txt >made/long.txt
+"$docpack" set made/long.txt -o long 2>stderr || fail "long headings: $(cat stderr)"
+"$docpack" info long >long.txt || fail "info of long headings"
+[ "$(while read -r row; do
+    printf '%s\n' "${row%%%*}" | iconv -f UTF-8 -t UTF-32LE | wc -c
+done <long.txt | sort -u | wc -l)" -eq 1 ] || fail "info's columns do not line up: $(cat long.txt)"
 # Every chapter once, in order, each day in one build.
 sed 's/.*%  //' days.txt | tr ';' '\n' | sed 's/^ *//' >chapters.txt
 seq 1 40 | sed 's/^/Lesson /' | cmp -s - chapters.txt || fail "made days hold: $(cat chapters.txt)"

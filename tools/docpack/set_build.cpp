@@ -327,10 +327,20 @@ void print_set_info(const std::string& folder) {
     if (builds.empty()) throw Failure(folder + ": no builds (*.EXE) in this folder");
     std::sort(builds.begin(), builds.end());
     const MarkBytes marks = mark_bytes({0xE0, 0xE1, 0xE2});
+    // The rows are made first, so that the headings' column is as wide as the widest.
+    struct Row {
+        std::string name;
+        std::string heading;  // UTF-8
+        size_t fill_percent = 0;
+        std::string chapters;  // or the reason the build did not open
+        bool opened = true;
+    };
+    std::vector<Row> rows;
+    size_t heading_cols = 0;
     for (const fs::path& build : builds) {
         auto opened = docview::open_build_file(build.string());
         if (!opened.has_value()) {
-            std::printf("%s  %s\n", build.filename().c_str(), opened.error().c_str());
+            rows.push_back({build.filename().string(), "", 0, opened.error(), false});
             continue;
         }
         const docview::DocumentImage& doc = opened->document;
@@ -351,9 +361,19 @@ void print_set_info(const std::string& folder) {
         for (const std::string& c : chapters) {
             listed_chapters += (listed_chapters.empty() ? "" : "; ") + c;
         }
-        std::printf("%-12s %-20s %3zu %%  %s\n", build.filename().c_str(), heading.c_str(),
-                    (text_bytes * 100 + docview::kMaxTextBytes - 1) / docview::kMaxTextBytes,
-                    listed_chapters.empty() ? "(no chapters)" : listed_chapters.c_str());
+        heading_cols = std::max(heading_cols, utf8_cols(heading));
+        rows.push_back({build.filename().string(), heading,
+                        (text_bytes * 100 + docview::kMaxTextBytes - 1) / docview::kMaxTextBytes,
+                        listed_chapters.empty() ? "(no chapters)" : listed_chapters});
+    }
+    for (const Row& row : rows) {
+        if (!row.opened) {
+            std::printf("%s  %s\n", row.name.c_str(), row.chapters.c_str());
+            continue;
+        }
+        const std::string padding(heading_cols - utf8_cols(row.heading), ' ');
+        std::printf("%-12s %s%s %3zu %%  %s\n", row.name.c_str(), row.heading.c_str(),
+                    padding.c_str(), row.fill_percent, row.chapters.c_str());
     }
 }
 
