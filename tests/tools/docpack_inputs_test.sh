@@ -22,6 +22,7 @@ while [ $i -lt 25 ]; do printf '%090d\n' 0; i=$((i + 1)); done > wide.txt
 yes 'A line of the text, forty-four bytes long..' | head -n 8210 > big.txt
 printf 'ding\007\n' > bell.txt
 printf 'h\000i\000\n\000' > utf16.txt
+printf '\377\376h\000\n\000' > utf16bom.txt
 cp "$fixtures"/* .
 
 hex_of_line() { # BUILD N: the stored bytes of line N in hex
@@ -150,6 +151,7 @@ ansi.log|--strip-escapes|warn|--strip-escapes: 4 escape sequences dropped
 ansi.log|--raw --strip-escapes|usage|--strip-escapes reads UTF-8 text; --raw takes bytes as they are
 bell.txt||refuse|bell.txt:1:5: control byte 0x07 (BEL); remove it, or write U+E007 for the byte as it is
 utf16.txt||refuse|utf16.txt: the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t UTF-8
+utf16bom.txt||refuse|utf16bom.txt: the text is UTF-16, not UTF-8
 big.txt||refuse|big.txt: the text takes 361,240 bytes in a build, 6.0 times the 60,205 that fit (301,035 too many): a build would end at line 1,368 of 8,210; make the text shorter, or use --split for several builds
 TABLE
 
