@@ -109,6 +109,15 @@ header='source: missing.txt
 chapters: ^Chapter'
 plan_case "missing source" '1  Chapter 1' 1 ""
 grep -q '^docpack: plan.txt:1: .*missing.txt' stderr || fail "missing source: $(cat stderr)"
+# A source, or a made plan's source, in UTF-16 is named as such, not as text without headings.
+iconv -f UTF-8 -t UTF-16 euro.txt >wide16.txt
+header='source: wide16.txt
+chapters: ^Chapter'
+plan_case "UTF-16 source" '1  Chapter 1' 1 \
+    "plan.txt:1: wide16.txt: the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t UTF-8"
+"$docpack" set wide16.txt --days 2 --start 2026-11-01 --chapters '^Chapter' -o u16 2>stderr
+[ "$(cat stderr)" = "docpack: wide16.txt: the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t UTF-8" ] ||
+    fail "UTF-16 made plan: $(cat stderr)"
 header='source: euro.txt
 chapters: ^Chapter
 name: {MON}{day}'

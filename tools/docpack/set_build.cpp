@@ -19,6 +19,7 @@
 #include "image/native_trailer.h"
 #include "set_index.h"
 #include "set_plan.h"
+#include "text_lines.h"
 
 namespace docpack {
 namespace {
@@ -222,8 +223,7 @@ void make_set(const std::optional<std::string>& plan_path,
     std::string plan_text;
     if (made) {
         // The plan names its source as seen from the folder it is written to.
-        SourceText source{made->source, made->source,
-                          split_lines(text_of(read_file(made->source, kMaxTextFileBytes)))};
+        SourceText source{made->source, made->source, read_text_lines(made->source)};
         fs::path from_plan = fs::absolute(made->source).lexically_relative(fs::absolute(folder));
         std::string name =
             from_plan.empty() ? fs::absolute(made->source).string() : from_plan.string();
@@ -239,6 +239,7 @@ void make_set(const std::optional<std::string>& plan_path,
     } else {
         path = *plan_path;
         plan_text = text_of(read_file(path, kMaxTextFileBytes));
+        if (looks_like_utf16(plan_text)) throw Failure(path + ": " + std::string(kUtf16Refusal));
     }
 
     PlanFaults faults;

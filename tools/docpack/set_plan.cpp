@@ -15,6 +15,7 @@
 #include "chapter_pattern.h"
 #include "clone_name.h"
 #include "file_io.h"
+#include "text_lines.h"
 
 namespace docpack {
 namespace {
@@ -390,6 +391,13 @@ bool blank_line(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+std::vector<std::string> read_text_lines(const std::string& path) {
+    std::vector<uint8_t> bytes = read_file(path, kMaxTextFileBytes);
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (looks_like_utf16(text)) throw Failure(path + ": " + std::string(kUtf16Refusal));
+    return split_lines(text);
+}
+
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -540,9 +548,7 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
             std::string name = source_file.value_or(value);
             if (source_file) where = *source_file;
             try {
-                std::vector<uint8_t> bytes = read_file(where.string(), kMaxTextFileBytes);
-                plan.sources.push_back(
-                    {name, where.string(), split_lines(std::string(bytes.begin(), bytes.end()))});
+                plan.sources.push_back({name, where.string(), read_text_lines(where.string())});
             } catch (const Failure& bad) {
                 error(n, bad.what());
             }

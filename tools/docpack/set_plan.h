@@ -89,6 +89,8 @@ std::optional<std::string> fill_form(std::string_view form, std::chrono::year_mo
 
 // The lines of `text` as read_plan splits a source.
 std::vector<std::string> split_lines(std::string_view text);
+// The lines of the text file at `path`; throws Failure when it cannot be read or is UTF-16.
+std::vector<std::string> read_text_lines(const std::string& path);
 // The headings of the sources that `pattern` matches; throws Failure on a bad pattern.
 std::vector<Heading> find_headings(const std::vector<SourceText>& sources,
                                    const std::string& pattern);

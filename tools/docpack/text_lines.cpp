@@ -685,8 +685,8 @@ class Layout {
     size_t last_fitting_source_line_ = 0;
 };
 
-// Text in UTF-16 (a byte order mark, or a NUL at every other byte of its start) is not read as
-// UTF-8: every ASCII character would bring a NUL with it.
+}  // namespace
+
 bool looks_like_utf16(std::string_view text) {
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
     size_t pairs = std::min<size_t>(text.size() / 2, 32);
@@ -699,8 +699,6 @@ bool looks_like_utf16(std::string_view text) {
     }
     return even || odd;
 }
-
-}  // namespace
 
 std::string grouped(size_t n) {
     std::string digits = std::to_string(n);
@@ -723,9 +721,7 @@ Converted convert_text(std::string_view text, const ConvertOptions& options) {
     Converted out;
     ProblemList problems;
     if (!options.raw && looks_like_utf16(text)) {
-        problems.add({0, 0,
-                      "the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t "
-                      "UTF-8"});
+        problems.add({0, 0, std::string(kUtf16Refusal)});
     } else {
         if (!options.raw && text.starts_with(kByteOrderMark)) {
             text.remove_prefix(kByteOrderMark.size());

@@ -34,6 +34,12 @@ struct Problem {
     std::string message;
 };
 
+// Text in UTF-16 (a byte order mark, or a NUL at every other byte of its start) is not read as
+// UTF-8: every ASCII character would bring a NUL with it.
+bool looks_like_utf16(std::string_view text);
+inline constexpr std::string_view kUtf16Refusal =
+    "the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t UTF-8";
+
 // Bytes that mean something to the viewer other than a character: the build's emphasis marks and
 // the 0xFF marker.
 using MarkBytes = std::array<bool, 256>;
