@@ -168,6 +168,9 @@ TEST(Printer, BlockedWriteGivesUpWhenTheWaitDoes) {
     pid_t sleeper = std::stoi(contents(child_pid));
     ASSERT_TRUE(running(sleeper));
     printer.finish();
+    // The signal reaches the command's child at once, but a loaded machine may take a moment to
+    // run its end; a child that outlives the printer keeps running for its whole 1000 s.
+    for (int i = 0; i < 500 && running(sleeper); ++i) ::usleep(10000);
     EXPECT_FALSE(running(sleeper)) << "the command's child outlived the printer";
     EXPECT_EQ(
         printer.take_problems(),
