@@ -482,6 +482,11 @@ case_print_short() {
         fail "the short print was not reported"
 }
 
+# SIGPIPE is ignored (a reader or printer command gone shows as a failed write): the viewer goes
+# on, and Esc gives the terminal back as ever.
+case_sigpipe_ignored() {
+    restore_case eval 'kill_viewer PIPE; keys NPage; wait_top 24; keys Escape'
+}
 case_restore_sigterm() { restore_case kill_viewer TERM; }
 case_restore_sighup() { restore_case kill_viewer HUP; }
 
