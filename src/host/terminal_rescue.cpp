@@ -1,7 +1,7 @@
 // The handler of the fatal signals. It runs on its own stack (a stack overflow is a SIGSEGV
-// too) and uses only write and tcsetattr on data that the main program prepared in one of two
-// slots: the program fills the slot not in use, then publishes it with one atomic store, so a
-// signal at any moment finds a complete rescue.
+// too) and uses only unlink (of the temporary files that exist), write and tcsetattr on data
+// that the main program prepared in one of two slots: the program fills the slot not in use,
+// then publishes it with one atomic store, so a signal at any moment finds a complete rescue.
 #include "host/terminal_rescue.h"
 
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include "platform/posix_io.h"
 
 namespace docview::host {
 namespace {
@@ -68,6 +70,7 @@ void write_fully(int fd, const char* data, size_t count) {
 }
 
 void on_fatal_signal(int signo) {
+    remove_temporary_files_now();      // a file half written is no one's
     int armed = g_armed.exchange(-1);  // once, also when a second signal comes in meanwhile
     if (armed >= 0) {
         const Slot& slot = g_slots[armed];

@@ -1,8 +1,9 @@
 // The terminal given back when the process is ended by a signal that no one can act on in
 // order: a crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) or a signal whose default action
 // ends the process (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, ...). What is to be undone is prepared
-// in advance, each time it changes, so that the handler only writes those bytes, sets the
-// saved terminal modes back and then lets the signal take its default action.
+// in advance, each time it changes, so that the handler only removes the temporary files that
+// exist, writes those bytes, sets the saved terminal modes back and then lets the signal take its
+// default action.
 #pragma once
 
 #include <termios.h>

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +36,39 @@ bool write_all(int fd, const void* data, size_t count) {
     return true;
 }
 
+namespace {
+
+// The paths of the temporary files that exist, for a signal handler to remove. A slot is taken
+// (free -> filling), its path written, and only then shown to the handler (ready).
+constexpr size_t kTemporarySlots = 32;
+enum SlotState : int { kSlotFree, kSlotFilling, kSlotReady };
+struct TemporarySlot {
+    std::atomic<int> state{kSlotFree};
+    char path[PATH_MAX];
+};
+TemporarySlot g_temporaries[kTemporarySlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int note_temporary(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (size_t i = 0; i < kTemporarySlots; ++i) {
+        int expected = kSlotFree;
+        if (!g_temporaries[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+        std::memcpy(g_temporaries[i].path, path.c_str(), path.size() + 1);
+        g_temporaries[i].state.store(kSlotReady);
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void remove_temporary_files_now() {
+    for (TemporarySlot& slot : g_temporaries) {
+        if (slot.state.load() == kSlotReady) ::unlink(slot.path);
+    }
+}
+
 std::string errno_text(int error) {
     return std::strerror(error);
 }
@@ -58,15 +93,27 @@ Expected<ReplacementFile, ReplacementFile::Fault> ReplacementFile::create(const 
     return Unexpected(Fault{Fault::Step::create, errno});
 }
 
+ReplacementFile::ReplacementFile(int fd, std::string path)
+    : fd_(fd), path_(std::move(path)), slot_(note_temporary(path_)) {}
+
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), path_(std::move(other.path_)), slot_(other.slot_) {
     other.fd_ = -1;
     other.path_.clear();
+    other.slot_ = -1;
 }
 
 ReplacementFile::~ReplacementFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+    forget_path();
+}
+
+// The file is gone or has its final name: a signal no longer removes it.
+void ReplacementFile::forget_path() {
+    if (slot_ >= 0) g_temporaries[slot_].state.store(kSlotFree);
+    slot_ = -1;
+    path_.clear();
 }
 
 Expected<void, ReplacementFile::Fault> ReplacementFile::finish(std::optional<mode_t> mode) {
@@ -84,7 +131,7 @@ Expected<void, ReplacementFile::Fault> ReplacementFile::replace(const std::strin
     if (::rename(path_.c_str(), target.c_str()) != 0) {
         return Unexpected(Fault{Fault::Step::replace, errno});
     }
-    path_.clear();
+    forget_path();
     return {};
 }
 

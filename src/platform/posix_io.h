@@ -24,6 +24,10 @@ std::string errno_text(int error = errno);
 // Six random lower-case letters and digits, for a name that no other file is likely to hold.
 std::string random_name_suffix();
 
+// Removes every temporary file of a ReplacementFile that exists now (up to the first 32 at any
+// time): for the handler of a signal that ends the process, as it calls only unlink.
+void remove_temporary_files_now();
+
 // A new file written under a temporary name beside the file it is to replace, so that the
 // target holds either its old content or the whole new one, never a part: written through fd(),
 // then finished (permissions, fsync, close) and renamed onto the target. Until it is renamed the
@@ -56,10 +60,12 @@ class ReplacementFile {
     Expected<void, Fault> replace(const std::string& target);
 
   private:
-    ReplacementFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ReplacementFile(int fd, std::string path);
+    void forget_path();
 
     int fd_ = -1;
     std::string path_;  // empty once renamed into place
+    int slot_ = -1;     // where remove_temporary_files_now finds the path, if anywhere
 };
 
 }  // namespace docview

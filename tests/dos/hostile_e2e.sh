@@ -274,6 +274,21 @@ case_stdout_escapes() {
     ! grep -q $'\e' typescript.out || fail "escape sequences sent: $(cat -v typescript.out)"
 }
 
+# A signal that ends the viewer while a program has its file open: the terminal comes back, the
+# process ends by that signal, and the half-written temporary file is removed.
+case_signal_removes_temporary_file() {
+    hostile_build create_and_wait OPEN.EXE
+    run_dos_in_shell OPEN.EXE
+    wait_until "the temporary file" eval 'compgen -G ".X.TXT.docview-*" >/dev/null'
+    local viewer
+    viewer=$(pgrep -o -x -f -- "$docview --dos OPEN.EXE") || fail "no viewer process"
+    kill -QUIT "$viewer"
+    wait_exit_or_kill 131 "$viewer" "no EXIT=131 after SIGQUIT"
+    check_terminal_restored
+    ! compgen -G ".X.TXT.docview-*" >/dev/null || fail "left: $(ls -A)"
+    [[ ! -e X.TXT ]] || fail "the half-written file was put in place"
+}
+
 declare -F "case_$case" >/dev/null || fail "no such case"
 "case_$case"
 echo "PASS [$case]"
