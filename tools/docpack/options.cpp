@@ -54,7 +54,7 @@ constexpr CommandRule kCommands[] = {
      "text instead, whose chapters docpack spreads over the days in a plan of its own, written "
      "as PLAN.txt beside the builds for the author to edit. Every fault of the plan is listed "
      "before anything is written. The build options apply to every day."},
-    {Command::kInfo, "info", "BUILD", false,
+    {Command::kInfo, "info", "BUILD|DIR", false,
      "shows the header values, attributes, source name, widest line and how full BUILD is; of "
      "a folder, each day of the set in it: file name, date heading, fill and chapters."},
 };
