@@ -95,14 +95,29 @@ printf 'Chapter 1\n\033[1mBold\033[0m %s\n' "$(printf 'word %.0s' $(seq 1 20))en
 printf 'source: opts.txt\nchapters: ^Chapter\n2026-11-01  Chapter 1\n' >opts-plan.txt
 "$docpack" set opts-plan.txt -o opts 2>stderr && fail "an escape sequence is built"
 grep -q '^docpack: opts.txt:2:1: ' stderr || fail "the escape is not named at its line: $(cat stderr)"
-for options in "--strip-escapes|2" "--strip-escapes --no-wrap|1"; do
+# What the options changed in the days is said once, on the set's line, as build says it.
+while IFS='|' read -r options lines changes; do
     rm -rf opts
     # shellcheck disable=SC2086
-    "$docpack" set opts-plan.txt -o opts ${options%|*} 2>stderr || fail "$options: $(cat stderr)"
+    "$docpack" set opts-plan.txt -o opts $options 2>stderr || fail "$options: $(cat stderr)"
     "$docpack" extract opts/NOV01.EXE | grep -c '^	.*word' >count.txt
-    [ "$(cat count.txt)" = "${options#*|}" ] || fail "$options: the line is $(cat count.txt) lines"
+    [ "$(cat count.txt)" = "$lines" ] || fail "$options: the line is $(cat count.txt) lines"
     "$docpack" extract opts/NOV01.EXE | grep -q '^	Bold word' || fail "$options: the escape stays"
-done
+    [ "$(tail -n 1 stderr)" = "docpack: 1 day, NOV01.EXE and index.html, in opts$changes" ] ||
+        fail "$options: said $(cat stderr)"
+done <<'OPTIONS'
+--strip-escapes|2|; --strip-escapes: 2 escape sequences dropped, --wrap: 1 line wrapped at 80 columns (--no-wrap keeps them)
+--strip-escapes --no-wrap|1|; --strip-escapes: 2 escape sequences dropped
+OPTIONS
+grep -q '^docpack: warning: opts.txt:2: 116 columns, wider than the screen' stderr ||
+    fail "a line kept wider than the screen is not told: $(cat stderr)"
+# A character replaced is a warning at its source line and column, and counted.
+printf 'Chapter 1\nsmile \360\237\230\200 here\n' >emoji.txt
+printf 'source: emoji.txt\nchapters: ^Chapter\n2026-11-01  Chapter 1\n' >emoji-plan.txt
+"$docpack" set emoji-plan.txt -o emoji --replace 2>stderr || fail "--replace: $(cat stderr)"
+[ "$(cat stderr)" = "docpack: warning: emoji.txt:2:7: U+1F600 '😀' replaced by '?' (day NOV01)
+docpack: 1 day, NOV01.EXE and index.html, in emoji; --replace: 1 character replaced by '?'" ] ||
+    fail "--replace in a set: $(cat stderr)"
 
 # The header's faults.
 header='source: missing.txt

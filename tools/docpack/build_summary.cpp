@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "file_io.h"
+#include "image/cp437.h"
 #include "image/image.h"
 #include "text_lines.h"
 
@@ -40,6 +41,37 @@ std::string summary_line(const BuildSummary& summary) {
         line += counted(summary.chapters, "chapter", "chapters") + " marked";
     }
     return line + changes_text(summary.changes);
+}
+
+// What the conversion changed in the text, for the summary line: each kind of change with its
+// count, named by the option that asked for it or by what it made the text fit.
+std::vector<OptionChange> text_changes(const Converted& converted, const ConvertOptions& options,
+                                       bool wrap_asked) {
+    std::vector<OptionChange> changes;
+    auto add = [&](std::string option, size_t n, std::string_view one, std::string_view many,
+                   std::string_view what) {
+        if (n != 0)
+            changes.push_back({std::move(option), counted(n, one, many) + " " + std::string(what)});
+    };
+    add("NFC", converted.composed, "character", "characters", "composed");
+    add("tab stops", converted.tabs_expanded, "TAB", "TABs", "set as blanks to the next stop");
+    add("--form-feed", converted.form_feeds, "form feed", "form feeds",
+        options.form_feed == FormFeed::kDrop ? "dropped" : "made page breaks");
+    add("--strip-escapes", converted.escapes_stripped, "escape sequence", "escape sequences",
+        "dropped");
+    add("--translit", converted.transliterated, "character", "characters", "transliterated");
+    if (options.replacement) {
+        add("--replace", converted.replaced, "character", "characters",
+            "replaced by '" +
+                docview::utf8_encode(docview::cp437_to_unicode(*options.replacement)) + "'");
+    }
+    add("--reflow", converted.reflowed, "line", "lines", "joined to the line before");
+    if (converted.wrapped) {
+        std::string what = "wrapped at " + std::to_string(*options.wrap_cols) + " columns";
+        if (!wrap_asked) what += " (--no-wrap keeps them)";
+        add("--wrap", converted.wrapped, "line", "lines", what);
+    }
+    return changes;
 }
 
 std::string changes_text(const std::vector<OptionChange>& changes) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text_lines.h"
+
 namespace docpack {
 
 // What one option changed: "--translit" and "3 characters transliterated".
@@ -29,6 +31,11 @@ BuildSummary summarize_lines(const std::vector<std::string>& lines);
 // "NOTES.EXE: 1,234 of 60,205 bytes, 52 lines, 3 pages of 24, 2 chapters marked;
 // --translit: 3 characters transliterated".
 std::string summary_line(const BuildSummary& summary);
+// What the conversion changed in the text, each kind of change with its count, named by the
+// option that asked for it or by what it made the text fit; `wrap_asked` when --wrap or
+// --reflow was given, else wrapping says that --no-wrap keeps the lines.
+std::vector<OptionChange> text_changes(const Converted& converted, const ConvertOptions& options,
+                                       bool wrap_asked);
 // What options changed, as the summary ends: "; --translit: 3 characters transliterated, ...",
 // or nothing when none changed anything.
 std::string changes_text(const std::vector<OptionChange>& changes);

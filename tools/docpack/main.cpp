@@ -186,37 +186,6 @@ ConvertOptions conversion_options(const Args& args, const docview::BuildContents
     return options;
 }
 
-// What the conversion changed in the text, for the summary line: each kind of change with its
-// count, named by the option that asked for it or by what it made the text fit.
-std::vector<OptionChange> text_changes(const Converted& converted, const ConvertOptions& options,
-                                       bool wrap_asked) {
-    std::vector<OptionChange> changes;
-    auto add = [&](std::string option, size_t n, std::string_view one, std::string_view many,
-                   std::string_view what) {
-        if (n != 0)
-            changes.push_back({std::move(option), counted(n, one, many) + " " + std::string(what)});
-    };
-    add("NFC", converted.composed, "character", "characters", "composed");
-    add("tab stops", converted.tabs_expanded, "TAB", "TABs", "set as blanks to the next stop");
-    add("--form-feed", converted.form_feeds, "form feed", "form feeds",
-        options.form_feed == FormFeed::kDrop ? "dropped" : "made page breaks");
-    add("--strip-escapes", converted.escapes_stripped, "escape sequence", "escape sequences",
-        "dropped");
-    add("--translit", converted.transliterated, "character", "characters", "transliterated");
-    if (options.replacement) {
-        add("--replace", converted.replaced, "character", "characters",
-            "replaced by '" +
-                docview::utf8_encode(docview::cp437_to_unicode(*options.replacement)) + "'");
-    }
-    add("--reflow", converted.reflowed, "line", "lines", "joined to the line before");
-    if (converted.wrapped) {
-        std::string what = "wrapped at " + std::to_string(*options.wrap_cols) + " columns";
-        if (!wrap_asked) what += " (--no-wrap keeps them)";
-        add("--wrap", converted.wrapped, "line", "lines", what);
-    }
-    return changes;
-}
-
 // The notes and warnings of a conversion that went through, each on a line of its own.
 void report_warnings(const std::string& source, const Converted& converted) {
     if (converted.lone_crs) {
@@ -449,6 +418,7 @@ int run_set(const Args& args) {
         options.viewer = given_viewer ? *given_viewer : default_viewer_path();
     }
     options.allow_gaps = args.has("--allow-gaps");
+    options.wrap_asked = args.has("--wrap") || args.has("--reflow");
     options.title = args.value("--title").value_or("");
     options.source = args.value("--source");
     if (!args.has("--days")) {

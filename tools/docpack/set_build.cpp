@@ -119,9 +119,16 @@ std::string with_commas(size_t n) {
     return digits;
 }
 
+// What the conversion did to the days, told once for the set: the counts over every day, and
+// the warnings (characters replaced, lines kept wider than the screen) at their source lines.
+struct SetChanges {
+    Converted totals;
+    std::vector<std::string> warnings;
+};
+
 // Every day built in memory; faults are listed in `errors` with the file and line they concern.
 std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, const Title& title,
-                                 std::vector<std::string>& errors) {
+                                 std::vector<std::string>& errors, SetChanges& changes) {
     std::set<std::pair<size_t, size_t>> heading_lines;
     for (const Heading& h : plan.headings) heading_lines.insert({h.source, h.line});
     const std::string indent = date_indent(plan);
@@ -134,7 +141,8 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
         ConvertOptions convert = options.convert;
         convert.one_build = false;
         Converted converted = convert_text(text, convert);
-        for (const Problem& p : converted.problems) {
+        // A problem as "SOURCE:LINE:COL: message (day NOV01)", at the source line it came from.
+        auto placed = [&](const Problem& p) {
             const Origin& origin = origins[p.line - 1];
             std::string where = at.substr(0, at.size() - 2);
             if (origin.source) {
@@ -145,9 +153,22 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
                     where += std::to_string(p.col - origin.cols_before + origin.cols_dropped);
                 }
             }
-            errors.push_back(where + ": " + p.message + " (day " + day.stem + ")");
-        }
+            return where + ": " + p.message + " (day " + day.stem + ")";
+        };
+        for (const Problem& p : converted.problems) errors.push_back(placed(p));
         if (!converted.problems.empty()) continue;
+        for (const Problem& p : converted.replacements) changes.warnings.push_back(placed(p));
+        for (const Problem& p : converted.wide_lines) changes.warnings.push_back(placed(p));
+        Converted& totals = changes.totals;
+        totals.replaced += converted.replaced;
+        totals.wide_line_count += converted.wide_line_count;
+        totals.transliterated += converted.transliterated;
+        totals.wrapped += converted.wrapped;
+        totals.reflowed += converted.reflowed;
+        totals.tabs_expanded += converted.tabs_expanded;
+        totals.composed += converted.composed;
+        totals.form_feeds += converted.form_feeds;
+        totals.escapes_stripped += converted.escapes_stripped;
         size_t bytes = 0;
         for (const std::string& line : converted.lines) bytes += line.size() + 1;
         if (bytes > docview::kMaxTextBytes) {
@@ -245,6 +266,7 @@ void make_set(const std::optional<std::string>& plan_path,
     PlanFaults faults;
     std::optional<Plan> plan = read_plan(path, plan_text, faults, options.source);
     std::vector<BuiltDay> days;
+    SetChanges changes;
     // The set's title, on its index page and each day's help box: given, the plan's, or the
     // name of its first source.
     Title title;
@@ -255,10 +277,20 @@ void make_set(const std::optional<std::string>& plan_path,
         } catch (const Failure& bad) {
             faults.errors.push_back(path + ": title: " + bad.what());
         }
-        days = build_days(*plan, options, title, faults.errors);
+        days = build_days(*plan, options, title, faults.errors, changes);
     }
     if (!faults.errors.empty()) {
         throw Failure(listed(faults.errors, "") + "\ndocpack: " + path + ": nothing written");
+    }
+    if (!changes.warnings.empty()) {
+        // Each day keeps the first of its warnings; the count covers them all.
+        const size_t all = changes.totals.replaced + changes.totals.wide_line_count;
+        if (changes.warnings.size() > kMaxListedFaults) changes.warnings.resize(kMaxListedFaults);
+        std::string text = listed(changes.warnings, "warning: ");
+        if (all > changes.warnings.size()) {
+            text += "\ndocpack: warning: and " + grouped(all - changes.warnings.size()) + " more";
+        }
+        report(text);
     }
     if (!faults.warnings.empty()) {
         report(listed(faults.warnings, "warning: "));
@@ -308,7 +340,8 @@ void make_set(const std::optional<std::string>& plan_path,
     report(counted(days.size(), "day", "days") + ", " + first +
            (days.size() > 1 ? " to " + last : std::string()) +
            (made ? std::string(", ") + kMadePlanName : std::string()) + " and " + kIndexName +
-           ", in " + folder.string());
+           ", in " + folder.string() +
+           changes_text(text_changes(changes.totals, options.convert, options.wrap_asked)));
 }
 
 bool is_set_folder(const std::string& path) {

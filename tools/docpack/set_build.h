@@ -25,6 +25,7 @@ struct SetOptions {
     bool help_box = false;  // contents.help_text given with --help-box; else the box of the keys
     // How every day is converted and built; the chapter pattern is the plan's.
     ConvertOptions convert;
+    bool wrap_asked = false;  // --wrap or --reflow given, rather than the default wrapping
     docview::BuildContents contents;
 };
 
