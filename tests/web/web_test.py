@@ -957,12 +957,28 @@ def case_document(args):
     if args.browser == "chromium":  # WebDriver BiDi cannot turn a page's scripts off
         with Page(args) as page:
             page.call("Emulation.setScriptExecutionDisabled", value=True)
+            page.set_viewport(*PHONE)
             page.navigate((samples / "NOV22.html").as_uri())
             page.wait_for("document.readyState === 'complete'")
             shown = page.evaluate("document.body.innerText")
             text = page.evaluate("(document.querySelector('noscript pre') || {}).textContent")
             if "needs JavaScript" not in shown or text != want:
                 raise Failure(f"without JavaScript the page shows {shown[:200]!r}")
+            check_in_view(page, "noscript p", "without JavaScript on a phone")
+
+
+PHONE = (390, 844, 3)
+
+
+def check_in_view(page, selector, where):
+    """What the reader is told is at the top of the window, and the page no wider than it:
+    no dead screen or control comes first."""
+    top, width, window = page.evaluate(
+        f"[document.querySelector({selector!r}).getBoundingClientRect().top,"
+        " document.documentElement.scrollWidth, innerWidth]")
+    if width > window or not 0 <= top < 200:
+        raise Failure(f"{where}: {selector} is {top:.0f} px down, the page {width} px wide in "
+                      f"a {window} px window")
 
 
 def case_cut(args):
@@ -985,6 +1001,7 @@ def case_cut(args):
                       "the viewer it carries is damaged"),
     }
     with Page(args) as page:
+        page.set_viewport(*PHONE)
         for name, (text, reason) in cases.items():
             (folder / name).write_text(text, encoding="utf-8")
             page.navigate((folder / name).as_uri())
@@ -993,6 +1010,7 @@ def case_cut(args):
                 raise Failure(f"{name}: the page shows {shown!r}")
             if "\n" in shown:
                 raise Failure(f"{name}: the error is more than one line: {shown!r}")
+            check_in_view(page, "#error", f"{name} on a phone")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

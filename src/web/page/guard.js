@@ -5,6 +5,7 @@
 document.addEventListener("DOMContentLoaded", () => {
   if (document.getElementById("docview-end")) return;
   window.docviewCutOff = true;
+  document.getElementById("page")?.classList.add("nothing-shown");
   const line = document.getElementById("error") || document.body.appendChild(
     document.createElement("div"));
   line.textContent = "This file is damaged: it ends early, as an interrupted download does. " +

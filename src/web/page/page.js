@@ -437,10 +437,12 @@
 
   // --- Opening builds ------------------------------------------------------------------------
   // An error line says to the reader what happened, then the technical reason (`line`, as
-  // docview prints it, which api.error keeps).
+  // docview prints it, which api.error keeps). With no document shown yet, the dead screen and
+  // its keys make way for it.
   function showError(line, reader = "") {
     api.error = line;
     errorLine.textContent = line ? (reader ? `${reader} (${line})` : line) : "";
+    if (line && !current) $("page").classList.add("nothing-shown");
   }
   const NOT_A_DOCUMENT = "This file is not a docview document, or it is damaged.";
   const DAMAGED = "This file is damaged: part of it cannot be read.";
@@ -575,6 +577,7 @@
     api.exitCode = null;
     $("ended").classList.remove("shown");
     showError(null);
+    $("page").classList.remove("nothing-shown");
     events = [];
     beepsHeard = 0;
     const mono = $("mono").checked ? 1 : 0;
