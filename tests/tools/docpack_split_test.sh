@@ -105,6 +105,16 @@ mkdir out
 "$docpack" build solid.txt --split -o out/solid.exe 2> /dev/null &&
     [ "$(ls out | tr '\n' ' ')" = "solid1.exe solid2.exe solid3.exe " ] ||
     fail "--split with -o: $(ls out)"
+# Native parts: each its own program, the viewer with that part's build after it.
+"$docpack" build solid.txt --split --native --viewer /bin/true -o out/prog 2> err.txt ||
+    fail "--split --native: $(cat err.txt)"
+n=1
+for part in out/prog1 out/prog2 out/prog3; do
+    cmp -s -n "$(wc -c < /bin/true)" /bin/true "$part" && [ -x "$part" ] &&
+        [ "$("$docpack" extract "$part" | head -n 1)" = "Part $n of 3" ] ||
+        fail "--split --native: $part is not the viewer with part $n"
+    n=$((n + 1))
+done
 "$docpack" build solid.txt --split -o - > /dev/null 2> err.txt
 [ $? -eq 1 ] && grep -q 'would both be written to standard output' err.txt ||
     fail "--split to standard output: $(cat err.txt)"

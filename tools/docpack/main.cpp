@@ -209,7 +209,10 @@ struct PlannedBuild {
     size_t part = 0;  // 1 to n of a text split into n builds, 0 for a text in one build
     std::string output;
     std::string clone_name;
-    std::vector<uint8_t> file;  // as written: the build, web document or program
+    // The build; the web document or program around it is made only when it is written, so
+    // that the parts of a split text do not each hold a copy of the viewer at once.
+    std::vector<uint8_t> build;
+    std::string title;  // the web document's title
     // Of a text split into parts, the parts' summaries count their own lines and chapters, and
     // what the options changed in the whole text is told once, with the parts' names.
     BuildSummary summary;
@@ -251,12 +254,9 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
     std::string derived_note;
     const std::string clone_name = choose_clone_name(args, source, derived_note);
     const Title title = settings.title ? *settings.title : default_title(source);
-    std::vector<std::vector<std::string>> parts = {std::move(converted.lines)};
-    if (args.has("--split")) parts = split_into_parts(parts.front());
-    bool any_chapters = false;
-    for (const std::vector<std::string>& part : parts) {
-        any_chapters = any_chapters || summarize_lines(part).chapters != 0;
-    }
+    std::vector<PartRange> parts = {{0, converted.lines.size()}};
+    if (args.has("--split")) parts = part_ranges(converted.lines);
+    const bool any_chapters = summarize_lines(converted.lines).chapters != 0;
     if (!derived_note.empty()) {
         std::string names = parts.size() == 1
                                 ? "clone will be written as " + clone_name
@@ -278,23 +278,13 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
             build.output = default_output_name(build.clone_name, settings.form);
         }
         docview::BuildContents contents = settings.contents;
-        contents.lines = std::move(parts[i]);
+        contents.lines = take_part(converted.lines, parts[i], i + 1, parts.size());
         contents.source_name = build.clone_name;
         if (!args.has("--help-box")) contents.help_text = docview::generic_help_text(title.cp437);
         auto made = docview::make_build(contents);
         if (!made.has_value()) throw Failure(build_name(build) + ": " + made.error());
-        switch (settings.form) {
-            case OutputForm::kHtml:
-                build.file = make_html_document(
-                    *made, std::filesystem::path(build.output).filename().string(), title.text);
-                break;
-            case OutputForm::kNative:
-                build.file = docview::append_native_trailer(settings.viewer, *made);
-                break;
-            case OutputForm::kDos:
-                build.file = std::move(*made);
-                break;
-        }
+        build.build = std::move(*made);
+        build.title = title.text;
         build.summary = summarize_lines(contents.lines);
         build.summary.output = build.output;
         // A part without a heading of its own is no pattern that matched nothing.
@@ -302,6 +292,20 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
         (build.part ? build.text_changes : build.summary.changes) = changes;
         plans.push_back(std::move(build));
     }
+}
+
+// The file written for `build`: the build itself, its web document or its program.
+std::vector<uint8_t> output_file(const PlannedBuild& build, const BuildSettings& settings) {
+    switch (settings.form) {
+        case OutputForm::kHtml:
+            return make_html_document(
+                build.build, std::filesystem::path(build.output).filename().string(), build.title);
+        case OutputForm::kNative:
+            return docview::append_native_trailer(settings.viewer, build.build);
+        case OutputForm::kDos:
+            break;
+    }
+    return build.build;
 }
 
 // Two builds of one run must not be written to one file, nor clone to one DOS name (DOS names
@@ -374,7 +378,7 @@ int run_build(const Args& args) {
 
     for (const PlannedBuild& build : plans) {
         write_output(
-            build.output, build.file,
+            build.output, output_file(build, settings),
             settings.form == OutputForm::kNative ? OutputKind::kProgram : OutputKind::kData,
             settings.inputs);
         report(summary_line(build.summary));

@@ -52,12 +52,12 @@ bool fits_one_build(const std::vector<std::string>& lines) {
     return bytes <= docview::kMaxTextBytes && lines.size() <= docview::kMaxLineCount;
 }
 
-std::vector<std::vector<std::string>> split_into_parts(const std::vector<std::string>& lines) {
-    if (fits_one_build(lines)) return {lines};
+std::vector<PartRange> part_ranges(const std::vector<std::string>& lines) {
+    if (fits_one_build(lines)) return {{0, lines.size()}};
     const size_t max_bytes = docview::kMaxTextBytes - kPartLineReserve;
     const size_t max_lines = docview::kMaxLineCount - 1;
     const bool has_headings = std::any_of(lines.begin(), lines.end(), is_heading);
-    std::vector<std::pair<size_t, size_t>> ranges;
+    std::vector<PartRange> ranges;
     for (size_t start = 0; start < lines.size();) {
         size_t end = start;
         size_t bytes = 0;
@@ -70,15 +70,20 @@ std::vector<std::vector<std::string>> split_into_parts(const std::vector<std::st
         ranges.emplace_back(start, next);
         start = next;
     }
-    std::vector<std::vector<std::string>> parts;
-    for (const auto& [first, last] : ranges) {
-        std::vector<std::string> part = {"Part " + std::to_string(parts.size() + 1) + " of " +
-                                         std::to_string(ranges.size())};
-        part.insert(part.end(), lines.begin() + static_cast<ptrdiff_t>(first),
-                    lines.begin() + static_cast<ptrdiff_t>(last));
-        parts.push_back(std::move(part));
+    return ranges;
+}
+
+std::vector<std::string> take_part(std::vector<std::string>& lines, PartRange range, size_t n,
+                                   size_t count) {
+    std::vector<std::string> part;
+    part.reserve(range.second - range.first + (count > 1 ? 1 : 0));
+    if (count > 1) part.push_back("Part " + std::to_string(n) + " of " + std::to_string(count));
+    for (size_t i = range.first; i < range.second; ++i) {
+        part.push_back(std::move(lines[i]));
+        // A moved-from line may keep its buffer; give it back now.
+        std::string().swap(lines[i]);
     }
-    return parts;
+    return part;
 }
 
 std::string part_clone_name(std::string_view clone_name, size_t n) {

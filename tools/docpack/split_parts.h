@@ -5,15 +5,22 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace docpack {
 
 // Whether lines (code page 437, as a build stores them) fit in one build.
 bool fits_one_build(const std::vector<std::string>& lines);
-// The parts of `lines`, each with its "Part N of M" line first; one part, unchanged, when the
-// lines fit in one build.
-std::vector<std::vector<std::string>> split_into_parts(const std::vector<std::string>& lines);
+// Where the parts of `lines` begin and end, as [first, last) of each; one range of all the lines
+// when they fit in one build.
+using PartRange = std::pair<size_t, size_t>;
+std::vector<PartRange> part_ranges(const std::vector<std::string>& lines);
+// Part `n` (1-based) of the `count` that part_ranges gave, its lines moved out of `lines` after
+// its "Part N of M" line; the lines alone when count is 1. Parts taken one at a time never
+// hold a second copy of the text.
+std::vector<std::string> take_part(std::vector<std::string>& lines, PartRange range, size_t n,
+                                   size_t count);
 
 // The clone name of part `n` of a text whose clone name is `clone_name`: the number after its
 // name part (NOTES.TXT, 2 as NOTES2.TXT), the name part cut where 8.3 needs it, digits kept.
