@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """docpack's peak memory and time on the largest inputs it reads (16 MiB): the peak resident
-set of each run from wait4's rusage, in bytes per input byte above that of a two-byte text, and
-the elapsed time; with --peer, another docpack on the same inputs in the same run.
+set of each run as GNU time reports it, in bytes per input byte above that of a two-byte text,
+and the elapsed time; with --peer, another docpack on the same inputs in the same run, each case
+run by both in turn so that both see the same machine load. GNU time is the child's parent
+because a child's peak starts from its parent's size, which this script's 16 MiB inputs make
+large.
 
-usage: docpack_memory.py DOCPACK [--peer DOCPACK] [--scratch DIR]
+usage: docpack_memory.py DOCPACK [--peer DOCPACK] [--viewer DOCVIEW] [--timeout S]
+                         [--scratch DIR]
 """
 import argparse
 import os
@@ -15,31 +19,78 @@ import time
 MIB = 1 << 20
 INPUT_BYTES = 16 * MIB
 
-# Each case: name, the input's bytes, where it goes (source or help box), extra arguments.
+
+def one_line_of_words():
+    return (b"word " * (INPUT_BYTES // 5)).ljust(INPUT_BYTES - 1, b"x") + b"\n"
+
+
+def lessons():
+    # Chapters of a few hundred short lines each, for docpack set.
+    chapter = b"".join(b"a line of lesson text %d\n" % i for i in range(400))
+    text = bytearray()
+    n = 0
+    while len(text) < INPUT_BYTES - len(chapter) - 16:
+        n += 1
+        text += b"Lesson %d\n" % n + chapter
+    return bytes(text)
+
+
+# Each case: name, the input's bytes, and the arguments after `docpack`, with IN for the input,
+# SMALL for a two-byte text, OUT for a scratch output and VIEWER for --viewer's file.
 CASES = [
-    ("0xFF bytes", lambda: b"\xff" * INPUT_BYTES, "source", []),
-    ("newlines", lambda: b"\n" * INPUT_BYTES, "source", []),
-    ("one line, --wrap", lambda: (b"word " * (INPUT_BYTES // 5)).ljust(INPUT_BYTES - 1, b"x") + b"\n",
-     "source", ["--wrap"]),
-    ("one line, --no-wrap", lambda: b"x" * (INPUT_BYTES - 1) + b"\n", "source", ["--no-wrap"]),
-    ("controls", lambda: b"\x07" * INPUT_BYTES, "source", []),
-    ("help box of 0xFF", lambda: b"\xff" * INPUT_BYTES, "help", []),
+    ("0xFF bytes", lambda: b"\xff" * INPUT_BYTES, ["build", "IN", "-o", "OUT"]),
+    ("BEL bytes", lambda: b"\x07" * INPUT_BYTES, ["build", "IN", "-o", "OUT"]),
+    ("newlines", lambda: b"\n" * INPUT_BYTES, ["build", "IN", "-o", "OUT"]),
+    ("'\u00e9' lines of 60", lambda: ("\u00e9" * 60 + "\n").encode() * (INPUT_BYTES // 121),
+     ["build", "IN", "-o", "OUT"]),
+    ("one line of x, wrapped", lambda: b"x" * INPUT_BYTES, ["build", "IN", "-o", "OUT"]),
+    ("one line of words, wrapped", one_line_of_words, ["build", "IN", "-o", "OUT"]),
+    ("one line of x, --no-wrap", lambda: b"x" * INPUT_BYTES,
+     ["build", "IN", "--no-wrap", "-o", "OUT"]),
+    ("UTF-16 'ab' lines", lambda: "ab\n".encode("utf-16-le") * (INPUT_BYTES // 6),
+     ["build", "IN", "-o", "OUT"]),
+    ("help box of 0xFF", lambda: b"\xff" * INPUT_BYTES,
+     ["build", "SMALL", "--help-box", "IN", "-o", "OUT"]),
+    ("help box of newlines", lambda: b"\n" * INPUT_BYTES,
+     ["build", "SMALL", "--help-box", "IN", "-o", "OUT"]),
+    ("--split newlines", lambda: b"\n" * INPUT_BYTES, ["build", "IN", "--split", "-o", "OUT"]),
+    ("--split one line", lambda: b"x" * INPUT_BYTES, ["build", "IN", "--split", "-o", "OUT"]),
+    ("--split --html lessons", lessons, ["build", "IN", "--split", "--html", "-o", "OUT"]),
+    ("--split --native lessons", lessons,
+     ["build", "IN", "--split", "--native", "--viewer", "VIEWER", "-o", "OUT"]),
+    ("set of newlines", lambda: b"Lesson 1\n" + b"\n" * (INPUT_BYTES - 9),
+     ["set", "IN", "--days", "1", "--start", "2027-01-01", "--chapters", "^Lesson",
+      "-o", "OUTDIR"]),
+    ("set of lessons, 30 days", lessons,
+     ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^Lesson",
+      "-o", "OUTDIR"]),
 ]
 
 
-def measure(command):
-    """Runs `command` and gives its exit code, its peak resident set in bytes and its seconds."""
+def measure(command, timeout, scratch):
+    """Runs `command`: its exit code (None when stopped at the timeout), peak resident set in
+    bytes and seconds."""
+    report = os.path.join(scratch, "time.txt")
     start = time.monotonic()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    try:
+        subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + command,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None, 0, time.monotonic() - start
     seconds = time.monotonic() - start
-    return os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024, seconds
+    with open(report) as f:
+        lines = f.read().split()
+    # GNU time writes "Command exited with non-zero status N" before the figure.
+    code = int(lines[-2]) if len(lines) > 1 else 0
+    return code, int(lines[-1]) * 1024, seconds
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("docpack")
     parser.add_argument("--peer", default=None)
+    parser.add_argument("--viewer", help="docview, for --native (those cases skipped without)")
+    parser.add_argument("--timeout", type=float, default=120.0)
     parser.add_argument("--scratch", default=None)
     args = parser.parse_args()
     programs = [("docpack", args.docpack)] + ([("peer", args.peer)] if args.peer else [])
@@ -49,24 +100,34 @@ def main():
             f.write(b"a\n")
         floors = {}
         for label, program in programs:
-            _, floors[label], _ = measure([program, "build", small, "-o",
-                                           os.path.join(scratch, "S.EXE")])
+            _, floors[label], _ = measure(
+                [program, "build", small, "-o", os.path.join(scratch, "S.EXE")], args.timeout,
+                scratch)
             print(f"{label}: a two-byte text peaks at {floors[label] / MIB:.1f} MiB")
-        print(f"{'input':22} {'program':8} {'exit':>4} {'peak MiB':>9} {'B/input B':>10} {'seconds':>8}")
-        for name, make, role, extra in CASES:
-            path = os.path.join(scratch, "input")
+        print()
+        print("| input (16 MiB) | program | exit | peak MiB | B/input B | seconds |")
+        print("| --- | --- | ---: | ---: | ---: | ---: |")
+        for case, make, arguments in CASES:
+            if "VIEWER" in arguments and not args.viewer:
+                continue
+            path = os.path.join(scratch, "input.txt")
             with open(path, "wb") as f:
                 f.write(make())
             for label, program in programs:
-                output = os.path.join(scratch, "OUT.EXE")
-                if role == "source":
-                    command = [program, "build", path, "-o", output, *extra]
-                else:
-                    command = [program, "build", small, "--help-box", path, "-o", output, *extra]
-                code, peak, seconds = measure(command)
+                out = os.path.join(scratch, "out")
+                subprocess.run(["rm", "-rf", out], check=True)
+                os.mkdir(out)
+                given = {"IN": path, "SMALL": small, "OUT": os.path.join(out, "OUT.EXE"),
+                         "OUTDIR": os.path.join(out, "set"), "VIEWER": args.viewer or ""}
+                command = [program] + [given.get(a, a) for a in arguments]
+                code, peak, seconds = measure(command, args.timeout, scratch)
+                if code is None:
+                    print(f"| {case} | {label} | stopped | | | over {args.timeout:.0f} |",
+                          flush=True)
+                    continue
                 per_byte = (peak - floors[label]) / INPUT_BYTES
-                print(f"{name:22} {label:8} {code:>4} {peak / MIB:>9.1f} {per_byte:>10.2f} "
-                      f"{seconds:>8.2f}")
+                print(f"| {case} | {label} | {code} | {peak / MIB:.1f} | {per_byte:.2f} | "
+                      f"{seconds:.2f} |", flush=True)
     return 0
 
 
