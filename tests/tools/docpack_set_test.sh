@@ -89,6 +89,9 @@ chapters: ^Chapter
 start: 2026-11-01'
 plan_case "no byte" '1  Chapter 1\n2  Chapter 2' 1 \
     "euro.txt:4:12: U+20AC '€' has no code page 437 byte; replace it, or use --translit for the nearest spelling or --replace for a '?' (day NOV02)"
+# A made plan lives in the set's folder; its problems still name the source as it was given.
+"$docpack" set euro.txt --days 2 --start 2026-11-01 --chapters '^Chapter' -o made-euro 2>stderr
+grep -q "^docpack: euro.txt:4:12: U+20AC" stderr || fail "a made plan's problem: $(cat stderr)"
 # The single-text build's options reach every day: an escape sequence is refused at its source
 # line unless --strip-escapes drops it, and a long line is wrapped at 80 unless --no-wrap.
 printf 'Chapter 1\n\033[1mBold\033[0m %s\n' "$(printf 'word %.0s' $(seq 1 20))end" >opts.txt

@@ -146,7 +146,7 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
             const Origin& origin = origins[p.line - 1];
             std::string where = at.substr(0, at.size() - 2);
             if (origin.source) {
-                where = origin.source->path + ":" + std::to_string(origin.line);
+                where = origin.source->read_path + ":" + std::to_string(origin.line);
                 if (p.col > origin.cols_before) {
                     // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on ":" + string.
                     where += ':';
