@@ -759,11 +759,14 @@ def case_touch(args):
                     (button("PgDn"), "x 51"), (button("Find"), "x 41")]
         gestures += [typed(c) for c in "lord"] + [(lambda p: p.key("Enter"), "k 0d")]
         def enter_showing(value):
-            """Enter, once the text input shows what the viewer's field holds."""
+            """Enter, once the text input shows what the viewer's field holds (and, on it,
+            what it asks for)."""
             def gesture(p):
-                shown = p.evaluate("document.getElementById('field').value")
-                if shown != value:
-                    raise Failure(f"the text input shows {shown!r}, the field holds {value!r}")
+                shown, asks = p.evaluate("(({ value, placeholder }) => [value, placeholder])"
+                                         "(document.getElementById('field'))")
+                if shown != value or asks != "Page number":
+                    raise Failure(f"the text input shows {shown!r} and asks for {asks!r}, the "
+                                  f"field holds {value!r}")
                 p.key("Enter")
             return (gesture, "k 0d")
 

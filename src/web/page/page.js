@@ -348,7 +348,10 @@
     fieldStart = null;
     field.value = fieldText = "";
     field.inputMode = kind === "page" ? "numeric" : "text";
-    field.setAttribute("aria-label", kind === "page" ? "Page number" : "Find");
+    // What it asks for, said on it as well as to a screen reader: it opens empty.
+    const asked = kind === "page" ? "Page number" : "Find";
+    field.setAttribute("aria-label", asked);
+    field.placeholder = asked;
     field.hidden = false;
     field.focus();
   }
