@@ -20,6 +20,8 @@ while [ $i -lt 25 ]; do printf '%090d\n' 0; i=$((i + 1)); done > wide.txt
 { printf '%0140d\n' 0; printf 'ok\na\342\202\254b\n'; } > order.txt
 # A text six times what a build holds: 8,210 lines of 44 bytes each with its line end.
 yes 'A line of the text, forty-four bytes long..' | head -n 8210 > big.txt
+# A TAB on a stop of its line, that wrapping leaves off a stop of its row (at column 9).
+printf '%s\tZZZZ\n' "$(printf 'word %.0s' $(seq 1 15))wor abcdefghi" > tabwrap.txt
 printf 'ding\007\n' > bell.txt
 printf 'h\000i\000\n\000' > utf16.txt
 printf '\377\376h\000\n\000' > utf16bom.txt
@@ -121,6 +123,7 @@ tabs.txt||bytes|1:4e616d652020202053697a652020202044617465
 tabs.txt||bytes|3:6c6962646f63766965772e61202020203230343820202020323032362d31322d3032
 tabs.txt||bytes|4:09696e64656e74656409636f6c756d6e
 tabs.txt||warn|tab stops: 6 TABs set as blanks to the next stop
+tabwrap.txt||bytes|2:616263646566676869202020202020205a5a5a5a
 docpack.1.txt||refuse|docpack.1.txt:7:73: U+2010 '‐' has no code page 437 byte
 docpack.1.txt|--translit|warn|tab stops: 35 TABs set as blanks to the next stop, --translit: 10 characters transliterated
 docpack.1.txt|--translit|lines|60

@@ -147,6 +147,25 @@ size_t width_cols(std::string_view line) {
     return cols;
 }
 
+// Within a continuation, a TAB that stood on a tab stop of the source line may stand off one;
+// the viewer would draw it as eight blanks, so it becomes the blanks to the row's next stop, which
+// are never wider.
+void tabs_to_stops(std::string& piece) {
+    size_t col = 0;
+    for (size_t i = 0; i < piece.size(); ++i) {
+        if (static_cast<uint8_t>(piece[i]) != kTab) {
+            ++col;
+        } else if (col % kTabCols == 0) {
+            col += kTabCols;
+        } else {
+            const size_t blanks = kTabCols - col % kTabCols;
+            piece.replace(i, 1, blanks, ' ');
+            i += blanks - 1;
+            col += blanks;
+        }
+    }
+}
+
 // Splits a line wider than `cols` as fold -s does, handing each piece to `emit`: after the last
 // blank that still fits, or at the width where no blank does. Each continuation starts with the
 // blanks and TABs that indent the line (after its chapter mark), as long as they leave room for a
@@ -175,7 +194,9 @@ void wrap_line(const std::string& line, size_t cols, Emit emit) {
         }
         std::string piece = first ? "" : indent;
         if (fit == line.size()) {
-            emit(std::move(piece.append(line, pos)));
+            piece.append(line, pos);
+            if (!first) tabs_to_stops(piece);
+            emit(std::move(piece));
             return;
         }
         // The first piece may break inside its indent only when the indent alone overflows.
@@ -186,7 +207,9 @@ void wrap_line(const std::string& line, size_t cols, Emit emit) {
         size_t cut = fit;
         size_t blank = std::string_view(line).substr(from, fit - from).find_last_of(" \t");
         if (blank != std::string::npos) cut = from + blank + 1;
-        emit(std::move(piece.append(line, pos, cut - pos)));
+        piece.append(line, pos, cut - pos);
+        if (!first) tabs_to_stops(piece);
+        emit(std::move(piece));
         pos = cut;
     }
 }
