@@ -611,6 +611,38 @@ WATCH_KEYS = ("(() => { window.leftToBrowser = []; window.addEventListener('keyd
               " window.leftToBrowser.push(e.key); }); })()")
 
 
+def luminance(rgb_value):
+    linear = [c / 255 / 12.92 if c <= 10 else ((c / 255 + 0.055) / 1.055) ** 2.4
+              for c in rgb_value]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def contrast(a, b):
+    low, high = sorted((luminance(a), luminance(b)))
+    return (high + 0.05) / (low + 0.05)
+
+
+def check_ring_seen(page):
+    """On a border of each of the PC's background colours, the focused screen's ring has
+    pixels that stand out from it (3:1, as for any focus indicator)."""
+    page.call("Emulation.setFocusEmulationEnabled", enabled=True)
+    page.evaluate("document.getElementById('screen-box').focus()")
+    page.find_canvas()
+    left, top, width, height = page.canvas_box
+    border = page.evaluate("parseFloat(getComputedStyle(document.getElementById('frame'))"
+                           ".paddingLeft)")
+    for colour in CGA[:8]:
+        page.evaluate(f"document.getElementById('frame').style.background = '#{colour:06x}'")
+        settle(page)
+        pixels, ratio = screen_check.pixels_of(page.screenshot(), page.evaluate("innerWidth"))
+        y = int((top + height / 2) * ratio)
+        row = [tuple(int(v) for v in pixels[y, x])
+               for x in range(int((left - border) * ratio) + 1, int(left * ratio))]
+        if max(contrast(p, rgb(colour)) for p in row) < 3:
+            raise Failure(f"on a border of #{colour:06x} the focus ring does not stand out")
+    page.call("Emulation.setFocusEmulationEnabled", enabled=False)
+
+
 def case_keys(args):
     """Keys as on a web page: Tab and Shift-Tab move the focus through every control and back
     to the screen, which shows a focus ring; Ctrl-C, with or without a selection, does not
@@ -645,6 +677,8 @@ def case_keys(args):
                              " : 'none'; })()")
         if ring in ("none", ""):
             raise Failure("the screen, focused by the keyboard, shows no focus ring")
+        if args.browser == "chromium":  # a focus that headless Firefox cannot be given
+            check_ring_seen(page)
         check_screen(page, native.screens[0], "after Tab and Shift-Tab")
         page.key("c", CTRL)
         page.evaluate("(() => { const r = document.createRange();"
