@@ -222,6 +222,13 @@ awk 'BEGIN {
 grep -q "^# 'Lesson 2' is larger than one build, so it is split at blank lines into lines 3-" \
     split/PLAN.txt || fail "the plan does not say Lesson 2 is split: $(cat split/PLAN.txt)"
 [ "$(ls split/*.EXE | wc -l)" -eq 3 ] || fail "split set: $(ls split)"
+# A chapter of 40,000 blank lines may be cut after any of them; the cut is found without
+# converting the part again for each one.
+{ echo "Lesson 1"; awk 'BEGIN { for (i = 0; i < 40000; i++) print "" }'; } >blanks.txt
+"$docpack" set blanks.txt --days 2 --start 2026-11-01 --chapters '^Lesson' -o blanks 2>stderr ||
+    fail "blank lines plan: $(cat stderr)"
+grep -q "^# 'Lesson 1' is larger than one build, so it is split at blank lines into lines \
+1-30053 and lines 30054-40001\.\$" blanks/PLAN.txt || fail "blank lines cut: $(grep '^#' blanks/PLAN.txt)"
 "$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Lesson' -o few 2>stderr
 [ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days; plan fewer days, or give --chapters a pattern that finds more headings" ] ||
     fail "too many days: $(cat stderr)"

@@ -224,8 +224,8 @@ size_t lines_cost(const SourceText& source, const std::vector<Heading>& headings
         text += kTextIndent;
         text += source.lines[i];
         text += '\n';
-        for (const Heading& h : headings) marks += h.line == i;
     }
+    for (const Heading& h : headings) marks += h.line >= first && h.line <= last;
     ConvertOptions whole = convert;
     whole.one_build = false;  // the cost is wanted however large it is
     Converted converted = convert_text(text, whole);

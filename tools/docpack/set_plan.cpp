@@ -611,13 +611,43 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         size_t part_start = unit.first;
         size_t parts_before = pieces.size();
         while (part_start <= unit.last) {
-            size_t cut = 0;  // one past the last line of the longest part that fits
-            for (size_t i = part_start; i <= unit.last; ++i) {
-                bool ends_part = i == unit.last || blank_line(source.lines[i + 1]);
-                if (!ends_part) continue;
-                if (cost(part_start, i) > room) break;
-                cut = i + 1;
+            // The lines a part may end on: before a blank line, or the chapter's last; found
+            // as far as they are asked for. Every line costs a byte at least, so no part of more
+            // lines than `room` fits.
+            std::vector<size_t> ends;
+            size_t scanned = part_start;
+            const size_t window_last = std::min(unit.last, part_start + room);
+            auto has_end = [&](size_t n) {
+                for (; ends.size() <= n && scanned <= window_last; ++scanned) {
+                    if (scanned == unit.last || blank_line(source.lines[scanned + 1])) {
+                        ends.push_back(scanned);
+                    }
+                }
+                return n < ends.size();
+            };
+            // A part costs more the more lines it has, so the longest that fits is found by
+            // doubling the number of ends tried and then halving, rather than converting the
+            // part again for every end (a chapter of blank lines has one on every line).
+            size_t fitting = 0;                                // ends[0..fitting) fit
+            size_t over = std::numeric_limits<size_t>::max();  // ends[over..) do not
+            for (size_t step = 1; has_end(fitting) && fitting < over; step *= 2) {
+                size_t probe = fitting + step - 1;
+                if (!has_end(probe)) probe = ends.size() - 1;
+                if (cost(part_start, ends[probe]) > room) {
+                    over = probe;
+                    break;
+                }
+                fitting = probe + 1;
             }
+            while (fitting < over && over != std::numeric_limits<size_t>::max()) {
+                size_t mid = fitting + (over - fitting) / 2;
+                if (cost(part_start, ends[mid]) <= room) {
+                    fitting = mid + 1;
+                } else {
+                    over = mid;
+                }
+            }
+            size_t cut = fitting == 0 ? 0 : ends[fitting - 1] + 1;
             if (cut == 0) {
                 throw Failure(source.path + ":" + std::to_string(part_start + 1) + ": '" +
                               unit.title +
