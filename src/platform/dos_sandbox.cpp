@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -97,6 +98,12 @@ constexpr uint64_t kMostAnswersPerKey = 1'000'000;
 // kRunawayInstructions of them without reading a key is a runaway too, even should it bypass
 // the emulator's own count.
 constexpr uint64_t kMostRequestsPerKey = kRunawayInstructions;
+// CPU time that the child may use without the program reading a key or the mouse. Instructions
+// alone do not bound it: code that rewrites itself as it runs makes the emulator translate it
+// anew at almost every step, each instruction then costing many times the usual, and 100
+// million of them far longer than anyone waits. The viewer's longest stretch takes a fraction
+// of a second; 100 million plain instructions take a few seconds.
+constexpr unsigned kMostCpuSecondsPerKey = 20;
 
 bool read_all(int fd, void* data, size_t count) {
     auto* at = static_cast<uint8_t*>(data);
@@ -373,6 +380,16 @@ class Child {
 
     int fd() const { return fd_; }
 
+    // The CPU time the child has used so far, in seconds; 0 when it cannot be read.
+    double cpu_seconds() const {
+        clockid_t clock{};
+        timespec used{};
+        if (::clock_getcpuclockid(pid_, &clock) != 0 || ::clock_gettime(clock, &used) != 0) {
+            return 0;
+        }
+        return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+    }
+
     // The child has closed its end: what ended it, in one line.
     std::string why_it_ended() {
         int status = reap();
@@ -485,6 +502,7 @@ class Server {
                 int polled = ::poll(&ready, 1, kSilenceCheckMs);
                 if (polled <= 0) {
                     if (polled < 0 && errno != EINTR) return false;
+                    check_cpu_time();
                     if (options_.stop_requested && options_.stop_requested()) {
                         throw EmulationStopped("the DOS program was stopped at " +
                                                describe(*options_.position));
@@ -585,10 +603,12 @@ class Server {
             }
             case Op::mouse_press: {
                 ButtonPress press = pc_.mouse_button_press(a[0]);
+                if (press.press_count != 0) input_taken();
                 return answer({press.button_state, press.press_count, press.x, press.y});
             }
             case Op::mouse_motion: {
                 Motion motion = pc_.mouse_motion();
+                if (motion.horizontal != 0 || motion.vertical != 0) input_taken();
                 return answer({static_cast<uint16_t>(motion.horizontal),
                                static_cast<uint16_t>(motion.vertical)});
             }
@@ -600,6 +620,7 @@ class Server {
                     std::memcpy(&instructions, payload_.data(), sizeof instructions);
                 }
                 report_.instructions = instructions;
+                check_cpu_time();
                 if (options_.stop_requested && options_.stop_requested()) {
                     throw EmulationStopped("the DOS program was stopped at " +
                                            describe(*options_.position));
@@ -618,7 +639,18 @@ class Server {
         answered_since_key_ = 0;
         creates_since_key_ = 0;
         printed_since_key_ = 0;
+        input_taken();
         return key;
+    }
+    // Input of any kind starts the CPU time allowance again, as it does the emulator's count.
+    void input_taken() { cpu_at_input_ = child_.cpu_seconds(); }
+
+    void check_cpu_time() {
+        if (child_.cpu_seconds() - cpu_at_input_ > kMostCpuSecondsPerKey) {
+            throw EmulationFault(
+                "the program computed for more than " + std::to_string(kMostCpuSecondsPerKey) +
+                " seconds of CPU time without reading a key, at " + describe(*options_.position));
+        }
     }
 
     void refuse(const std::string& what) {
@@ -675,6 +707,7 @@ class Server {
     std::vector<uint8_t> payload_;
     std::map<uint16_t, uint64_t> open_bytes_;  // bytes written to each file the program created
     uint64_t requests_since_key_ = 0;
+    double cpu_at_input_ = 0;  // the child's CPU time, in seconds, when input was last read
     uint64_t answered_since_key_ = 0;
     unsigned creates_since_key_ = 0;
     uint64_t printed_since_key_ = 0;

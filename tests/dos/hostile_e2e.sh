@@ -41,11 +41,12 @@ case_create_refused() {
 }
 
 # A program that never reads a key is stopped after 100 million instructions, whether it calls
-# no service or calls one on every second instruction.
+# no service or calls one on every second instruction, and after 20 seconds of CPU time when its
+# instructions are slow to emulate.
 case_runaway_stopped() {
     need setsid
     local program where
-    for program in spin poll; do
+    for program in spin poll rewriting; do
         hostile_build "$program" RUN.EXE
         # A viewer that only notes the SIGTERM of timeout is killed 5 seconds later.
         timeout -k 5 90 setsid -w "$docview" --dos RUN.EXE </dev/null >out.txt 2>err.txt
@@ -55,8 +56,13 @@ case_runaway_stopped() {
         [[ $(wc -l <err.txt) == 1 ]] || fail "$program: stderr is not one line: $(cat err.txt)"
         where=$entry_ip
         [[ $program == poll ]] && where=$(hex_at 3) # the loop after MOV DX,3DAh
-        grep -qF "more than 100000000 instructions without reading a key, at 0FA0:$where" err.txt ||
-            fail "$program: stderr: $(cat err.txt)"
+        if [[ $program == rewriting ]]; then
+            grep -qF "more than 20 seconds of CPU time without reading a key, at 0FA0:" err.txt ||
+                fail "$program: stderr: $(cat err.txt)"
+        else
+            grep -qF "more than 100000000 instructions without reading a key, at 0FA0:$where" err.txt ||
+                fail "$program: stderr: $(cat err.txt)"
+        fi
     done
 }
 
