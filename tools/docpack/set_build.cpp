@@ -113,12 +113,6 @@ std::string date_indent(const Plan& plan) {
     return std::string(cols / kTabCols, '\t') + std::string(cols % kTabCols, ' ');
 }
 
-std::string with_commas(size_t n) {
-    std::string digits = std::to_string(n);
-    for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, 1, ',');
-    return digits;
-}
-
 // What the conversion did to the days, told once for the set: the counts over every day, and
 // the warnings (characters replaced, lines kept wider than the screen) at their source lines.
 struct SetChanges {
@@ -172,9 +166,9 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
         size_t bytes = 0;
         for (const std::string& line : converted.lines) bytes += line.size() + 1;
         if (bytes > docview::kMaxTextBytes) {
-            errors.push_back(at + "day " + day.stem + " takes " + with_commas(bytes) +
-                             " bytes of text, " + with_commas(bytes - docview::kMaxTextBytes) +
-                             " more than the " + with_commas(docview::kMaxTextBytes) +
+            errors.push_back(at + "day " + day.stem + " takes " + grouped(bytes) +
+                             " bytes of text, " + grouped(bytes - docview::kMaxTextBytes) +
+                             " more than the " + grouped(docview::kMaxTextBytes) +
                              " a build holds; move a section to another day");
             continue;
         }
@@ -205,7 +199,7 @@ std::string listed(const std::vector<std::string>& lines, std::string_view prefi
         text += (i ? "\ndocpack: " : "") + std::string(prefix) + lines[i];
     }
     if (lines.size() > kMaxListedFaults) {
-        text += "\ndocpack: and " + std::to_string(lines.size() - kMaxListedFaults) + " more";
+        text += "\ndocpack: and " + grouped(lines.size() - kMaxListedFaults) + " more";
     }
     return text;
 }
