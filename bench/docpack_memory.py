@@ -11,6 +11,7 @@ usage: docpack_memory.py DOCPACK [--peer DOCPACK] [--viewer DOCVIEW] [--timeout 
 """
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -72,10 +73,15 @@ def measure(command, timeout, scratch):
     bytes and seconds."""
     report = os.path.join(scratch, "time.txt")
     start = time.monotonic()
+    # In a session of its own, so that a run stopped at the timeout ends with its docpack.
+    child = subprocess.Popen(["/usr/bin/time", "-o", report, "-f", "%M"] + command,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
     try:
-        subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + command,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
+        child.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
+        os.killpg(child.pid, signal.SIGKILL)
+        child.wait()
         return None, 0, time.monotonic() - start
     seconds = time.monotonic() - start
     with open(report) as f:
