@@ -16,9 +16,11 @@ endif()
 
 set(UNIFONT_HEX /usr/share/unifont/unifont.hex)
 find_program(EMCMAKE_EXECUTABLE emcmake)
-if(NOT EMCMAKE_EXECUTABLE OR NOT EXISTS ${UNIFONT_HEX})
-    message(FATAL_ERROR "the web viewer needs Emscripten (package emscripten) and GNU Unifont "
-        "(package unifont); scripts/setup installs them, or configure with -DDOCVIEW_WEB=OFF")
+find_program(ZOPFLI_EXECUTABLE zopfli)
+if(NOT EMCMAKE_EXECUTABLE OR NOT ZOPFLI_EXECUTABLE OR NOT EXISTS ${UNIFONT_HEX})
+    message(FATAL_ERROR "the web viewer needs Emscripten (package emscripten), Zopfli (package "
+        "zopfli) and GNU Unifont (package unifont); scripts/setup installs them, or configure "
+        "with -DDOCVIEW_WEB=OFF")
 endif()
 get_filename_component(emscripten_bin ${EMCMAKE_EXECUTABLE} REALPATH)
 get_filename_component(emscripten_root ${emscripten_bin} DIRECTORY)

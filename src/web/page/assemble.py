@@ -12,8 +12,9 @@ The guard, a small script in the page's head, tells a page cut off before its en
 import base64
 import hashlib
 import json
+import subprocess
 import sys
-import zlib
+import tempfile
 
 def inline_script(text):
     # A script element ends at the first "</script", wherever it stands.
@@ -42,10 +43,19 @@ def base85(data):
     return "".join(out)
 
 
+def deflated(data):
+    """Raw DEFLATE (no gzip or zlib frame: the loader reads the stream itself), by Zopfli, whose
+    exhaustive search makes a stream about 5% smaller than zlib's best."""
+    with tempfile.NamedTemporaryFile() as part:
+        part.write(data)
+        part.flush()
+        return subprocess.run(["zopfli", "--deflate", "-c", part.name], check=True,
+                              stdout=subprocess.PIPE).stdout
+
+
 def packed(data):
-    """Raw DEFLATE (no gzip or zlib frame: the loader reads the stream itself), as base 85."""
-    squeeze = zlib.compressobj(9, zlib.DEFLATED, -15, 9)
-    text = base85(squeeze.compress(data) + squeeze.flush())
+    """The data deflated, as base 85."""
+    text = base85(deflated(data))
     return "\n".join(text[i:i + LINE_CHARS] for i in range(0, len(text), LINE_CHARS))
 
 
