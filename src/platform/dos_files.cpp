@@ -143,8 +143,13 @@ std::optional<uint16_t> DosFiles::create(const char* requested) {
         fail(outcome, "not a plain file name in the current directory");
         return std::nullopt;
     }
-    // As DOS refuses to create over a read-only file, the program is told at once.
     const std::filesystem::path final_path = config_.work_dir / name;
+    if (config_.file_sink) {
+        uint16_t handle = next_handle_++;
+        open_.emplace(handle, OpenFile{final_path, std::nullopt, outcome, 0, {}});
+        return handle;
+    }
+    // As DOS refuses to create over a read-only file, the program is told at once.
     if (struct stat entry{}; ::lstat(final_path.c_str(), &entry) == 0) {
         if (std::optional<std::string> refusal = replace_refusal(final_path, entry)) {
             fail(outcome, *refusal);
@@ -161,7 +166,7 @@ std::optional<uint16_t> DosFiles::create(const char* requested) {
         return std::nullopt;
     }
     uint16_t handle = next_handle_++;
-    open_.emplace(handle, OpenFile{final_path, std::move(*temp), outcome, 0});
+    open_.emplace(handle, OpenFile{final_path, std::move(*temp), outcome, 0, {}});
     return handle;
 }
 
@@ -182,7 +187,9 @@ WriteResult DosFiles::write(uint16_t handle, const uint8_t* bytes, uint16_t coun
         fits = static_cast<uint16_t>(std::min<uint64_t>(count, left));
         if (fits < count) fail(file.outcome, "cannot write: the disk is full");
     }
-    if (!write_all(file.temp.fd(), bytes, fits)) {
+    if (!file.temp) {
+        file.held.insert(file.held.end(), bytes, bytes + fits);
+    } else if (!write_all(file.temp->fd(), bytes, fits)) {
         fail(file.outcome, "cannot write: " + errno_text());
         return {false, 0};
     }
@@ -196,8 +203,14 @@ bool DosFiles::close(uint16_t handle) {
     if (it == open_.end()) return false;
     OpenFile file = std::move(it->second);
     open_.erase(it);
-    // A temporary file not put in place goes with `file`.
-    if (auto placed = put_in_place(file); !placed) return fail(file.outcome, placed.error());
+    if (!file.temp) {
+        if (!config_.file_sink(file.final_path.filename().string(), file.held)) {
+            return fail(file.outcome, "cannot write: the file was not taken");
+        }
+    } else if (auto placed = put_in_place(file); !placed) {
+        // A temporary file not put in place goes with `file`.
+        return fail(file.outcome, placed.error());
+    }
     FileOutcome& outcome = outcomes_[file.outcome];
     outcome.written = true;
     outcome.bytes = file.bytes;
@@ -218,19 +231,19 @@ Expected<void> DosFiles::put_in_place(OpenFile& file) {
         }
     }
     bool keep_previous = exists && !placed_by_this_run(file.final_path, old) &&
-                         !same_content(file.final_path, old, file.temp.fd(), file.bytes);
+                         !same_content(file.final_path, old, file.temp->fd(), file.bytes);
     std::optional<mode_t> mode;
     if (exists && S_ISREG(old.st_mode)) mode = old.st_mode & kPassedOnModeBits;
     // A descriptor kept on the new file holds its inode, which no other file can take meanwhile.
-    int pin = ::fcntl(file.temp.fd(), F_DUPFD_CLOEXEC, 0);
-    if (auto finished = file.temp.finish(mode); !finished) {
+    int pin = ::fcntl(file.temp->fd(), F_DUPFD_CLOEXEC, 0);
+    if (auto finished = file.temp->finish(mode); !finished) {
         if (pin >= 0) ::close(pin);
         return Unexpected(fault_text(finished.error()));
     }
     Expected<void> placed = {};
     if (keep_previous) placed = keep_as_previous(file.final_path);
     if (placed) {
-        if (auto replaced = file.temp.replace(file.final_path.string()); !replaced) {
+        if (auto replaced = file.temp->replace(file.final_path.string()); !replaced) {
             placed = Unexpected(fault_text(replaced.error()));
         }
     }

@@ -1,6 +1,7 @@
 // The DOS file service on a real directory: the files a program creates, written whole or not
 // at all, what held a name kept as NAME~, the full and failing disks a test asks for, and what
-// became of each file for the person who ran the program. The simulated PC calls it for the
+// became of each file for the person who ran the program. Without a disk the files are held in
+// memory and handed, each whole, to a sink. The simulated PC calls it for the
 // file handles of its create, write and close calls.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +43,10 @@ struct DiskConfig {
     std::optional<uint64_t> disk_free_bytes;
     // File writes fail (carry set) once this many bytes have gone to files.
     std::optional<uint64_t> file_write_fail_after_bytes;
+    // When set, the files are kept in memory and each is handed here whole, under its DOS name,
+    // when it is closed; the work directory is not used (a front end without a disk of its own,
+    // such as a web page). False: the file was not taken, and the close fails.
+    std::function<bool(const std::string& name, const std::vector<uint8_t>& bytes)> file_sink;
 };
 
 class DosFiles {
@@ -67,9 +73,10 @@ class DosFiles {
   private:
     struct OpenFile {
         std::filesystem::path final_path;
-        ReplacementFile temp;
-        size_t outcome = 0;  // index into outcomes_
+        std::optional<ReplacementFile> temp;  // none: the file is held, for the file sink
+        size_t outcome = 0;                   // index into outcomes_
         uint64_t bytes = 0;
+        std::vector<uint8_t> held;
     };
 
     bool fail(size_t outcome, std::string why);

@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/core.h"
@@ -48,11 +47,6 @@ enum class EventKind : int {
 // name is no key of the PC's.
 constexpr size_t kKeyNameBytes = 64;
 
-// The clone and any other file the viewer writes lands here, and is handed to the page.
-const std::filesystem::path kWorkDir = "/docview";
-// The largest file the viewer writes: a clone with every line at its widest, and CR LF.
-constexpr size_t kMaxHandedOverBytes = kMaxLineCount * (kLineScratchBytes + 2);
-
 }  // namespace
 }  // namespace docview::web
 
@@ -80,6 +74,8 @@ struct Session {
     std::unique_ptr<SimPc> pc;
     frontend::MouseGestures mouse;
     std::vector<uint8_t> print_job;
+    // The files the viewer has closed (the clone), as the PC holds them: name and bytes.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     bool mono = false;
     bool stop = false;
     const Viewer* viewer = nullptr;  // while the viewer runs
@@ -131,17 +127,11 @@ void present(Session& s) {
     page_present(g_pixels.data(), border_rgb(s.pc->border_colour(), s.mono), s.pc->beeps());
 }
 
-// Files the viewer has finished (its temporary files start with a dot) go to the page as
-// downloads and leave the work folder.
-void hand_over_files() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(kWorkDir, error)) {
-        std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name.starts_with(".")) continue;
-        auto file = read_file_bytes(entry.path().string(), kMaxHandedOverBytes);
-        if (file) page_download(name.c_str(), file->data(), file->size());
-        std::filesystem::remove(entry.path(), error);
-    }
+// Files the viewer has closed go to the page as downloads.
+void hand_over_files(Session& s) {
+    for (const auto& [name, bytes] : s.files)
+        page_download(name.c_str(), bytes.data(), bytes.size());
+    s.files.clear();
 }
 
 void feed(Session& s, EventKind kind, int a, int b) {
@@ -205,7 +195,7 @@ bool on_idle(Session& s) {
         page_print(s.print_job.data(), s.print_job.size());
         s.print_job.clear();
     }
-    hand_over_files();
+    hand_over_files(s);
     present(s);
     for (;;) {
         if (s.stop) return false;
@@ -271,10 +261,12 @@ EMSCRIPTEN_KEEPALIVE int docview_run(int mono, int start_line) {
     g_top_line = 0;
     PcConfig config;
     config.ega_mono = mono != 0;
-    config.work_dir = kWorkDir;
-    std::error_code error;
-    std::filesystem::create_directories(kWorkDir, error);
     Session session;
+    // The page has no disk: the PC holds the files the viewer writes.
+    config.file_sink = [&session](const std::string& name, const std::vector<uint8_t>& bytes) {
+        session.files.emplace_back(name, bytes);
+        return true;
+    };
     session.mono = mono != 0;
     session.start_line = static_cast<uint16_t>(
         std::clamp(start_line, 0, static_cast<int>(g_opened->document.line_count()) - 1));
@@ -293,7 +285,7 @@ EMSCRIPTEN_KEEPALIVE int docview_run(int mono, int start_line) {
     session.viewer = nullptr;
     // What the viewer did last: a clone or print just before it ended, and its last screen.
     if (!session.print_job.empty()) page_print(session.print_job.data(), session.print_job.size());
-    hand_over_files();
+    hand_over_files(session);
     present(session);
     if (outcome != RunOutcome::ended) return -1;
     return pc.return_code().value_or(0);

@@ -701,6 +701,41 @@ TEST_F(SimPcFiles, EndingTheProgramDiscardsAnOpenFileAndKeepsTheGoodCopy) {
     EXPECT_EQ(entries(dir.path), std::vector<std::string>{"GEN01.TXT"});
 }
 
+// With a file sink the files never touch the work directory: each closed one reaches the sink
+// whole, under its DOS name; one still open when the program ends never does; a file the sink
+// refuses fails its close.
+TEST_F(SimPcFiles, AFileSinkTakesClosedFilesWholeAndTheDiskIsNotUsed) {
+    std::vector<std::pair<std::string, std::string>> taken;
+    bool accept = true;
+    PcConfig c = config();
+    c.disk_free_bytes = 6;
+    c.file_sink = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        if (accept) taken.emplace_back(name, std::string(bytes.begin(), bytes.end()));
+        return accept;
+    };
+    SimPc pc(c);
+    pc.run([&] {
+        uint16_t handle = *pc.create_file("nov22.txt", 0);
+        EXPECT_EQ(put(pc, "abcd", handle).written, 4);
+        EXPECT_EQ(put(pc, "efgh", handle).written, 2);  // the disk is full
+        EXPECT_TRUE(taken.empty());
+        EXPECT_TRUE(pc.close_file(handle));
+        accept = false;
+        EXPECT_FALSE(pc.close_file(*pc.create_file("REFUSED.TXT", 0)));
+        accept = true;
+        EXPECT_FALSE(pc.create_file("..\\UP.TXT", 0));
+        put(pc, "half", *pc.create_file("OPEN.TXT", 0));
+        pc.terminate(0);
+    });
+    using Taken = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(taken, (Taken{{"NOV22.TXT", "abcdef"}}));
+    EXPECT_TRUE(entries(dir.path).empty());
+    ASSERT_EQ(pc.file_outcomes().size(), 4u);
+    EXPECT_EQ(describe(pc.file_outcomes()[0]), "NOV22.TXT: written, 6 bytes");
+    EXPECT_FALSE(pc.file_outcomes()[1].written);
+    EXPECT_FALSE(pc.file_outcomes()[3].written);
+}
+
 TEST(SimPcPrinter, BytesReachThePrinterAndFailuresSetCarry) {
     SimPc pc;
     EXPECT_TRUE(put(pc, "line\r\n", kPrinterHandle).ok);
