@@ -112,6 +112,14 @@ def check_today(page, folder, links):
     wide = page.evaluate("document.documentElement.scrollWidth")
     if wide > NARROW_W:
         raise Failure(f"on a {NARROW_W} px screen the page is {wide} px wide")
+    # A build's name may break before its extension, never inside the name or the extension.
+    split = page.evaluate("Array.from(document.querySelectorAll('a.build')).flatMap(a =>"
+                          " Array.from(a.childNodes).filter(n => n.nodeType === 3 && (() => {"
+                          " const r = document.createRange(); r.selectNodeContents(n);"
+                          " return new Set(Array.from(r.getClientRects(), c => c.top)).size > 1;"
+                          " })()).map(n => n.textContent))")
+    if split:
+        raise Failure(f"on a {NARROW_W} px screen these parts of names break: {split}")
 
 
 def main():

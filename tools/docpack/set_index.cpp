@@ -121,6 +121,14 @@ std::string iso_date(chrono::year_month_day date) {
     return text;
 }
 
+// A build's name in a narrow cell breaks before its extension ("DEC21" / ".EXE") rather than
+// anywhere inside it.
+std::string breakable_at_extension(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return escaped(name);
+    return escaped(name.substr(0, dot)) + "<wbr>" + escaped(name.substr(dot));
+}
+
 std::string day_cell(const IndexDay& day) {
     const std::string heading = escaped(day.heading);
     const std::string number = std::to_string(static_cast<unsigned>(day.date.day()));
@@ -135,7 +143,7 @@ std::string day_cell(const IndexDay& day) {
     if (!day.web.empty()) {
         cell += "<a class=\"build\" href=\"" + url_of(day.build) + "\" download aria-label=\"" +
                 escaped(day.build) + ", the build of " + heading + " for DOS, to download\">" +
-                escaped(day.build) + "</a>";
+                breakable_at_extension(day.build) + "</a>";
     }
     return cell + "</td>";
 }
