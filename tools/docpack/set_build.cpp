@@ -60,6 +60,16 @@ struct Origin {
     size_t cols_dropped = 0;  // blanks of the source that the layout leaves out before them
 };
 
+// Consecutive lines of a day's document taken from consecutive lines of one source. A day keeps
+// these runs, one a section, rather than an Origin a line: a day of millions of short lines would
+// otherwise hold several times its text in them.
+struct OriginRun {
+    size_t first_line = 0;         // 0-based, of the day's document
+    size_t source = 0;             // index into the plan's sources
+    size_t first_source_line = 0;  // 0-based
+    size_t count = 0;
+};
+
 // One day ready to be written.
 struct BuiltDay {
     const PlannedDay* day;
@@ -68,18 +78,32 @@ struct BuiltDay {
     size_t text_bytes = 0;
 };
 
-// The UTF-8 text of one day in the set's layout, and where each of its lines came from.
+// Where the layout puts a source's line: a heading's trimmed title after its mark, a blank line
+// as nothing, any other line after the text's indent.
+Origin origin_of(const SourceText& source, size_t index,
+                 const std::set<std::pair<size_t, size_t>>& heading_lines, size_t source_index) {
+    const std::string& line = source.lines[index];
+    if (heading_lines.count({source_index, index})) {
+        return {&source, index + 1, utf8_cols(kHeadingStart), line.find_first_not_of(" \t")};
+    }
+    if (blank_line(line)) return {&source, index + 1, 0, 0};
+    return {&source, index + 1, utf8_cols(kTextIndent), 0};
+}
+
+// The UTF-8 text of one day in the set's layout, and the runs of its lines that came from a
+// source; the lines between them are the layout's own.
 std::string lay_out(const Plan& plan, const PlannedDay& day, const std::string& date_indent,
                     const std::set<std::pair<size_t, size_t>>& heading_lines,
-                    std::vector<Origin>& origins) {
+                    std::vector<OriginRun>& runs) {
     std::string text;
-    auto add = [&](std::string_view line, Origin origin) {
+    size_t lines = 0;
+    auto add = [&](std::string_view line) {
         text += line;
         text += '\n';
-        origins.push_back(origin);
+        ++lines;
     };
-    add(date_indent + day.heading, {});
-    for (size_t i = 0; i < kBlanksBelowDate; ++i) add(kBlankLine, {});
+    add(date_indent + day.heading);
+    for (size_t i = 0; i < kBlanksBelowDate; ++i) add(kBlankLine);
     for (size_t s = 0; s < day.sections.size(); ++s) {
         const Section& section = day.sections[s];
         const SourceText& source = plan.sources[section.source];
@@ -87,20 +111,26 @@ std::string lay_out(const Plan& plan, const PlannedDay& day, const std::string& 
         size_t last = section.last;
         while (first < last && blank_line(source.lines[first])) ++first;
         while (last > first && blank_line(source.lines[last])) --last;
-        if (s > 0) add(kBlankLine, {});
+        if (s > 0) add(kBlankLine);
+        runs.push_back({lines, section.source, first, last - first + 1});
         for (size_t i = first; i <= last; ++i) {
             const std::string& line = source.lines[i];
             if (heading_lines.count({section.source, i})) {
-                add(std::string(kHeadingStart) + std::string(trim(line)),
-                    {&source, i + 1, utf8_cols(kHeadingStart), line.find_first_not_of(" \t")});
+                text += kHeadingStart;
+                text += trim(line);
+                text += '\n';
+                ++lines;
             } else if (blank_line(line)) {
-                add(kBlankLine, {&source, i + 1, 0, 0});
+                add(kBlankLine);
             } else {
-                add(std::string(kTextIndent) + line, {&source, i + 1, utf8_cols(kTextIndent), 0});
+                text += kTextIndent;
+                text += line;
+                text += '\n';
+                ++lines;
             }
         }
     }
-    add(kBlankLine, {});
+    add(kBlankLine);
     return text;
 }
 
@@ -129,15 +159,21 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
     std::vector<BuiltDay> built;
     for (const PlannedDay& day : plan.days) {
         const std::string at = plan.path + ":" + std::to_string(day.plan_line) + ": ";
-        std::vector<Origin> origins;
-        std::string text = lay_out(plan, day, indent, heading_lines, origins);
+        std::vector<OriginRun> runs;
+        std::string text = lay_out(plan, day, indent, heading_lines, runs);
         // A day too big for a build is named below, with the day's plan line.
         ConvertOptions convert = options.convert;
         convert.one_build = false;
         Converted converted = convert_text(text, convert);
         // A problem as "SOURCE:LINE:COL: message (day NOV01)", at the source line it came from.
         auto placed = [&](const Problem& p) {
-            const Origin& origin = origins[p.line - 1];
+            Origin origin;
+            for (const OriginRun& run : runs) {
+                if (p.line - 1 >= run.first_line && p.line - 1 < run.first_line + run.count) {
+                    size_t index = run.first_source_line + p.line - 1 - run.first_line;
+                    origin = origin_of(plan.sources[run.source], index, heading_lines, run.source);
+                }
+            }
             std::string where = at.substr(0, at.size() - 2);
             if (origin.source) {
                 where = origin.source->read_path + ":" + std::to_string(origin.line);
@@ -221,10 +257,11 @@ size_t lines_cost(const SourceText& source, const std::vector<Heading>& headings
     }
     for (const Heading& h : headings) marks += h.line >= first && h.line <= last;
     ConvertOptions whole = convert;
-    whole.one_build = false;  // the cost is wanted however large it is
+    whole.one_build = false;   // the cost is wanted however large it is
+    whole.keep_lines = false;  // and only the cost
     Converted converted = convert_text(text, whole);
-    size_t bytes = marks * 2;  // the blank and NUL before a heading's title
-    for (const std::string& line : converted.lines) bytes += line.size() + 1;
+    // With the blank and NUL before a heading's title.
+    size_t bytes = marks * 2 + converted.text_bytes;
     // A line that cannot be converted is listed when the set is made; here it costs its bytes.
     return converted.problems.empty() ? bytes : text.size() + marks * 2;
 }

@@ -695,7 +695,9 @@ class Layout {
         ++line_count_;
         bool fits = out_.text_bytes <= kTextBytesThatFit && line_count_ <= docview::kMaxLineCount;
         if (fits) last_fitting_source_line_ = number;
-        if (fits || !options_.one_build) out_.lines.push_back(std::move(line));
+        if (options_.keep_lines && (fits || !options_.one_build)) {
+            out_.lines.push_back(std::move(line));
+        }
     }
 
     const ConvertOptions& options_;

@@ -62,8 +62,9 @@ struct ConvertOptions {
     std::optional<size_t> wrap_cols;  // wrap wider lines at blanks, as fold -s does
     bool reflow = false;  // join the lines of each paragraph before wrapping, as fmt does
     FormFeed form_feed = FormFeed::kPage;
-    bool strip_escapes = false;         // terminal escape sequences dropped instead of refused
-    bool one_build = true;              // a text too big for one build is a problem
+    bool strip_escapes = false;  // terminal escape sequences dropped instead of refused
+    bool one_build = true;       // a text too big for one build is a problem
+    bool keep_lines = true;      // without it the lines are only counted (text_bytes), not kept
     const regex_t* chapters = nullptr;  // lines that match start with the NUL chapter mark
     MarkBytes marks{};
 };
