@@ -213,12 +213,14 @@ run_dos_in_shell() {
 }
 # The viewer of BUILD, once it has taken the terminal over and its program has computed for a
 # tenth of a second of CPU: well into its loop, and far from the runaway bound, which it reaches
-# after a second or more.
+# after a second or more. The tenth is counted from the start: on a loaded machine the program may
+# compute for a long while before this script sees the terminal taken over, so a tenth more could
+# come after the bound.
 busy_viewer() {
     wait_until "mouse reporting on" eval '[[ $(mouse_reporting) == 11 ]]'
     local viewer
     viewer=$(pgrep -o -x -f -- "$docview --dos $1") || fail "no viewer process"
-    wait_cpu_used "$viewer" "$(tree_cpu_ticks "$viewer")" 10
+    wait_cpu_used "$viewer" 0 10
     echo "$viewer"
 }
 # Waits for EXIT=CODE; a viewer that does not end is killed, so that it does not spin on.
