@@ -69,6 +69,16 @@ case_runaway_stopped() {
 # The viewer area's entry point plus BYTES, as the emulator names an offset.
 hex_at() { printf '%04X' $((16#$entry_ip + $1)); }
 
+# Runs BUILD's program under --dos away from any terminal, and sets the caller's viewer and child
+# to docview's process and its emulator's.
+start_detached_dos() { # BUILD
+    setsid "$docview" --dos "$1" </dev/null >out.txt 2>err.txt &
+    viewer=$!
+    at_exit "kill -9 $viewer 2>/dev/null"
+    wait_until "the emulator's child" eval '[[ -n $(child_of '"$viewer"') ]]'
+    child=$(child_of "$viewer")
+}
+
 # The emulator's child process, seen from outside while a program computes in it: under a
 # system-call filter that no exec can lift, holding no descriptor but its socket to docview, with
 # its CPU time, address space and core files limited. Killed from outside, it takes the run
@@ -76,11 +86,8 @@ hex_at() { printf '%04X' $((16#$entry_ip + $1)); }
 case_child_confined() {
     need setsid
     hostile_build poll CONFINED.EXE
-    setsid "$docview" --dos CONFINED.EXE </dev/null >out.txt 2>err.txt &
-    local viewer=$! child
-    at_exit "kill -9 $viewer 2>/dev/null"
-    wait_until "the emulator's child" eval '[[ -n $(child_of '"$viewer"') ]]'
-    child=$(child_of "$viewer")
+    local viewer child
+    start_detached_dos CONFINED.EXE
     # The filter is installed once the emulator is ready, just before the program runs.
     wait_until "the child's filter" grep -qx $'Seccomp:\t2' "/proc/$child/status"
     grep -qx $'NoNewPrivs:\t1' "/proc/$child/status" || fail "no_new_privs is not set"
@@ -106,11 +113,8 @@ case_child_confined() {
 case_child_stalled() {
     need setsid
     hostile_build poll STALLED.EXE
-    setsid "$docview" --dos STALLED.EXE </dev/null >out.txt 2>err.txt &
-    local viewer=$! child
-    at_exit "kill -9 $viewer 2>/dev/null"
-    wait_until "the emulator's child" eval '[[ -n $(child_of '"$viewer"') ]]'
-    child=$(child_of "$viewer")
+    local viewer child
+    start_detached_dos STALLED.EXE
     at_exit "kill -9 $child 2>/dev/null"
     kill -STOP "$child"
     wait_until "the child to stop" eval '[[ $(process_state '"$child"') == T ]]'
