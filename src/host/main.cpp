@@ -33,6 +33,12 @@ constexpr char kUsage[] =
     "A native build (docpack build --native) shows its own document: NOV22 [SWITCH]\n"
     "The terminal must be 80x25 or larger. Esc or a right click quits, F1 shows the keys.\n";
 
+// A usage error is one line that names the fault; the usage itself is for --help.
+int usage_error(const std::string& fault) {
+    docview::host::report(fault + "; try 'docview --help'");
+    return kUsageExit;
+}
+
 // A program started with standard input, output or error closed would otherwise find the
 // first file it opens standing in for one of them.
 void open_missing_standard_fds() {
@@ -71,10 +77,7 @@ int run_docview(int argc, char** argv) {
             docview::open_build(std::move(*embedded),
                                 std::string(argc > 0 ? argv[0] : "docview") + " (embedded build)");
     } else {
-        if (argc < 2) {
-            std::fputs(kUsage, stderr);
-            return kUsageExit;
-        }
+        if (argc < 2) return usage_error("no build given");
         if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -82,6 +85,12 @@ int run_docview(int argc, char** argv) {
         if (std::strcmp(argv[1], "--version") == 0) {
             std::printf("docview %s\n", DOCVIEW_VERSION);
             return 0;
+        }
+        // As docpack reads them: a word of two characters or more that starts with '-' is an
+        // option, and a build of such a name is given as ./NAME.
+        if (argv[1][0] == '-' && argv[1][1] != '\0') {
+            if (std::strcmp(argv[1], "--dos") == 0) return usage_error("--dos is given twice");
+            return usage_error(std::string("unknown option ") + argv[1]);
         }
         opened = docview::open_build_file(argv[1]);
         first_switch = 2;

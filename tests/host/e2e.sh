@@ -648,10 +648,24 @@ case_command_line() {
     "$docview" SAMPLE.EXE x/x >out.txt </dev/null
     cmp -s out.txt <(printf '%s' "$usage") || fail "' x/x' should be a usage error"
 
-    "$docview" >out.txt 2>err.txt </dev/null
-    rc=$?
-    ((rc == 2)) || fail "no build: exit code $rc"
-    grep -q '^usage: docview \[--dos\] BUILD' err.txt || fail "no usage on stderr"
+    # A usage error is one line naming the fault, exit 2.
+    local args fault
+    while IFS='|' read -r args fault; do
+        # shellcheck disable=SC2086
+        "$docview" $args >out.txt 2>err.txt </dev/null
+        rc=$?
+        ((rc == 2)) || fail "'docview $args': exit code $rc"
+        [[ $(cat err.txt) == "docview: $fault; try 'docview --help'" && ! -s out.txt ]] ||
+            fail "'docview $args': $(cat err.txt)"
+    done <<'USAGE'
+|no build given
+--dos|no build given
+--bogus SAMPLE.EXE|unknown option --bogus
+--dos --dos SAMPLE.EXE|--dos is given twice
+USAGE
+    "$docview" --help >out.txt 2>err.txt </dev/null || fail "--help fails"
+    grep -q '^usage: docview \[--dos\] BUILD' out.txt && ! [[ -s err.txt ]] ||
+        fail "no usage on stdout with --help"
     "$docview" MISSING.EXE 2>err.txt </dev/null
     rc=$?
     ((rc == 1)) || fail "missing build: exit code $rc"

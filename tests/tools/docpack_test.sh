@@ -132,16 +132,21 @@ grep -q 'help.txt:16:1: the help box ends after 15 lines' help_lines/err.txt ||
 
 "$docpack" --version | grep -q '^docpack [0-9][0-9.]*$' || fail "--version"
 
-# --- usage errors exit 2 ------------------------------------------------------------------
+# --- usage errors: one line naming the fault, exit 2 ---------------------------------------
 for args in "" "frob" "build" "build a b -o c" "build a b --name C" "extract a b" "build a --bogus" "build a --text-attr 256" \
     "build a --status-attr 0xZZ" "build a -o" "build a --viewer v" "extract a --name X" \
     "info" "build a --raw --translit" "build a --wrap=0" "build a --chapters (" \
     "extract a --raw --help-box" "build a --raw=1"; do
     # shellcheck disable=SC2086
-    "$docpack" $args > /dev/null 2>&1
+    "$docpack" $args > /dev/null 2> err.txt
     status=$?
     [ $status -eq 2 ] || fail "'docpack $args' exits $status, expected 2"
+    [ "$(wc -l < err.txt)" -eq 1 ] && grep -q "^docpack: .*; try 'docpack --help'\$" err.txt ||
+        fail "'docpack $args' does not say its fault in one line: $(cat err.txt)"
 done
+"$docpack" build a --bogus 2> err.txt
+[ "$(cat err.txt)" = "docpack: build: unknown option --bogus; try 'docpack --help'" ] ||
+    fail "unknown option: $(cat err.txt)"
 
 finish
 echo "docpack: all checks passed"

@@ -595,8 +595,8 @@ int main(int argc, char** argv) {
         docpack::finish_stdout();
         return status;
     } catch (const docpack::UsageError& error) {
-        docpack::report(error.what());
-        std::fputs(docpack::usage_text().c_str(), stderr);
+        // One line names the fault; the whole usage would bury it.
+        docpack::report(std::string(error.what()) + "; try 'docpack --help'");
         return 2;
     } catch (const docpack::Failure& error) {
         docpack::report(error.what());

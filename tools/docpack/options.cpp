@@ -374,6 +374,9 @@ Args parse_command_line(Command command, std::span<const std::string> args) {
     return parsed;
 }
 
+namespace {
+
+// The synopsis of every command, which --help starts with.
 std::string usage_text() {
     std::string text;
     for (const CommandRule& command : kCommands) {
@@ -381,6 +384,8 @@ std::string usage_text() {
     }
     return text + "       docpack --help | --version\n";
 }
+
+}  // namespace
 
 std::string help_text() {
     std::string text = usage_text() + "\n";

@@ -41,9 +41,8 @@ std::optional<Command> command_named(std::string_view name);
 // cannot go together.
 Args parse_command_line(Command command, std::span<const std::string> args);
 
-// The synopsis of every command, printed with each usage error.
-std::string usage_text();
-// The synopsis, then what each command and option does, what cannot go together, and the limits.
+// The synopsis of every command, then what each command and option does, what cannot go
+// together, and the limits.
 std::string help_text();
 
 }  // namespace docpack
