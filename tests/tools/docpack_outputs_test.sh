@@ -68,6 +68,10 @@ cmp -s linked/target.exe NEW.EXE || fail "the link's target does not hold the ne
 "$docpack" build doc.txt 2> /dev/null && cp DOC.EXE dos.orig || fail "DOS build of doc.txt"
 # A docpack with no viewer beside it, so that only the one given with --viewer can be used.
 mkdir lone && cp "$docpack" lone/docpack
+lone/docpack build doc.txt --native -o lone.exe 2> err.txt
+[ "$(cat err.txt)" = "docpack: no docview beside docpack in $(pwd -P)/lone; give the viewer with --viewer PATH" ] ||
+    fail "no viewer: $(cat err.txt)"
+[ ! -e lone.exe ] || fail "a native build without a viewer left output"
 lone/docpack build doc.txt --native --viewer "$docview" || fail "native build without -o"
 [ -x DOC ] && "$docpack" info DOC | grep -q '^native: *yes$' || fail "no native program DOC"
 cmp -s DOC.EXE dos.orig || fail "the native build replaced the DOS build DOC.EXE"

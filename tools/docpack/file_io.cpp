@@ -230,8 +230,9 @@ std::string default_viewer_path() {
     for (const fs::path& candidate : candidates) {
         if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
     }
-    throw Failure("no viewer at " + candidates[0].string() + " or " +
-                  candidates[1].lexically_normal().string() + "; give one with --viewer PATH");
+    // The build tree's place is for the tests; a user has the installed pair.
+    throw Failure("no docview beside docpack in " + dir.string() +
+                  "; give the viewer with --viewer PATH");
 }
 
 void report(std::string_view text) {
