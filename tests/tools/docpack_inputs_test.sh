@@ -20,6 +20,8 @@ while [ $i -lt 25 ]; do printf '%090d\n' 0; i=$((i + 1)); done > wide.txt
 { printf '%0140d\n' 0; printf 'ok\na\342\202\254b\n'; } > order.txt
 # A text six times what a build holds: 8,210 lines of 44 bytes each with its line end.
 yes 'A line of the text, forty-four bytes long..' | head -n 8210 > big.txt
+# A text of one line of 100,000 columns, which wrapping makes 1,250 rows.
+yes word | head -n 20000 | tr '\n' ' ' > oneline.txt
 # A TAB on a stop of its line, that wrapping leaves off a stop of its row (at column 9).
 printf '%s\tZZZZ\n' "$(printf 'word %.0s' $(seq 1 15))wor abcdefghi" > tabwrap.txt
 printf 'ding\007\n' > bell.txt
@@ -156,6 +158,8 @@ bell.txt||refuse|bell.txt:1:5: control byte 0x07 (BEL); remove it, or write U+E0
 utf16.txt||refuse|utf16.txt: the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t UTF-8
 utf16bom.txt||refuse|utf16bom.txt: the text is UTF-16, not UTF-8
 big.txt||refuse|big.txt: the text takes 361,240 bytes in a build, 6.0 times the 60,205 that fit (301,035 too many): a build would end at line 1,368 of 8,210; make the text shorter, or use --split for several builds
+oneline.txt||refuse|oneline.txt: the text takes 101,250 bytes in a build, 1.7 times the 60,205 that fit (41,045 too many): a build would end inside line 1 of 1, near column 59,440; make
+oneline.txt|--reflow|refuse|(41,045 too many): a build would end inside the paragraph at line 1 of 1; make
 TABLE
 
 # The listing stops at 20 problems.

@@ -166,12 +166,12 @@ void tabs_to_stops(std::string& piece) {
     }
 }
 
-// Splits a line wider than `cols` as fold -s does, handing each piece to `emit`: after the last
-// blank that still fits, or at the width where no blank does. Each continuation starts with the
-// blanks and TABs that indent the line (after its chapter mark), as long as they leave room for a
-// TAB more; an indent wider than that is not kept, and only then is a line broken inside its
-// indent. Every piece fits. Each byte is looked at a bounded number of times, so a line of any
-// length takes linear time.
+// Splits a line wider than `cols` as fold -s does, handing each piece to `emit` with the line's
+// columns up to the piece's end: after the last blank that still fits, or at the width where no
+// blank does. Each continuation starts with the blanks and TABs that indent the line (after its
+// chapter mark), as long as they leave room for a TAB more; an indent wider than that is not kept,
+// and only then is a line broken inside its indent. Every piece fits. Each byte is looked at a
+// bounded number of times, so a line of any length takes linear time.
 template <typename Emit>
 void wrap_line(const std::string& line, size_t cols, Emit emit) {
     size_t indent_start = !line.empty() && static_cast<uint8_t>(line[0]) == kChapterMark ? 1 : 0;
@@ -181,7 +181,8 @@ void wrap_line(const std::string& line, size_t cols, Emit emit) {
     if (width_cols(indent) + kTabCols >= cols) indent.clear();
     const size_t indent_cols = width_cols(indent);
 
-    size_t pos = 0;  // where the rest of the line starts
+    size_t pos = 0;       // where the rest of the line starts
+    size_t pos_cols = 0;  // the line's columns before pos
     while (true) {
         const bool first = pos == 0;
         size_t used = first ? 0 : indent_cols;
@@ -196,7 +197,7 @@ void wrap_line(const std::string& line, size_t cols, Emit emit) {
         if (fit == line.size()) {
             piece.append(line, pos);
             if (!first) tabs_to_stops(piece);
-            emit(std::move(piece));
+            emit(std::move(piece), pos_cols + width_cols(std::string_view(line).substr(pos)));
             return;
         }
         // The first piece may break inside its indent only when the indent alone overflows.
@@ -209,7 +210,8 @@ void wrap_line(const std::string& line, size_t cols, Emit emit) {
         if (blank != std::string::npos) cut = from + blank + 1;
         piece.append(line, pos, cut - pos);
         if (!first) tabs_to_stops(piece);
-        emit(std::move(piece));
+        pos_cols += width_cols(std::string_view(line).substr(pos, cut - pos));
+        emit(std::move(piece), pos_cols);
         pos = cut;
     }
 }
@@ -615,9 +617,8 @@ class Layout {
                            "the text takes " + grouped(out_.text_bytes) + " bytes in a build, " +
                                std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
                                " times the " + grouped(kTextBytesThatFit) + " that fit (" +
-                               grouped(over) + " too many): a build would end at line " +
-                               grouped(last_fitting_source_line_) + " of " + grouped(source_lines) +
-                               "; " + kTooBigHint});
+                               grouped(over) + " too many): a build would end " +
+                               where_a_build_ends(source_lines) + "; " + kTooBigHint});
         } else if (line_count_ > docview::kMaxLineCount) {
             problems_.add({0, 0,
                            "the document has " + std::to_string(line_count_) +
@@ -629,6 +630,20 @@ class Layout {
   private:
     static constexpr char kTooBigHint[] =
         "make the text shorter, or use --split for several builds";
+
+    // After a source line, or inside one that is wrapped into many rows (a text of one long
+    // line, say), where "at line 1 of 1" would say nothing.
+    std::string where_a_build_ends(size_t source_lines) const {
+        const std::string line =
+            grouped(last_fitting_source_line_) + " of " + grouped(source_lines);
+        if (first_unfitting_source_line_ != last_fitting_source_line_ ||
+            last_fitting_end_cols_ == 0) {
+            return "at line " + line;
+        }
+        // A reflowed paragraph is numbered by its first line; its columns are the joined text's.
+        if (options_.reflow) return "inside the paragraph at line " + line;
+        return "inside line " + line + ", near column " + grouped(last_fitting_end_cols_);
+    }
 
     // Lines that start with a list marker, a heading mark or four blanks, chapter headings,
     // blank lines and fenced code are kept as they are; other lines of one indent are joined.
@@ -668,8 +683,9 @@ class Layout {
     void emit(std::string bytes, size_t number) {
         size_t cols = width_cols(bytes);
         if (options_.wrap_cols && cols > *options_.wrap_cols) {
-            wrap_line(bytes, *options_.wrap_cols,
-                      [&](std::string piece) { store(std::move(piece), number); });
+            wrap_line(bytes, *options_.wrap_cols, [&](std::string piece, size_t end_cols) {
+                store(std::move(piece), number, end_cols);
+            });
             ++out_.wrapped;
             return;
         }
@@ -689,12 +705,18 @@ class Layout {
         store(std::move(bytes), number);
     }
 
-    // A line of the build; once the text is past what one build holds, only counted.
-    void store(std::string line, size_t number) {
+    // A line of the build; once the text is past what one build holds, only counted. A piece
+    // of a wrapped line gives the source line's columns up to its end; a whole line gives 0.
+    void store(std::string line, size_t number, size_t end_cols = 0) {
         out_.text_bytes += line.size() + 1;
         ++line_count_;
         bool fits = out_.text_bytes <= kTextBytesThatFit && line_count_ <= docview::kMaxLineCount;
-        if (fits) last_fitting_source_line_ = number;
+        if (fits) {
+            last_fitting_source_line_ = number;
+            last_fitting_end_cols_ = end_cols;
+        } else if (first_unfitting_source_line_ == 0) {
+            first_unfitting_source_line_ = number;
+        }
         if (options_.keep_lines && (fits || !options_.one_build)) {
             out_.lines.push_back(std::move(line));
         }
@@ -708,6 +730,8 @@ class Layout {
     bool in_fence_ = false;
     size_t line_count_ = 0;
     size_t last_fitting_source_line_ = 0;
+    size_t last_fitting_end_cols_ = 0;
+    size_t first_unfitting_source_line_ = 0;
 };
 
 }  // namespace
