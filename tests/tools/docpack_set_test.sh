@@ -66,6 +66,8 @@ plan_case "day twice" '1  lines 1-2; Chapter 1-2\n2026-11-01  Chapter 3; Epilogu
     "plan.txt:5: day 2026-11-01 is planned twice (also on line 4)"
 plan_case "no day" 'Tuesday  Chapter 1' 1 \
     "plan.txt:4: 'Tuesday  Chapter 1' is neither 'KEY: VALUE' (source, chapters, title, start, heading, name) nor a day"
+plan_case "title without a glyph" 'title: Smile \360\237\230\200\n1  lines 1-2; Chapter 1-3; Epilogue' 1 \
+    "plan.txt: title: U+1F600 '😀' cannot be shown in the help box"
 plan_case "bad date" '2026-02-30  Chapter 1' 1 \
     "plan.txt:4: '2026-02-30' is no day number or date (YYYY-MM-DD)"
 plan_case "left out" '1  Chapter 1-3; Epilogue' 1 \

@@ -53,25 +53,25 @@ Title default_title(std::string_view source_path) {
     return title;
 }
 
-Title given_title(std::string_view text) {
+Title given_title(std::string_view text, std::string_view named) {
     Title title{std::string(text), ""};
     size_t pos = 0;
     while (pos < text.size()) {
         size_t at = pos;
         std::optional<char32_t> ch = docview::utf8_decode(text, pos);
-        if (!ch) throw UsageError("build: --title is not UTF-8");
+        if (!ch) throw UsageError(std::string(named) + " is not UTF-8");
         std::optional<uint8_t> byte = title_byte(*ch);
         if (!byte) {
             bool control = *ch < kFirstPrintable || *ch == kDelete;
             std::string shown = control ? ", a control character,"
                                         : " '" + std::string(text.substr(at, pos - at)) + "'";
-            throw UsageError("build: --title: " + code_point(*ch) + shown +
+            throw UsageError(std::string(named) + ": " + code_point(*ch) + shown +
                              " cannot be shown in the help box");
         }
         title.cp437.push_back(static_cast<char>(*byte));
     }
     if (title.cp437.size() > docview::kHelpTitleChars) {
-        throw UsageError("build: --title has " + std::to_string(title.cp437.size()) +
+        throw UsageError(std::string(named) + " has " + std::to_string(title.cp437.size()) +
                          " characters; the help box's title line holds " +
                          std::to_string(docview::kHelpTitleChars));
     }

@@ -15,7 +15,8 @@ struct Title {
 // The title of a source by default: its file name without directory and extension. The help
 // box shows a character it cannot hold as '?', and a name too long cut, ending in "...".
 Title default_title(std::string_view source_path);
-// A title the user gave; a UsageError says why the help box cannot show it.
-Title given_title(std::string_view text);
+// A title the user gave; a UsageError, starting with `named` ("build: --title"), says why the
+// help box cannot show it.
+Title given_title(std::string_view text, std::string_view named);
 
 }  // namespace docpack

@@ -347,7 +347,7 @@ int run_build(const Args& args) {
         settings.contents.status_attr = parse_attr("--status-attr", *attr);
     }
     if (std::optional<std::string> title = args.value("--title")) {
-        settings.title = given_title(*title);
+        settings.title = given_title(*title, "build: --title");
     }
     settings.form = args.has("--html")     ? OutputForm::kHtml
                     : args.has("--native") ? OutputForm::kNative

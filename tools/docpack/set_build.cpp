@@ -17,6 +17,7 @@
 #include "image/build_file.h"
 #include "image/cp437.h"
 #include "image/native_trailer.h"
+#include "options.h"
 #include "set_index.h"
 #include "set_plan.h"
 #include "text_lines.h"
@@ -302,11 +303,17 @@ void make_set(const std::optional<std::string>& plan_path,
     // name of its first source.
     Title title;
     if (plan) {
-        std::string given = options.title.empty() ? plan->title : options.title;
-        try {
-            title = given.empty() ? default_title(plan->sources.front().path) : given_title(given);
-        } catch (const Failure& bad) {
-            faults.errors.push_back(path + ": title: " + bad.what());
+        if (!options.title.empty()) {
+            title = given_title(options.title, "set: --title");
+        } else if (plan->title.empty()) {
+            title = default_title(plan->sources.front().path);
+        } else {
+            // A fault of the plan, listed with its others.
+            try {
+                title = given_title(plan->title, "title");
+            } catch (const UsageError& bad) {
+                faults.errors.push_back(path + ": " + bad.what());
+            }
         }
         days = build_days(*plan, options, title, faults.errors, changes);
     }
