@@ -60,7 +60,7 @@ void convert_with_docpack(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         docpack::Converted converted = docpack::convert_text(text, options);
         if (!converted.problems.empty()) fail("the text has problems");
-        benchmark::DoNotOptimize(converted.lines.data());
+        benchmark::DoNotOptimize(converted.text_bytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

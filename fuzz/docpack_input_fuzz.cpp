@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
-    for (const std::string& line : converted.lines) {
+    for (std::string_view line : converted.lines) {
         size_t cols = 0;
         for (char c : line) cols += c == '\t' ? 8 : 1;
         check(cols <= options.wrap_cols.value_or(docpack::kMaxLineCols));
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (char c : line) check(!options.marks[static_cast<uint8_t>(c)]);
         }
     }
-    contents.lines = converted.lines;
+    contents.lines = docpack::LineRecords::strings(converted.lines.begin(), converted.lines.end());
 
     auto made = make_build(contents);
     if (!made.has_value()) {
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             docpack::convert_text(docpack::cp437_line_to_utf8(stored, options.marks), back);
         check(again.problems.empty());
         check(stored.empty() ? again.lines.empty()
-                             : again.lines.size() == 1 && again.lines[0] == stored);
+                             : again.lines.size() == 1 && *again.lines.begin() == stored);
     }
     return 0;
 }

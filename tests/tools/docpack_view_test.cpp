@@ -180,7 +180,8 @@ TEST_P(DocpackViewTest, EveryWordIsShownWhereLessShowsIt) {
     std::vector<std::vector<char32_t>> lines = reference_lines(source);
     std::vector<std::string> columns = expanded(lines, dir.path + "/source.txt");
     ASSERT_EQ(columns.size(), lines.size());
-    std::vector<Screen> pages = pages_of(converted.lines);
+    std::vector<Screen> pages =
+        pages_of(docpack::LineRecords::strings(converted.lines.begin(), converted.lines.end()));
     ASSERT_FALSE(pages.empty());
 
     // The rows of all pages in order, a later page's rows after an earlier one's; each source

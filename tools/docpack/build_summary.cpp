@@ -19,14 +19,27 @@ std::string counted(size_t n, std::string_view one, std::string_view many) {
     return grouped(n) + " " + std::string(n == 1 ? one : many);
 }
 
-BuildSummary summarize_lines(const std::vector<std::string>& lines) {
+namespace {
+
+template <typename Lines>
+BuildSummary summary_of(const Lines& lines) {
     BuildSummary summary;
     summary.lines = lines.size();
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
         summary.text_bytes += line.size() + 1;
-        if (line.find(kChapterMark) != std::string::npos) ++summary.chapters;
+        if (line.find(kChapterMark) != std::string_view::npos) ++summary.chapters;
     }
     return summary;
+}
+
+}  // namespace
+
+BuildSummary summarize_lines(const std::vector<std::string>& lines) {
+    return summary_of(lines);
+}
+
+BuildSummary summarize_lines(const LineRecords& lines) {
+    return summary_of(lines);
 }
 
 std::string summary_line(const BuildSummary& summary) {

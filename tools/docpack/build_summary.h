@@ -27,6 +27,7 @@ struct BuildSummary {
 
 // The figures of a build's lines (code page 437, as the build stores them).
 BuildSummary summarize_lines(const std::vector<std::string>& lines);
+BuildSummary summarize_lines(const LineRecords& lines);
 // The summary as one line, without "docpack: " or a line end:
 // "NOTES.EXE: 1,234 of 60,205 bytes, 52 lines, 3 pages of 24, 2 chapters marked;
 // --translit: 3 characters transliterated".

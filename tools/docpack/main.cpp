@@ -175,7 +175,7 @@ ConvertOptions conversion_options(const Args& args, const docview::BuildContents
         } catch (const BadPattern& bad) {
             throw UsageError(std::string("build: --chapters ") + bad.what());
         }
-        options.chapters = chapters->get();
+        options.chapters = &*chapters;
     }
     std::array<uint8_t, 3> marks{};
     for (size_t i = 0; i < marks.size(); ++i) marks[i] = contents.emphasis[i].mark;
@@ -239,9 +239,12 @@ std::string build_name(const PlannedBuild& build) {
 void plan_source(const Args& args, const std::string& source, const BuildSettings& settings,
                  std::vector<PlannedBuild>& plans, std::string& problems) {
     const ConvertOptions& options = settings.options;
-    const std::vector<uint8_t> text = read_file(source, kMaxTextFileBytes);
-    Converted converted = convert_text(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), options);
+    // The source is let go once converted, so that it and the builds are not held at once.
+    Converted converted = [&] {
+        const std::vector<uint8_t> text = read_file(source, kMaxTextFileBytes);
+        return convert_text(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), options);
+    }();
     if (!converted.problems.empty()) {
         if (!problems.empty()) problems += "\ndocpack: ";
         problems += listing(source, converted.problems, converted.problem_count, "problems", "");
@@ -254,7 +257,7 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
     std::string derived_note;
     const std::string clone_name = choose_clone_name(args, source, derived_note);
     const Title title = settings.title ? *settings.title : default_title(source);
-    std::vector<PartRange> parts = {{0, converted.lines.size()}};
+    std::vector<PartRange> parts = {whole_text(converted.lines)};
     if (args.has("--split")) parts = part_ranges(converted.lines);
     const bool any_chapters = summarize_lines(converted.lines).chapters != 0;
     if (!derived_note.empty()) {
@@ -278,7 +281,7 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
             build.output = default_output_name(build.clone_name, settings.form);
         }
         docview::BuildContents contents = settings.contents;
-        contents.lines = take_part(converted.lines, parts[i], i + 1, parts.size());
+        contents.lines = take_part(parts[i], i + 1, parts.size());
         contents.source_name = build.clone_name;
         if (!args.has("--help-box")) contents.help_text = docview::generic_help_text(title.cp437);
         auto made = docview::make_build(contents);

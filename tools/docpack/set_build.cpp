@@ -162,9 +162,11 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
         const std::string at = plan.path + ":" + std::to_string(day.plan_line) + ": ";
         std::vector<OriginRun> runs;
         std::string text = lay_out(plan, day, indent, heading_lines, runs);
-        // A day too big for a build is named below, with the day's plan line.
+        // A day too big for a build is named below, with the day's plan line; its lines past
+        // what a build holds are only counted.
         ConvertOptions convert = options.convert;
         convert.one_build = false;
+        convert.keep_past_fit = false;
         Converted converted = convert_text(text, convert);
         // A problem as "SOURCE:LINE:COL: message (day NOV01)", at the source line it came from.
         auto placed = [&](const Problem& p) {
@@ -200,8 +202,7 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
         totals.composed += converted.composed;
         totals.form_feeds += converted.form_feeds;
         totals.escapes_stripped += converted.escapes_stripped;
-        size_t bytes = 0;
-        for (const std::string& line : converted.lines) bytes += line.size() + 1;
+        const size_t bytes = converted.text_bytes;
         if (bytes > docview::kMaxTextBytes) {
             errors.push_back(at + "day " + day.stem + " takes " + grouped(bytes) +
                              " bytes of text, " + grouped(bytes - docview::kMaxTextBytes) +
@@ -211,7 +212,7 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
         }
         docview::BuildContents contents = options.contents;
         if (!options.help_box) contents.help_text = docview::generic_help_text(title.cp437);
-        contents.lines = std::move(converted.lines);
+        contents.lines = LineRecords::strings(converted.lines.begin(), converted.lines.end());
         contents.source_name = day.stem + kDayCloneExtension;
         auto made = docview::make_build(contents);
         if (!made.has_value()) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "clone_name.h"
 #include "image/image.h"
@@ -16,72 +17,82 @@ constexpr char kChapterMark = '\0';
 constexpr size_t kPartLineReserve = sizeof "Part 99999 of 99999";
 constexpr std::string_view kDerivedEnd = "~1";
 
-size_t record_bytes(const std::string& line) {
+size_t record_bytes(std::string_view line) {
     return line.size() + 1;
 }
 
-bool is_heading(const std::string& line) {
-    return line.find(kChapterMark) != std::string::npos;
+bool is_heading(std::string_view line) {
+    return line.find(kChapterMark) != std::string_view::npos;
 }
 
-bool is_blank(const std::string& line) {
-    return line.find_first_not_of(" \t") == std::string::npos;
-}
-
-// The line where the part after one that starts at `start` begins, when the part could hold
-// lines start to end - 1: the last chapter heading after start, else the line after the last
-// blank line, else `end` itself.
-size_t cut_before(const std::vector<std::string>& lines, size_t start, size_t end,
-                  bool text_has_headings) {
-    if (text_has_headings) {
-        for (size_t at = end; at > start; --at) {
-            if (at < lines.size() && is_heading(lines[at])) return at;
-        }
-    }
-    for (size_t at = end; at > start + 1; --at) {
-        if (is_blank(lines[at - 1])) return at;
-    }
-    return end;
+bool is_blank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 }  // namespace
 
-bool fits_one_build(const std::vector<std::string>& lines) {
+bool fits_one_build(const LineRecords& lines) {
     size_t bytes = 0;
-    for (const std::string& line : lines) bytes += record_bytes(line);
+    for (std::string_view line : lines) bytes += record_bytes(line);
     return bytes <= docview::kMaxTextBytes && lines.size() <= docview::kMaxLineCount;
 }
 
-std::vector<PartRange> part_ranges(const std::vector<std::string>& lines) {
-    if (fits_one_build(lines)) return {{0, lines.size()}};
+PartRange whole_text(const LineRecords& lines) {
+    return {0, lines.size(), lines.begin(), lines.end()};
+}
+
+// Each part is filled line by line as far as a build holds, and then cut: at the last chapter
+// heading after its first line (the line that no longer fitted counts too), else after its last
+// blank line, else where it is full. The places to cut are noted while the part fills, so no
+// line is looked at again.
+std::vector<PartRange> part_ranges(const LineRecords& lines) {
+    if (fits_one_build(lines)) return {whole_text(lines)};
     const size_t max_bytes = docview::kMaxTextBytes - kPartLineReserve;
     const size_t max_lines = docview::kMaxLineCount - 1;
     const bool has_headings = std::any_of(lines.begin(), lines.end(), is_heading);
     std::vector<PartRange> ranges;
+    using Place = std::pair<size_t, LineRecords::const_iterator>;  // a line and its record
+    LineRecords::const_iterator at = lines.begin();
     for (size_t start = 0; start < lines.size();) {
+        const LineRecords::const_iterator part_begin = at;
         size_t end = start;
         size_t bytes = 0;
-        while (end < lines.size() && end - start < max_lines &&
-               bytes + record_bytes(lines[end]) <= max_bytes) {
-            bytes += record_bytes(lines[end]);
+        std::optional<Place> last_heading;  // after start
+        std::optional<Place> after_blank;   // the line after the last blank one, after start + 1
+        while (end < lines.size() && end - start < max_lines) {
+            std::string_view line = *at;
+            if (end > start && has_headings && is_heading(line)) last_heading = Place{end, at};
+            if (bytes + record_bytes(line) > max_bytes) break;
+            bytes += record_bytes(line);
             ++end;
+            ++at;
+            if (end > start + 1 && is_blank(line)) after_blank = Place{end, at};
         }
-        size_t next = end == lines.size() ? end : cut_before(lines, start, end, has_headings);
-        ranges.emplace_back(start, next);
-        start = next;
+        // The line at `end`, which did not fit, may be a heading too.
+        if (end < lines.size() && end - start == max_lines && has_headings && is_heading(*at)) {
+            last_heading = Place{end, at};
+        }
+        Place next{end, at};
+        if (end != lines.size()) {
+            if (last_heading) {
+                next = *last_heading;
+            } else if (after_blank) {
+                next = *after_blank;
+            }
+        }
+        ranges.push_back({start, next.first, part_begin, next.second});
+        start = next.first;
+        at = next.second;
     }
     return ranges;
 }
 
-std::vector<std::string> take_part(std::vector<std::string>& lines, PartRange range, size_t n,
-                                   size_t count) {
+std::vector<std::string> take_part(const PartRange& range, size_t n, size_t count) {
     std::vector<std::string> part;
-    part.reserve(range.second - range.first + (count > 1 ? 1 : 0));
+    part.reserve(range.last - range.first + (count > 1 ? 1 : 0));
     if (count > 1) part.push_back("Part " + std::to_string(n) + " of " + std::to_string(count));
-    for (size_t i = range.first; i < range.second; ++i) {
-        part.push_back(std::move(lines[i]));
-        // A moved-from line may keep its buffer; give it back now.
-        std::string().swap(lines[i]);
+    for (LineRecords::const_iterator at = range.begin; at != range.end; ++at) {
+        part.emplace_back(*at);
     }
     return part;
 }

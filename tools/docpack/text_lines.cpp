@@ -12,9 +12,11 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 
+#include "chapter_pattern.h"
 #include "image/cp437.h"
 
 namespace docpack {
@@ -452,8 +454,8 @@ class LineReader {
             ++pos_;
         }
         ++number_;
-        bool marked = options_.chapters && !holds_chapter_mark(source) &&
-                      regexec(options_.chapters, std::string(source).c_str(), 0, nullptr, 0) == 0;
+        bool marked =
+            options_.chapters && !holds_chapter_mark(source) && options_.chapters->matches(source);
         if (!options_.raw) source = compose(source, composed_buffer_, out_.composed);
         return convert(source, marked);
     }
@@ -717,9 +719,9 @@ class Layout {
         } else if (first_unfitting_source_line_ == 0) {
             first_unfitting_source_line_ = number;
         }
-        if (options_.keep_lines && (fits || !options_.one_build)) {
-            out_.lines.push_back(std::move(line));
-        }
+        bool kept = fits || (!options_.one_build &&
+                             (options_.keep_past_fit || out_.text_bytes <= kTextBytesThatFit));
+        if (options_.keep_lines && kept) out_.lines.push_back(line);
     }
 
     const ConvertOptions& options_;
@@ -734,7 +736,66 @@ class Layout {
     size_t first_unfitting_source_line_ = 0;
 };
 
+constexpr uint8_t kLongRecord = 0xFF;
+constexpr size_t kRecordBlockBytes = size_t{1} << 20;
+
 }  // namespace
+
+void LineRecords::push_back(std::string_view line) {
+    char header[1 + sizeof(size_t)];
+    size_t header_bytes = 1;
+    if (line.size() < kLongRecord) {
+        header[0] = static_cast<char>(line.size());
+    } else {
+        const size_t length = line.size();
+        header[0] = static_cast<char>(kLongRecord);
+        std::memcpy(header + 1, &length, sizeof length);
+        header_bytes += sizeof length;
+    }
+    const size_t record_bytes = header_bytes + line.size();
+    if (blocks_.empty() || blocks_.back().size() + record_bytes > blocks_.back().capacity()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kRecordBlockBytes, record_bytes));
+    }
+    blocks_.back().append(header, header_bytes);
+    blocks_.back().append(line);
+    ++count_;
+}
+
+namespace {
+
+// The bytes of the record at `at` before its line, and the line's length.
+std::pair<size_t, size_t> record_header(const char* at) {
+    size_t length = static_cast<uint8_t>(*at);
+    if (length != kLongRecord) return {1, length};
+    std::memcpy(&length, at + 1, sizeof length);
+    return {1 + sizeof length, length};
+}
+
+}  // namespace
+
+std::string_view LineRecords::const_iterator::operator*() const {
+    const std::string& block = (*blocks_)[block_];
+    auto [header, length] = record_header(block.data() + offset_);
+    return std::string_view(block).substr(offset_ + header, length);
+}
+
+LineRecords::const_iterator& LineRecords::const_iterator::operator++() {
+    const std::string& block = (*blocks_)[block_];
+    auto [header, length] = record_header(block.data() + offset_);
+    offset_ += header + length;
+    if (offset_ == block.size()) {
+        ++block_;
+        offset_ = 0;
+    }
+    return *this;
+}
+
+std::vector<std::string> LineRecords::strings(const_iterator first, const_iterator last) {
+    std::vector<std::string> lines;
+    for (; first != last; ++first) lines.emplace_back(*first);
+    return lines;
+}
 
 bool looks_like_utf16(std::string_view text) {
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;

@@ -3,10 +3,10 @@
 // wrapping), and stored lines and help boxes written back as UTF-8.
 #pragma once
 
-#include <regex.h>
-
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +15,8 @@
 #include "image/image.h"
 
 namespace docpack {
+
+class ChapterPattern;
 
 // Widths of a line, with each TAB as eight columns as the viewer shows it.
 inline constexpr size_t kScreenCols = 80;
@@ -65,7 +67,10 @@ struct ConvertOptions {
     bool strip_escapes = false;  // terminal escape sequences dropped instead of refused
     bool one_build = true;       // a text too big for one build is a problem
     bool keep_lines = true;      // without it the lines are only counted (text_bytes), not kept
-    const regex_t* chapters = nullptr;  // lines that match start with the NUL chapter mark
+    // Without one_build, whether the lines past the bytes that one build holds are kept too
+    // (--split cuts them into parts), or only counted (a day of a set, refused when too big).
+    bool keep_past_fit = true;
+    const ChapterPattern* chapters = nullptr;  // lines that match start with the NUL chapter mark
     MarkBytes marks{};
 };
 
@@ -76,8 +81,57 @@ inline constexpr size_t kPageLines = 24;
 // Problems and warnings of one kind are kept up to this many, and counted beyond it.
 inline constexpr size_t kMaxListed = 20;
 
+// Lines kept one after another, each as a build stores it: a byte of its length, then its
+// bytes; so an empty line costs one byte, not a string of its own. A line longer than a record
+// holds (only a text with problems has one) is the byte 255 and its length in the next eight.
+// The records fill blocks of a mebibyte, so that the text grows without being copied to a
+// buffer twice its size.
+class LineRecords {
+  public:
+    class const_iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        std::string_view operator*() const;
+        const_iterator& operator++();
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const {
+            return block_ == other.block_ && offset_ == other.offset_;
+        }
+
+      private:
+        friend class LineRecords;
+        const_iterator(const std::vector<std::string>* blocks, size_t block, size_t offset)
+            : blocks_(blocks), block_(block), offset_(offset) {}
+        const std::vector<std::string>* blocks_ = nullptr;
+        size_t block_ = 0;
+        size_t offset_ = 0;
+    };
+
+    void push_back(std::string_view line);
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const_iterator begin() const { return {&blocks_, 0, 0}; }
+    const_iterator end() const { return {&blocks_, blocks_.size(), 0}; }
+    // The lines from `first` up to `last` as strings, as a build is made from them.
+    static std::vector<std::string> strings(const_iterator first, const_iterator last);
+
+  private:
+    std::vector<std::string> blocks_;  // none empty
+    size_t count_ = 0;
+};
+
 struct Converted {
-    std::vector<std::string> lines;  // code page 437, no line ends
+    LineRecords lines;  // code page 437, no line ends
     // Each one refuses the build: the first kMaxListed by line and column, then a problem about
     // the size of the whole text (line 0), if any. problem_count counts every one.
     std::vector<Problem> problems;
