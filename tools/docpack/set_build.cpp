@@ -83,7 +83,7 @@ struct BuiltDay {
 // as nothing, any other line after the text's indent.
 Origin origin_of(const SourceText& source, size_t index,
                  const std::set<std::pair<size_t, size_t>>& heading_lines, size_t source_index) {
-    const std::string& line = source.lines[index];
+    const std::string_view line = source.lines[index];
     if (heading_lines.count({source_index, index})) {
         return {&source, index + 1, utf8_cols(kHeadingStart), line.find_first_not_of(" \t")};
     }
@@ -115,7 +115,7 @@ std::string lay_out(const Plan& plan, const PlannedDay& day, const std::string& 
         if (s > 0) add(kBlankLine);
         runs.push_back({lines, section.source, first, last - first + 1});
         for (size_t i = first; i <= last; ++i) {
-            const std::string& line = source.lines[i];
+            const std::string_view line = source.lines[i];
             if (heading_lines.count({section.source, i})) {
                 text += kHeadingStart;
                 text += trim(line);
@@ -257,7 +257,11 @@ size_t lines_cost(const SourceText& source, const std::vector<Heading>& headings
         text += source.lines[i];
         text += '\n';
     }
-    for (const Heading& h : headings) marks += h.line >= first && h.line <= last;
+    // The headings are in the order of their lines.
+    auto before = [](size_t line) { return [line](const Heading& h) { return h.line < line; }; };
+    marks = static_cast<size_t>(
+        std::partition_point(headings.begin(), headings.end(), before(last + 1)) -
+        std::partition_point(headings.begin(), headings.end(), before(first)));
     ConvertOptions whole = convert;
     whole.one_build = false;   // the cost is wanted however large it is
     whole.keep_lines = false;  // and only the cost
@@ -281,7 +285,8 @@ void make_set(const std::optional<std::string>& plan_path,
         fs::path from_plan = fs::absolute(made->source).lexically_relative(fs::absolute(folder));
         std::string name =
             from_plan.empty() ? fs::absolute(made->source).string() : from_plan.string();
-        std::vector<Heading> headings = find_headings({source}, made->chapters);
+        std::vector<Heading> headings =
+            find_headings(std::span<const SourceText>(&source, 1), made->chapters);
         ConvertOptions convert = options.convert;
         std::string title =
             options.title.empty() ? fs::path(made->source).stem().string() : options.title;

@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 12> kMonthNames = {
 constexpr std::array<std::string_view, 7> kWeekdayNames = {
     "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr std::string_view kLinesWord = "lines ";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kOfWord = " of ";
 // What a day's build spends besides its sections: the date heading (at most a line of the
 // screen), the three blank lines below it and the one at the end, each line one byte more.
@@ -103,7 +104,7 @@ struct Unit {
     const Heading* heading = nullptr;
 };
 
-std::vector<Unit> units_of(const std::vector<SourceText>& sources,
+std::vector<Unit> units_of(std::span<const SourceText> sources,
                            const std::vector<Heading>& headings) {
     std::vector<Unit> units;
     for (size_t s = 0; s < sources.size(); ++s) {
@@ -391,16 +392,47 @@ bool blank_line(std::string_view line) {
     return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-std::vector<std::string> read_text_lines(const std::string& path) {
+SourceLines read_text_lines(const std::string& path) {
     std::vector<uint8_t> bytes = read_file(path, kMaxTextFileBytes);
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (looks_like_utf16(text)) throw Failure(path + ": " + std::string(kUtf16Refusal));
-    return split_lines(text);
+    return SourceLines(std::move(bytes));
+}
+
+SourceLines::SourceLines(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {
+    size_t pos = text().starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    while (pos < bytes_.size()) {
+        if (count_ % kSampleLines == 0) samples_.push_back(pos);
+        ++count_;
+        pos = line_end(pos).second;
+    }
+    cursor_start_ = samples_.empty() ? 0 : samples_.front();
+}
+
+std::pair<size_t, size_t> SourceLines::line_end(size_t start) const {
+    std::string_view all = text();
+    size_t end = start;
+    while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+    size_t next = end;
+    if (next < all.size())
+        next += all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n' ? 2 : 1;
+    return {end, next};
+}
+
+std::string_view SourceLines::operator[](size_t index) const {
+    // From the line read last when this one is at or after it within a sample, else from the
+    // sample before it.
+    if (index < cursor_line_ || index - cursor_line_ >= kSampleLines) {
+        cursor_line_ = index - index % kSampleLines;
+        cursor_start_ = samples_[index / kSampleLines];
+    }
+    for (; cursor_line_ < index; ++cursor_line_) cursor_start_ = line_end(cursor_start_).second;
+    return text().substr(cursor_start_, line_end(cursor_start_).first - cursor_start_);
 }
 
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of("\r\n", pos);
@@ -465,7 +497,7 @@ std::optional<std::string> fill_form(std::string_view form, chrono::year_month_d
     return out;
 }
 
-std::vector<Heading> find_headings(const std::vector<SourceText>& sources,
+std::vector<Heading> find_headings(std::span<const SourceText> sources,
                                    const std::string& pattern) {
     std::optional<ChapterPattern> compiled;
     try {
@@ -477,8 +509,9 @@ std::vector<Heading> find_headings(const std::vector<SourceText>& sources,
     std::vector<Heading> headings;
     for (size_t s = 0; s < sources.size(); ++s) {
         for (size_t i = 0; i < sources[s].lines.size(); ++i) {
-            if (!regex.matches(sources[s].lines[i])) continue;
-            Heading h{s, i, collapse_blanks(sources[s].lines[i]), "", std::nullopt};
+            std::string_view line = sources[s].lines[i];
+            if (!regex.matches(line)) continue;
+            Heading h{s, i, collapse_blanks(line), "", std::nullopt};
             h.name = h.title;
             if (size_t split = h.title.find_last_of(' '); split != std::string::npos) {
                 std::optional<size_t> n = parse_count(std::string_view(h.title).substr(split + 1));
@@ -584,7 +617,7 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
 std::string make_plan(const SourceText& source, const std::string& source_name,
                       const std::string& chapters, const std::string& title, size_t days,
                       chrono::year_month_day start, size_t capacity_bytes, const LinesCost& cost) {
-    const std::vector<SourceText> sources = {source};
+    const std::span<const SourceText> sources(&source, 1);
     const std::vector<Heading> headings = find_headings(sources, chapters);
     if (headings.empty()) {
         throw Failure(source.path + ": no line matches the chapter pattern '" + chapters + "'");

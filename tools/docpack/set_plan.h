@@ -4,8 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,42 @@ namespace docpack {
 // A day's clone name is its file name (the plan's name form) with this extension: NOV22.TXT.
 inline constexpr char kDayCloneExtension[] = ".TXT";
 
-// One source text of a set, split into its UTF-8 lines (LF, CR LF or lone CR ends).
+// The UTF-8 lines of a text (LF, CR LF or lone CR ends; a byte order mark dropped) as views into
+// its one buffer. Where every kSampleLines-th line starts is kept, and where the line read last
+// starts, so that lines read in order cost their bytes and a line read anywhere at most
+// kSampleLines lines more; a text of millions of short lines holds no string for each.
+class SourceLines {
+  public:
+    SourceLines() = default;
+    explicit SourceLines(std::vector<uint8_t> bytes);
+    SourceLines(SourceLines&&) = default;
+    SourceLines& operator=(SourceLines&&) = default;
+    SourceLines(const SourceLines&) = delete;
+    SourceLines& operator=(const SourceLines&) = delete;
+
+    size_t size() const { return count_; }
+    std::string_view operator[](size_t index) const;
+
+  private:
+    static constexpr size_t kSampleLines = 64;
+    std::string_view text() const {
+        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+    }
+    // The end of the line that starts at `start`, and where the next one starts.
+    std::pair<size_t, size_t> line_end(size_t start) const;
+
+    std::vector<uint8_t> bytes_;
+    std::vector<size_t> samples_;  // where lines 0, kSampleLines, 2 * kSampleLines ... start
+    size_t count_ = 0;
+    mutable size_t cursor_line_ = 0;  // the line read last, and where it starts
+    mutable size_t cursor_start_ = 0;
+};
+
+// One source text of a set.
 struct SourceText {
     std::string path;       // as the plan names it
     std::string read_path;  // where it is read: relative to the plan's folder
-    std::vector<std::string> lines;
+    SourceLines lines;
 };
 
 // A heading of a source: a line that the chapter pattern matches.
@@ -90,10 +123,9 @@ std::optional<std::string> fill_form(std::string_view form, std::chrono::year_mo
 // The lines of `text` as read_plan splits a source.
 std::vector<std::string> split_lines(std::string_view text);
 // The lines of the text file at `path`; throws Failure when it cannot be read or is UTF-16.
-std::vector<std::string> read_text_lines(const std::string& path);
+SourceLines read_text_lines(const std::string& path);
 // The headings of the sources that `pattern` matches; throws Failure on a bad pattern.
-std::vector<Heading> find_headings(const std::vector<SourceText>& sources,
-                                   const std::string& pattern);
+std::vector<Heading> find_headings(std::span<const SourceText> sources, const std::string& pattern);
 // True when a line holds only blanks.
 bool blank_line(std::string_view line);
 
