@@ -267,6 +267,16 @@ class FrontEnd {
             report(terminal_.error());
             return 1;
         }
+        // Tests make the emulator's limits stricter, to reach each of them in a moment.
+        if (const char* limits = std::getenv("DOCVIEW_DOS_LIMITS");
+            program_ == ViewerProgram::dos && limits != nullptr) {
+            Expected<SandboxLimits> parsed = parse_sandbox_limits(limits);
+            if (!parsed) {
+                report("DOCVIEW_DOS_LIMITS: " + parsed.error());
+                return 1;
+            }
+            dos_limits_ = *parsed;
+        }
         install_signal_handlers();
         g_session = &session_;
         std::atexit(restore_terminal);
@@ -298,7 +308,7 @@ class FrontEnd {
                 if (program_ == ViewerProgram::dos) {
                     DosRunOptions options;
                     options.stop_requested = [this] { return computing_interrupted(); };
-                    run_sandboxed_dos_program(pc_, doc_, options, &dos_report_);
+                    run_sandboxed_dos_program(pc_, doc_, options, &dos_report_, dos_limits_);
                 } else {
                     Viewer viewer(doc_, pc_);
                     viewer_main(viewer);
@@ -608,6 +618,7 @@ class FrontEnd {
     bool program_failed_ = false;  // the DOS program faulted or crashed the emulator
     std::string screen_error_;
     DosRunReport dos_report_;
+    SandboxLimits dos_limits_;
 };
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <new>
 #include <optional>
@@ -98,12 +100,23 @@ constexpr uint64_t kMostAnswersPerKey = 1'000'000;
 // kRunawayInstructions of them without reading a key is a runaway too, even should it bypass
 // the emulator's own count.
 constexpr uint64_t kMostRequestsPerKey = kRunawayInstructions;
-// CPU time that the child may use without the program reading a key or the mouse. Instructions
-// alone do not bound it: code that rewrites itself as it runs makes the emulator translate it
-// anew at almost every step, each instruction then costing many times the usual, and 100
-// million of them far longer than anyone waits. The viewer's longest stretch takes a fraction
-// of a second; 100 million plain instructions take a few seconds.
-constexpr unsigned kMostCpuSecondsPerKey = 20;
+// A crash of the child counts as running out of memory when its address space has no room left
+// for this part of its allowance, nor for kLeastMemoryProbeBytes (more than the C library asks
+// the system for when its heap cannot grow).
+constexpr uint64_t kMemoryProbeShare = 8;
+constexpr uint64_t kLeastMemoryProbeBytes = uint64_t{2} << 20;
+
+// The page that the child shares with this process: where its program is, and whether it ran
+// out of memory, both still there after the child has died.
+struct SharedState {
+    DosPosition position;
+    volatile sig_atomic_t out_of_memory = 0;
+};
+
+// "1 second", "20 seconds".
+std::string seconds(unsigned count) {
+    return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
 
 bool read_all(int fd, void* data, size_t count) {
     auto* at = static_cast<uint8_t*>(data);
@@ -278,11 +291,11 @@ std::optional<uint64_t> address_space_bytes() {
 }
 
 // "" when the limits are set, else what failed.
-std::string limit_resources() {
+std::string limit_resources(const SandboxLimits& limits) {
     std::optional<uint64_t> held = address_space_bytes();
     if (!held) return "cannot read the emulator's memory size";
-    rlimit memory{*held + kSandboxMemoryBytes, *held + kSandboxMemoryBytes};
-    rlimit cpu{kSandboxCpuSeconds, kSandboxCpuSeconds + 1};
+    rlimit memory{*held + limits.memory_bytes, *held + limits.memory_bytes};
+    rlimit cpu{limits.cpu_seconds, limits.cpu_seconds + 1};
     rlimit none{0, 0};
     if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
         ::setrlimit(RLIMIT_CORE, &none) != 0 || ::setrlimit(RLIMIT_FSIZE, &none) != 0) {
@@ -293,7 +306,8 @@ std::string limit_resources() {
 
 // Reading and writing the socket, memory calls and exit, and the few calls of abort() (which the
 // emulator calls on code it cannot translate) and of the C++ runtime (a signal stack asked for
-// before a throw, a wake-up after a one-time initialisation); any other system call kills the
+// before a throw, a wake-up after a one-time initialisation) and the return from the crash
+// handler (watch_for_memory_at_crash); any other system call kills the
 // process. The emulator also reads the clock now and then: a dynamically linked docview does it
 // without a system call, but the shared libc that the statically linked one loads with the
 // emulator makes a real one. "" when the filter is in place, else what failed.
@@ -315,8 +329,8 @@ std::string confine(int fd) {
                      SCMP_SYS(exit), SCMP_SYS(exit_group)}) {
         made = made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
-    for (int call : {SCMP_SYS(rt_sigprocmask), SCMP_SYS(getpid), SCMP_SYS(gettid),
-                     SCMP_SYS(gettimeofday), SCMP_SYS(clock_gettime)}) {
+    for (int call : {SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(getpid),
+                     SCMP_SYS(gettid), SCMP_SYS(gettimeofday), SCMP_SYS(clock_gettime)}) {
         made = made && ::seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     }
     made =
@@ -326,8 +340,40 @@ std::string confine(int fd) {
     return made ? "" : "cannot install the emulator's system-call filter";
 }
 
+// In the child, for its crash handler: the shared page, and how much room for memory must be
+// left for a crash not to count as running out of it.
+SharedState* g_shared = nullptr;
+size_t g_memory_probe_bytes = 0;
+
+// A crash of the emulator (a fault, or an abort) that comes when memory has run out is told
+// apart from the others by a probe of the address space, with nothing but mmap and munmap. The
+// handler is used once (SA_RESETHAND): a fault happens again as its instruction runs again, this
+// time fatal, and an abort is raised again.
+extern "C" void note_memory_at_crash(int signo) {
+    void* probe = ::mmap(nullptr, g_memory_probe_bytes, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) {
+        g_shared->out_of_memory = 1;
+    } else {
+        ::munmap(probe, g_memory_probe_bytes);
+    }
+    if (signo == SIGABRT) ::raise(SIGABRT);
+}
+
+void watch_for_memory_at_crash(SharedState* shared, const SandboxLimits& limits) {
+    g_shared = shared;
+    g_memory_probe_bytes = static_cast<size_t>(
+        std::max(limits.memory_bytes / kMemoryProbeShare, kLeastMemoryProbeBytes));
+    struct sigaction action {};
+    action.sa_handler = note_memory_at_crash;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int signo : {SIGSEGV, SIGBUS, SIGABRT}) ::sigaction(signo, &action, nullptr);
+}
+
 [[noreturn]] void run_child(int fd, SimPc& local, const DocumentImage& build,
-                            const DosRunOptions& options) {
+                            const DosRunOptions& options, SharedState* shared,
+                            const SandboxLimits& limits) {
     reset_signals();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     keep_only(fd);
@@ -340,7 +386,8 @@ std::string confine(int fd) {
     child_options.on_refusal = [&](const std::string& what) { remote.refused(what); };
     try {
         DosProgram program(remote, build, child_options, report);
-        if (std::string why = limit_resources(); !why.empty()) remote.fault(why);
+        if (std::string why = limit_resources(limits); !why.empty()) remote.fault(why);
+        watch_for_memory_at_crash(shared, limits);
         if (std::string why = confine(fd); !why.empty()) remote.fault(why);
         program.run();
     } catch (const EmulationFault& fault) {
@@ -348,7 +395,9 @@ std::string confine(int fd) {
     } catch (const EmulationStopped&) {
         // The parent asked for the stop and has already ended the run.
     } catch (const std::bad_alloc&) {
-        remote.fault("the emulator ran out of memory");
+        // Told as a crash at the limit is: nothing more may be allocated to say it.
+        shared->out_of_memory = 1;
+        ::_exit(1);
     }
     ::_exit(0);
 }
@@ -366,8 +415,8 @@ std::string tame(const std::vector<uint8_t>& bytes) {
 // The child process, killed and reaped when this goes.
 class Child {
   public:
-    Child(pid_t pid, int fd, const DosPosition* position)
-        : pid_(pid), fd_(fd), position_(position) {}
+    Child(pid_t pid, int fd, const SharedState* shared, const SandboxLimits& limits)
+        : pid_(pid), fd_(fd), shared_(shared), limits_(limits) {}
     ~Child() {
         if (!reaped_) {
             ::kill(pid_, SIGKILL);
@@ -393,15 +442,20 @@ class Child {
     // The child has closed its end: what ended it, in one line.
     std::string why_it_ended() {
         int status = reap();
-        std::string where = position_->linear_address == 0 ? "before the program started"
-                                                           : "at " + describe(*position_);
+        const DosPosition& position = shared_->position;
+        std::string where = position.linear_address == 0 ? "before the program started"
+                                                         : "at " + describe(position);
+        if (shared_->out_of_memory != 0) {
+            return "the build's DOS program used up the emulator's " +
+                   std::to_string(limits_.memory_bytes >> 20) + " MiB of memory " + where;
+        }
         if (WIFSIGNALED(status)) {
             int signo = WTERMSIG(status);
             std::string signal_name = ::strsignal(signo);
             switch (signo) {
                 case SIGXCPU:
                     return "the build's DOS program used up the emulator's " +
-                           std::to_string(kSandboxCpuSeconds) + " seconds of CPU time " + where;
+                           seconds(limits_.cpu_seconds) + " of CPU time " + where;
                 case SIGSYS:
                     return "the build's DOS program made the emulator call the system, which it "
                            "may not, " +
@@ -434,38 +488,40 @@ class Child {
 
     pid_t pid_;
     int fd_;
-    const DosPosition* position_;
+    const SharedState* shared_;
+    const SandboxLimits& limits_;
     bool reaped_ = false;
 };
 
-// The shared page where the child keeps its position.
-class SharedPosition {
+// The page shared with the child.
+class SharedPage {
   public:
-    SharedPosition() {
-        void* page = ::mmap(nullptr, sizeof(DosPosition), PROT_READ | PROT_WRITE,
+    SharedPage() {
+        void* page = ::mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE,
                             MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (page == MAP_FAILED) throw EmulationFault("cannot share memory with the emulator");
-        position_ = new (page) DosPosition{};
+        state_ = new (page) SharedState{};
     }
-    ~SharedPosition() { ::munmap(position_, sizeof(DosPosition)); }
-    SharedPosition(const SharedPosition&) = delete;
-    SharedPosition& operator=(const SharedPosition&) = delete;
-    DosPosition* get() const { return position_; }
+    ~SharedPage() { ::munmap(state_, sizeof(SharedState)); }
+    SharedPage(const SharedPage&) = delete;
+    SharedPage& operator=(const SharedPage&) = delete;
+    SharedState* get() const { return state_; }
 
   private:
-    DosPosition* position_ = nullptr;
+    SharedState* state_ = nullptr;
 };
 
 // Serves the child's requests from the PC until the run ends; leaves only by throwing.
 class Server {
   public:
     Server(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
-           DosRunReport& report, Child& child)
+           DosRunReport& report, Child& child, const SandboxLimits& limits)
         : pc_(pc),
           build_(build),
           options_(options),
           report_(report),
           child_(child),
+          limits_(limits),
           most_bytes_(most_viewer_output_bytes(build)),
           in_(kReadBufferBytes) {}
 
@@ -646,10 +702,10 @@ class Server {
     void input_taken() { cpu_at_input_ = child_.cpu_seconds(); }
 
     void check_cpu_time() {
-        if (child_.cpu_seconds() - cpu_at_input_ > kMostCpuSecondsPerKey) {
+        if (child_.cpu_seconds() - cpu_at_input_ > limits_.cpu_seconds_per_key) {
             throw EmulationFault(
-                "the program computed for more than " + std::to_string(kMostCpuSecondsPerKey) +
-                " seconds of CPU time without reading a key, at " + describe(*options_.position));
+                "the program computed for more than " + seconds(limits_.cpu_seconds_per_key) +
+                " of CPU time without reading a key, at " + describe(*options_.position));
         }
     }
 
@@ -700,6 +756,7 @@ class Server {
     const DosRunOptions& options_;
     DosRunReport& report_;
     Child& child_;
+    const SandboxLimits& limits_;
     const uint64_t most_bytes_;
     std::vector<uint8_t> in_;
     size_t in_at_ = 0;
@@ -715,13 +772,62 @@ class Server {
 
 }  // namespace
 
+Expected<SandboxLimits> parse_sandbox_limits(std::string_view text) {
+    SandboxLimits limits;
+    const struct {
+        std::string_view name;
+        uint64_t most;
+        uint64_t least;
+    } kLimits[] = {
+        {"memory-mib", kSandboxMemoryBytes >> 20, 0},
+        {"cpu-seconds", kSandboxCpuSeconds, 1},
+        {"key-cpu-seconds", kSandboxCpuSecondsPerKey, 1},
+    };
+    while (!text.empty()) {
+        size_t end = std::min(text.find(','), text.size());
+        std::string_view item = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        size_t equals = item.find('=');
+        std::string_view name = item.substr(0, equals);
+        const auto* known = std::find_if(std::begin(kLimits), std::end(kLimits),
+                                         [&](const auto& limit) { return limit.name == name; });
+        if (equals == std::string_view::npos || known == std::end(kLimits)) {
+            std::string why = printable_name(std::string(item));
+            why += " is not memory-mib=, cpu-seconds= or key-cpu-seconds=";
+            return Unexpected(why);
+        }
+        std::string_view digits = item.substr(equals + 1);
+        uint64_t value = 0;
+        bool valid =
+            !digits.empty() && digits.size() <= 9 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        for (char c : digits) value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (!valid || value < known->least || value > known->most) {
+            std::string why(name);
+            why += " takes " + std::to_string(known->least) + " to " + std::to_string(known->most) +
+                   ", not ";
+            why += printable_name(std::string(digits));
+            return Unexpected(why);
+        }
+        if (name == "memory-mib") limits.memory_bytes = value << 20;
+        if (name == "cpu-seconds") limits.cpu_seconds = static_cast<unsigned>(value);
+        if (name == "key-cpu-seconds") limits.cpu_seconds_per_key = static_cast<unsigned>(value);
+    }
+    return limits;
+}
+
 void run_sandboxed_dos_program(SimPc& pc, const DocumentImage& build, const DosRunOptions& options,
-                               DosRunReport* report) {
+                               DosRunReport* report, const SandboxLimits& asked) {
     DosRunReport own;
     DosRunReport& out = report != nullptr ? *report : own;
-    SharedPosition position;
+    // No caller can make the bounds looser than the constants.
+    const SandboxLimits limits = {
+        std::min(asked.memory_bytes, kSandboxMemoryBytes),
+        std::clamp(asked.cpu_seconds, 1U, kSandboxCpuSeconds),
+        std::clamp(asked.cpu_seconds_per_key, 1U, kSandboxCpuSecondsPerKey)};
+    SharedPage shared;
     DosRunOptions served = options;
-    served.position = position.get();
+    served.position = &shared.get()->position;
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         throw EmulationFault("cannot start the emulator: " + errno_text());
@@ -735,10 +841,10 @@ void run_sandboxed_dos_program(SimPc& pc, const DocumentImage& build, const DosR
         ::close(ends[1]);
         throw EmulationFault("cannot start the emulator: " + errno_text(error));
     }
-    if (pid == 0) run_child(ends[1], pc, build, served);
+    if (pid == 0) run_child(ends[1], pc, build, served, shared.get(), limits);
     ::close(ends[1]);
-    Child child(pid, ends[0], position.get());
-    Server server(pc, build, served, out, child);
+    Child child(pid, ends[0], shared.get(), limits);
+    Server server(pc, build, served, out, child, limits);
     server.serve();
 }
 

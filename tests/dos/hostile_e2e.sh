@@ -165,54 +165,95 @@ case_outcomes_counted() {
     [[ $(cat X.TXT) == "e" ]] || fail "X.TXT holds $(cat X.TXT)"
 }
 
-# Programs that end the emulator's own process: the terminal comes back (in tmux and under
-# script), no temporary file is left though files were open, stderr holds one line naming what
-# happened and where, and the exit code is 1. Each program, after which instruction it ends the
-# emulator (offset from the entry point; "psp" for the entry jump at 0100), and how.
+# Programs that end the emulator's own process, or that the run ends at one of its limits, made
+# strict enough (DOCVIEW_DOS_LIMITS) to be reached in a second or two: the terminal comes back
+# (in tmux and under script), no temporary file is left though files were open, stderr holds one
+# line naming what happened and where, and the exit code is 1. Each program, its limits ("-" for
+# none) and its line ("?" for a digit of an offset that depends on how far it ran). The page-lock
+# trigger crashes the emulator only once the gigabyte it keeps for translated code is full, a
+# quarter of a minute or more; here the CPU time bound on one key, made a second, stops it first.
 crash_cases=(
-    "dr7 17 Segmentation fault" # MOV DR7,EAX
-    "open_files 24 Aborted"     # the JNZ before CALL FAR AX, which is never translated
-    "untranslatable psp Aborted"
+    "dr7 - the build's DOS program crashed the emulator at 0FA0:$(hex_at 17) (Segmentation fault)"
+    # At the JNZ before CALL FAR AX, which is never translated.
+    "open_files - the build's DOS program crashed the emulator at 0FA0:$(hex_at 24) (Aborted)"
+    "untranslatable - the build's DOS program crashed the emulator at 0FA0:0100 (Aborted)"
+    "page_lock key-cpu-seconds=1 the DOS program failed: the program computed for more than 1 second of CPU time without reading a key, at 0FA0:0???"
 )
 case_crashes() {
     need script
-    local program at how line entry
+    local entry program limits line
     for entry in "${crash_cases[@]}"; do
-        read -r program at how <<<"$entry"
-        [[ $at == psp ]] && at=0100 || at=$(hex_at "$at")
-        line="docview: the build's DOS program crashed the emulator at 0FA0:$at ($how)"
-        hostile_build "$program" CRASH.EXE
-        rm -f before.txt after.txt err.txt
-        run_dos_in_shell CRASH.EXE
-        wait_exit 1
-        check_terminal_restored
-        [[ $(cat err.txt) == "$line" ]] || fail "$program: stderr: $(cat err.txt)"
-        stop_server
-        TERM=xterm-256color script -qec "'$docview' --dos CRASH.EXE" /dev/null \
-            </dev/null >typescript.out
-        local rc=$?
-        ((rc == 1)) || fail "$program under script: exit code $rc"
-        grep -qF "$line" typescript.out || fail "$program under script: $(cat -v typescript.out)"
-        # Every mode turned on is turned off again: mouse reporting, and the alternate screen
-        # where the program had touched the screen.
-        grep -qF $'\e[?1002h' typescript.out || fail "$program under script: no mouse reporting"
-        local on
-        for on in $'\e[?1049h' $'\e[?1002h'; do
-            (($(grep -aoF "$on" typescript.out | wc -l) == $(grep -aoF "${on%h}l" typescript.out | wc -l))) ||
-                fail "$program under script: $(cat -v <<<"$on") not undone: $(cat -v typescript.out)"
-        done
-        local left
-        left=$(ls -A | grep -v '^\(CRASH.EXE\|err.txt\|out.txt\|before.txt\|after.txt\|typescript.out\|run.sh\|tmux.socket\)$')
-        [[ -z $left ]] || fail "$program: files left: $left"
+        read -r program limits line <<<"$entry"
+        [[ $limits == - ]] && limits=""
+        check_run_ended "$program" "$limits" "docview: $line"
     done
+}
+
+# The page-lock trigger again, its memory limit made 1 MiB: the emulator's heap, which grows with
+# each translation, reaches it within seconds, and the crash that follows (the emulator does not
+# check what it is given) is named as the limit. Under AddressSanitizer, whose allocator holds its
+# address space from the start, the heap grows inside it and the limit is never reached; the
+# Release build's run of these cases tries it.
+case_memory_limit_reached() {
+    need script
+    ldd "$docview" 2>/dev/null | grep -q libasan && skip "docview is built with AddressSanitizer"
+    check_run_ended page_lock memory-mib=1 \
+        "docview: the build's DOS program used up the emulator's 1 MiB of memory at 0FA0:0???"
+}
+
+# check_run_ended PROGRAM LIMITS LINE: PROGRAM's build, run with DOCVIEW_DOS_LIMITS=LIMITS in
+# tmux and under script, ends with exit code 1 and LINE (a pattern) on stderr, the terminal
+# restored, no file left.
+check_run_ended() {
+    local program=$1 limits=$2 line=$3
+    hostile_build "$program" CRASH.EXE
+    rm -f before.txt after.txt err.txt
+    run_dos_in_shell CRASH.EXE "$limits"
+    wait_exit 1
+    check_terminal_restored
+    # shellcheck disable=SC2053 # the line is a pattern
+    [[ $(cat err.txt) == $line ]] || fail "$program $limits: stderr: $(cat err.txt)"
+    stop_server
+    TERM=xterm-256color DOCVIEW_DOS_LIMITS=$limits script -qec "'$docview' --dos CRASH.EXE" \
+        /dev/null </dev/null >typescript.out
+    local rc=$?
+    ((rc == 1)) || fail "$program $limits under script: exit code $rc"
+    # The line comes last, after the terminal's modes are turned off.
+    # shellcheck disable=SC2053
+    [[ $(tail -n 1 typescript.out | tr -d '\r') == *$line ]] ||
+        fail "$program $limits under script: $(cat -v typescript.out)"
+    # Every mode turned on is turned off again: mouse reporting, and the alternate screen where
+    # the program had touched the screen.
+    grep -qF $'\e[?1002h' typescript.out || fail "$program under script: no mouse reporting"
+    local on
+    for on in $'\e[?1049h' $'\e[?1002h'; do
+        (($(grep -aoF "$on" typescript.out | wc -l) == $(grep -aoF "${on%h}l" typescript.out | wc -l))) ||
+            fail "$program under script: $(cat -v <<<"$on") not undone: $(cat -v typescript.out)"
+    done
+    local left
+    left=$(ls -A | grep -v '^\(CRASH.EXE\|err.txt\|out.txt\|before.txt\|after.txt\|typescript.out\|run.sh\|tmux.socket\)$')
+    [[ -z $left ]] || fail "$program $limits: files left: $left"
+}
+
+# The emulator's limit on CPU time for the whole run, reached by a program that reads a key after
+# every stretch of computing (the keys from a pipe without end), made 2 seconds: one line, exit 1.
+case_cpu_limit_reached() {
+    need setsid
+    hostile_build burn BURN.EXE
+    yes | DOCVIEW_DOS_LIMITS=cpu-seconds=2 timeout -k 5 60 setsid -w "$docview" --dos BURN.EXE \
+        >out.txt 2>err.txt
+    local rc=${PIPESTATUS[1]}
+    ((rc == 1)) || fail "exit code $rc: $(cat err.txt)"
+    [[ $(cat err.txt) == "docview: the build's DOS program used up the emulator's 2 seconds of CPU time at 0FA0:"???? ]] ||
+        fail "stderr: $(cat err.txt)"
 }
 
 # In a shell in the terminal, from a script (an interactive shell drops the rest of a command line
 # whose command died of SIGINT, and the exit code would not show): docview --dos BUILD, its
 # stderr in err.txt, then EXIT= and its exit code.
-run_dos_in_shell() {
+run_dos_in_shell() { # BUILD [LIMITS]
     start_shell "bash --norc --noprofile"
-    printf '%s\n' "'$docview' --dos $1 2>err.txt; echo EXIT=\$?" >run.sh
+    printf '%s\n' "DOCVIEW_DOS_LIMITS='${2:-}' '$docview' --dos $1 2>err.txt; echo EXIT=\$?" >run.sh
     keys "stty -g > before.txt; bash run.sh" Enter
 }
 # The viewer of BUILD, once it has taken the terminal over and its program has computed for a

@@ -2,7 +2,8 @@
 # tests run them under emulation, and hostile_e2e.sh runs them in builds with the real docview.
 set(DOCVIEW_HOSTILE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dos/hostile)
 set(DOCVIEW_HOSTILE_PROGRAMS create_file spin poll untranslatable stdout_escapes dr7
-    open_files big_clone printer_flood many_clones create_and_wait rewriting)
+    open_files big_clone printer_flood many_clones create_and_wait rewriting page_lock
+    burn)
 set(hostile_binaries "")
 foreach(program IN LISTS DOCVIEW_HOSTILE_PROGRAMS)
     set(source ${CMAKE_CURRENT_LIST_DIR}/hostile/${program}.asm)
