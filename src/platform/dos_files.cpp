@@ -83,7 +83,9 @@ bool same_content(const std::filesystem::path& path, const struct stat& entry, i
 }
 
 // Keeps the entry at `path` as path~, replacing an older one; the error says why it could not.
-// A hard link keeps `path` in place until the new file takes its name.
+// A hard link keeps `path` in place until the new file takes its name. What holds path~ is
+// replaced only as what holds the name is: a file the user may not write, a FIFO, a socket or a
+// device there is theirs, and the clone is refused.
 Expected<void> keep_as_previous(const std::filesystem::path& path) {
     std::filesystem::path previous = path;
     previous += kPreviousFileSuffix;
@@ -95,6 +97,11 @@ Expected<void> keep_as_previous(const std::filesystem::path& path) {
     linked_name += random_name_suffix();
     std::filesystem::path linked = path.parent_path() / linked_name;
     std::string why = "cannot keep the old file as " + previous.filename().string() + ": ";
+    if (struct stat entry{}; ::lstat(previous.c_str(), &entry) == 0) {
+        if (std::optional<std::string> refusal = replace_refusal(previous, entry)) {
+            return Unexpected(why + *refusal);
+        }
+    }
     if (::link(path.c_str(), linked.c_str()) == 0) {
         if (::rename(linked.c_str(), previous.c_str()) == 0) return {};
         int error = errno;

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The viewer's clone and docpack's outputs never destroy what is not theirs: a FIFO at the clone
-# name is refused without a wait, a build's lower-case name is written in upper case as DOS
-# writes it and passes no execute bits on, and a file that the user may not write is kept
-# (docpack replaces it with --force), run as a user without the write bit, since root has it.
+# name, or where the old file is kept (NAME~), is refused without a wait, a build's lower-case
+# name is written in upper case as DOS writes it and passes no execute bits on, and a file that
+# the user may not write, at either name, is kept (docpack replaces it with --force), run as a
+# user without the write bit, since root has it.
 # Usage: not_theirs_test.sh DOCPACK DOCVIEW SAMPLE_TXT
 docpack=$1
 docview=$2
@@ -29,6 +30,17 @@ rc=$?
 [ -p SAMPLE.TXT ] || fail "FIFO: the FIFO is gone"
 [ "$(ls -A | grep -c docview)" -eq 0 ] || fail "FIFO: files left: $(ls -A)"
 rm SAMPLE.TXT
+
+# A FIFO where the old file would be kept, SAMPLE.TXT~: it is the user's as it would be at the
+# name, so the clone is refused, and both are left as they were.
+printf 'mine\n' >SAMPLE.TXT
+mkfifo SAMPLE.TXT~
+clone SAMPLE.EXE
+[ "$(cat err.txt)" = "docview: SAMPLE.TXT: not written: cannot keep the old file as SAMPLE.TXT~: cannot replace: it is a FIFO, not a regular file" ] ||
+    fail "FIFO at SAMPLE.TXT~: stderr: $(cat err.txt)"
+[ -p SAMPLE.TXT~ ] && [ "$(cat SAMPLE.TXT)" = mine ] || fail "FIFO at SAMPLE.TXT~: replaced"
+[ "$(ls -A | grep -c docview)" -eq 0 ] || fail "FIFO at SAMPLE.TXT~: files left: $(ls -A)"
+rm SAMPLE.TXT SAMPLE.TXT~
 
 # A build whose stored clone name is lower case: BUILD.SH is written, build.sh not touched, and
 # the executable BUILD.SH that it replaces passes on no execute bit.
@@ -63,6 +75,16 @@ clone SAMPLE.EXE
 [ "$(cat SAMPLE.TXT)" = mine ] || fail "the read-only clone target was replaced"
 [ "$(cat err.txt)" = "docview: SAMPLE.TXT: not written: cannot replace: Permission denied" ] ||
     fail "read-only clone target: stderr: $(cat err.txt)"
+# The same at SAMPLE.TXT~, the name writable: the clone is refused, the read-only file kept.
+mv SAMPLE.TXT SAMPLE.TXT~
+printf 'mine too\n' >SAMPLE.TXT
+chown nobody SAMPLE.TXT
+clone SAMPLE.EXE
+[ "$(cat SAMPLE.TXT~)" = mine ] && [ "$(cat SAMPLE.TXT)" = "mine too" ] ||
+    fail "a read-only SAMPLE.TXT~ was replaced"
+[ "$(cat err.txt)" = "docview: SAMPLE.TXT: not written: cannot keep the old file as SAMPLE.TXT~: cannot replace: Permission denied" ] ||
+    fail "read-only SAMPLE.TXT~: stderr: $(cat err.txt)"
+[ "$(ls -A | grep -c docview)" -eq 0 ] || fail "read-only SAMPLE.TXT~: files left: $(ls -A)"
 $as "$docpack" build "$sample" -o OUT.EXE 2>err.txt
 rc=$?
 [ "$rc" -eq 1 ] && [ "$(cat OUT.EXE)" = mine ] || fail "docpack replaced a read-only output ($rc)"
