@@ -91,6 +91,15 @@ chapters: ^Chapter
 start: 2026-11-01'
 plan_case "no byte" '1  Chapter 1\n2  Chapter 2' 1 \
     "euro.txt:4:12: U+20AC '€' has no code page 437 byte; replace it, or use --translit for the nearest spelling or --replace for a '?' (day NOV02)"
+# A source in Latin-1: the first byte that is no UTF-8 says how to convert it (set has no --raw).
+printf 'Chapter 1\ncaf\351\nna\357ve\n' >latin1.txt
+header='source: latin1.txt
+chapters: ^Chapter
+start: 2026-11-01'
+plan_case "Latin-1" '1  Chapter 1' 1 \
+    "latin1.txt:2:4: invalid UTF-8 (byte 0xE9); if the file is Latin-1, convert it first: iconv -f LATIN1 -t UTF-8; if it is code page 437: iconv -f CP437 -t UTF-8 (day NOV01)"
+[ "$(sed -n 2p stderr)" = "docpack: latin1.txt:3:3: invalid UTF-8 (byte 0xEF) (day NOV01)" ] ||
+    fail "Latin-1: the hint is repeated: $(cat stderr)"
 # A made plan lives in the set's folder; its problems still name the source as it was given.
 "$docpack" set euro.txt --days 2 --start 2026-11-01 --chapters '^Chapter' -o made-euro 2>stderr
 grep -q "^docpack: euro.txt:4:12: U+20AC" stderr || fail "a made plan's problem: $(cat stderr)"

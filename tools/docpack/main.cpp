@@ -407,6 +407,7 @@ int run_set(const Args& args) {
     convert_args.given.erase("--chapters");
     std::optional<ChapterPattern> no_chapters;
     options.convert = conversion_options(convert_args, options.contents, no_chapters);
+    options.convert.raw_offered = false;
     if (std::optional<std::string> attr = args.value("--text-attr")) {
         options.contents.text_attr = parse_attr("--text-attr", *attr);
     }

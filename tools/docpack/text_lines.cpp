@@ -537,9 +537,9 @@ class LineReader {
                 if (!ch) {
                     if (!problems_.counted_unlisted(number_, col)) {
                         problems_.add({number_, col,
-                                       "invalid UTF-8 (byte " + hex_byte(lead) +
-                                           "); if the file is code page 437, build it with "
-                                           "--raw"});
+                                       "invalid UTF-8 (byte " + hex_byte(lead) + ")" +
+                                           (told_encodings_ ? "" : encodings_hint())});
+                        told_encodings_ = true;
                     }
                     pos = at + 1;
                     continue;
@@ -561,6 +561,14 @@ class LineReader {
         return pieces;
     }
 
+    // What to do with a text in one of the 8-bit encodings that UTF-8 is most often mistaken
+    // for, told with the first byte that is no UTF-8.
+    std::string encodings_hint() const {
+        return std::string("; if the file is Latin-1, convert it first: iconv -f LATIN1 -t UTF-8") +
+               (options_.raw_offered ? "; if it is code page 437, build it with --raw"
+                                     : "; if it is code page 437: iconv -f CP437 -t UTF-8");
+    }
+
     std::string_view text_;
     const ConvertOptions& options_;
     Converted& out_;
@@ -569,6 +577,7 @@ class LineReader {
     size_t pos_ = 0;
     size_t number_ = 0;
     std::string composed_buffer_;
+    bool told_encodings_ = false;
 };
 
 // Where a line stands for --reflow: whether it may be joined with the lines around it.

@@ -55,7 +55,8 @@ enum class FormFeed {
 };
 
 struct ConvertOptions {
-    bool raw = false;  // code page 437 bytes taken as they are
+    bool raw = false;         // code page 437 bytes taken as they are
+    bool raw_offered = true;  // the command has --raw, which a problem may point to
     bool translit =
         false;  // characters without a byte (or on a mark byte) get their nearest spelling
     // The byte written for a character that neither the code page nor --translit can spell;
