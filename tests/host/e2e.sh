@@ -457,7 +457,8 @@ case_print_blocked() {
     # Held up: more than a pipe's worth written, and no longer running.
     local viewer
     viewer=$(viewer_pid)
-    wait_until "the print to block" eval "((\$(bytes_written $viewer) >= 65536)) && all_sleeping $viewer"
+    wait_until "the print to block" \
+        eval "at_least_more \"\$(bytes_written $viewer)\" 0 65536 && all_sleeping $viewer"
     screen_lacks "EXIT=" || fail "the viewer ended before Ctrl-C"
     keys C-c
     wait_exit

@@ -127,7 +127,9 @@ check_terminal_restored() {
 
 # --- Processes ---------------------------------------------------------------------------------
 
-# From /proc/PID/stat: the state, and the user plus system CPU ticks.
+# From /proc/PID/stat: the state, and the user plus system CPU ticks. Each of these readers of
+# /proc prints nothing once the process has gone, and the waits below take that as not yet,
+# without an arithmetic error on an empty value.
 process_state() { awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null; }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
 # The children of a process, one a line.
@@ -145,10 +147,12 @@ viewer_pid() { child_of "$(pane '#{pane_pid}')"; }
 # CPU ticks of a process and its children: a viewer that runs its emulator in a child process
 # computes there.
 tree_cpu_ticks() {
-    local total pid
-    total=$(cpu_ticks "$1")
-    for pid in $(children_of "$1"); do total=$((total + $(cpu_ticks "$pid" || echo 0))); done
-    echo "${total:-0}"
+    local total=0 pid ticks
+    for pid in "$1" $(children_of "$1"); do
+        ticks=$(cpu_ticks "$pid")
+        total=$((total + ${ticks:-0}))
+    done
+    echo "$total"
 }
 # Waits until the process and its children have used TICKS more CPU ticks than BEFORE: a program
 # well into a busy loop.
@@ -158,6 +162,8 @@ wait_cpu_used() { # PID BEFORE TICKS
 # Bytes a process has read and written so far, on any file.
 bytes_read() { awk '/^rchar:/ { print $2 }' "/proc/$1/io" 2>/dev/null; }
 bytes_written() { awk '/^wchar:/ { print $2 }' "/proc/$1/io" 2>/dev/null; }
+# at_least_more NOW BEFORE COUNT: NOW is at least COUNT more than BEFORE, both read.
+at_least_more() { [[ -n $1 && -n $2 ]] && (($1 - $2 >= $3)); }
 all_sleeping() {
     local pid
     for pid in "$1" $(children_of "$1"); do
@@ -172,5 +178,5 @@ send_bytes_taken() {
     count=$(printf "$2" | wc -c)
     send_bytes "$2"
     wait_until "process $1 to take the keys" \
-        eval "((\$(bytes_read $1) - $before >= $count)) && all_sleeping $1"
+        eval "at_least_more \"\$(bytes_read $1)\" '$before' $count && all_sleeping $1"
 }
