@@ -2,9 +2,9 @@
 """docview and less side by side on the same text in an 80x25 pseudo-terminal
 (TERM=xterm-256color), in rounds that alternate the two programs: the CPU each uses from exec
 to its first complete screen and per PgDn (the scheduler's own count, /proc/PID/schedstat),
-write() calls and bytes per PgDn (/proc/PID/io and the pty), the peak resident set (VmHWM, just
-before the program quits), the wall-clock times of the same, and the CPU used while idle for
-5 seconds. CPU figures are medians over all rounds; wall-clock ones swing with the machine's
+write() calls and bytes per PgDn (/proc/PID/io and the pty), the peak resident set (VmHWM of the
+program and of each of its children, summed, just before the program quits), the wall-clock
+times of the same, and the CPU used while idle for 5 seconds. CPU figures are medians over all rounds; wall-clock ones swing with the machine's
 load and are shown for reference.
 less reads the text that `docpack extract` takes out of the build.
 
@@ -243,15 +243,28 @@ def process_cpu_ns(pid):
         return (int(fields[11]) + int(fields[12])) * 10**9 // os.sysconf("SC_CLK_TCK")
 
 
+def process_peak_kib(pid):
+    """VmHWM of one process; 0 once it has gone."""
+    try:
+        status = Path(f"/proc/{pid}/status").read_text()
+    except OSError:
+        return 0
+    return next((int(line.split()[1]) for line in status.splitlines()
+                 if line.startswith("VmHWM:")), 0)
+
+
 def children_of(pid):
+    # Listed by hand: Path.glob gives up on a process that ends while it looks (ESRCH).
     found = []
-    for stat in Path("/proc").glob("[0-9]*/stat"):
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
         try:
-            fields = stat.read_text().rsplit(")", 1)[1].split()
+            fields = Path(f"/proc/{name}/stat").read_text().rsplit(")", 1)[1].split()
         except OSError:
             continue
         if int(fields[1]) == pid:
-            found.append(int(stat.parent.name))
+            found.append(int(name))
     return found
 
 
@@ -322,12 +335,12 @@ class Child:
                    if "ctxt_switches:" in line)
 
     def peak_rss_kib(self):
-        """The peak resident set since the program's exec. The ru_maxrss that os.wait4 gives
-        would not do: Linux carries a process's high-water mark across execve, so it would
-        report the forked Python interpreter's footprint whenever the program stays below it."""
-        status = Path(f"/proc/{self.pid}/status").read_text()
-        return next(int(line.split()[1]) for line in status.splitlines()
-                    if line.startswith("VmHWM:"))
+        """The peak resident set since the program's exec, its children's added (docview --dos
+        runs the emulator in one): each process's own peak, summed, so at most that much was
+        resident at once. The ru_maxrss that os.wait4 gives would not do: Linux carries a
+        process's high-water mark across execve, so it would report the forked Python
+        interpreter's footprint whenever the program stays below it."""
+        return sum(process_peak_kib(pid) for pid in [self.pid] + children_of(self.pid))
 
     def finish(self, quit_keys):
         """Sends the quit keys and waits for the program to end."""
@@ -366,7 +379,7 @@ class Samples:
             "CPU per PgDn (us)": statistics.median(self.key_cpu) / 1e3,
             "write() calls per PgDn": statistics.median(self.page_writes),
             "bytes written per PgDn": statistics.mean(self.page_bytes),
-            "peak memory, VmHWM (KiB)": statistics.median(self.peaks),
+            "peak memory, VmHWM + children (KiB)": statistics.median(self.peaks),
             "start-up wall clock (ms)": statistics.median(self.starts) * 1000,
             "PgDn wall clock (ms)": statistics.median(self.keys) * 1000,
             f"CPU while idle {IDLE_SECONDS:.0f} s (ms)": self.idle_cpu_ms,
