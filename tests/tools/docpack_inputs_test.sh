@@ -156,7 +156,7 @@ ansi.log|--strip-escapes|bytes|2:4552524f52206469736b2066756c6c
 ansi.log|--strip-escapes|warn|--strip-escapes: 4 escape sequences dropped
 ansi.log|--raw --strip-escapes|usage|--strip-escapes reads UTF-8 text; --raw takes bytes as they are
 bell.txt||refuse|bell.txt:1:5: control byte 0x07 (BEL); remove it, or write U+E007 for the byte as it is
-latin1.txt||refuse|latin1.txt:1:4: invalid UTF-8 (byte 0xE9); if the file is Latin-1, convert it first: iconv -f LATIN1 -t UTF-8; if it is code page 437, build it with --raw
+latin1.txt||refuse|latin1.txt:1:4: invalid UTF-8 (byte 0xE9); if the file is Latin-1 or Windows-1252, convert it first: iconv -f CP1252 -t UTF-8; if it is code page 437, build it with --raw
 utf16.txt||refuse|utf16.txt: the text is UTF-16, not UTF-8; convert it first: iconv -f UTF-16 -t UTF-8
 utf16bom.txt||refuse|utf16bom.txt: the text is UTF-16, not UTF-8
 big.txt||refuse|big.txt: the text takes 361,240 bytes in a build, 6.0 times the 60,205 that fit (301,035 too many): a build would end at line 1,368 of 8,210; make the text shorter, or use --split for several builds

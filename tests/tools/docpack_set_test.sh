@@ -97,7 +97,7 @@ header='source: latin1.txt
 chapters: ^Chapter
 start: 2026-11-01'
 plan_case "Latin-1" '1  Chapter 1' 1 \
-    "latin1.txt:2:4: invalid UTF-8 (byte 0xE9); if the file is Latin-1, convert it first: iconv -f LATIN1 -t UTF-8; if it is code page 437: iconv -f CP437 -t UTF-8 (day NOV01)"
+    "latin1.txt:2:4: invalid UTF-8 (byte 0xE9); if the file is Latin-1 or Windows-1252, convert it first: iconv -f CP1252 -t UTF-8; if it is code page 437: iconv -f CP437 -t UTF-8 (day NOV01)"
 [ "$(sed -n 2p stderr)" = "docpack: latin1.txt:3:3: invalid UTF-8 (byte 0xEF) (day NOV01)" ] ||
     fail "Latin-1: the hint is repeated: $(cat stderr)"
 # A made plan lives in the set's folder; its problems still name the source as it was given.

@@ -562,9 +562,13 @@ class LineReader {
     }
 
     // What to do with a text in one of the 8-bit encodings that UTF-8 is most often mistaken
-    // for, told with the first byte that is no UTF-8.
+    // for, told with the first byte that is no UTF-8. Windows-1252 is Latin-1 with printable
+    // characters (curly quotes, dashes) in place of the C1 controls, so its conversion serves
+    // both.
     std::string encodings_hint() const {
-        return std::string("; if the file is Latin-1, convert it first: iconv -f LATIN1 -t UTF-8") +
+        return std::string(
+                   "; if the file is Latin-1 or Windows-1252, convert it first: iconv -f "
+                   "CP1252 -t UTF-8") +
                (options_.raw_offered ? "; if it is code page 437, build it with --raw"
                                      : "; if it is code page 437: iconv -f CP437 -t UTF-8");
     }
