@@ -161,6 +161,7 @@ utf16.txt||refuse|utf16.txt: the text is UTF-16, not UTF-8; convert it first: ic
 utf16bom.txt||refuse|utf16bom.txt: the text is UTF-16, not UTF-8
 big.txt||refuse|big.txt: the text takes 361,240 bytes in a build, 6.0 times the 60,205 that fit (301,035 too many): a build would end at line 1,368 of 8,210; make the text shorter, or use --split for several builds
 oneline.txt||refuse|oneline.txt: the text takes 101,250 bytes in a build, 1.7 times the 60,205 that fit (41,045 too many): a build would end inside line 1 of 1, near column 59,440; make
+oneline.txt|--no-wrap|refuse|oneline.txt:1: 100,000 columns (TAB as 8), more than the 128 a line can hold
 oneline.txt|--reflow|refuse|(41,045 too many): a build would end inside the paragraph at line 1 of 1; make
 TABLE
 

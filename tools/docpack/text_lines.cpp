@@ -706,7 +706,7 @@ class Layout {
         }
         if (cols > kMaxLineCols) {
             problems_.add({number, 0,
-                           std::to_string(cols) + " columns (TAB as 8), more than the " +
+                           grouped(cols) + " columns (TAB as 8), more than the " +
                                std::to_string(kMaxLineCols) +
                                " a line can hold; without --no-wrap it is wrapped at 80"});
         } else if (cols > kScreenCols && ++out_.wide_line_count <= kMaxListed) {
