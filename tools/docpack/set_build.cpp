@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -272,6 +273,102 @@ size_t lines_cost(const SourceText& source, const std::vector<Heading>& headings
     return converted.problems.empty() ? bytes : text.size() + marks * 2;
 }
 
+// lines_cost for the many ranges that making a plan tries, most from one first line: those are
+// counted in one pass over the lines, as far as they are asked for, and kept for the first
+// kKeptLines lines (more than a build holds, so every part tried of a chapter is among them).
+// Under --reflow, a paragraph still open costs its wrapping to count, so that is done only
+// where a part may end, before a blank line or a heading; any other range is converted anew.
+class RangeCosts {
+  public:
+    RangeCosts(const SourceText& source, const std::vector<Heading>& headings,
+               const ConvertOptions& convert)
+        : source_(source), headings_(headings), convert_(convert) {}
+
+    size_t operator()(size_t first, size_t last) {
+        if (last < first) return lines_cost(source_, headings_, convert_, first, last);
+        if (!coster_ || first != first_) start(first);
+        if (last < next_) {
+            size_t at = last - first_;
+            if (at < kept_.size() && kept_[at] != kUnknown) return kept_[at];
+            return lines_cost(source_, headings_, convert_, first, last);
+        }
+        size_t cost = kUnknown;
+        while (next_ <= last) cost = feed(next_ == last);
+        return cost;
+    }
+
+  private:
+    static constexpr size_t kKeptLines = docview::kMaxTextBytes + 1;
+    static constexpr size_t kUnknown = std::numeric_limits<size_t>::max();
+    static constexpr size_t kUtf16Prefix = 64;  // the bytes looks_like_utf16 looks at
+
+    void start(size_t first) {
+        coster_.emplace(convert_);
+        first_ = first;
+        next_ = first;
+        raw_bytes_ = 0;
+        prefix_.clear();
+        utf16_.reset();
+        kept_.clear();
+        heading_ = static_cast<size_t>(
+            std::partition_point(headings_.begin(), headings_.end(),
+                                 [&](const Heading& h) { return h.line < first; }) -
+            headings_.begin());
+        marks_ = 0;
+    }
+
+    // Feeds the next line, and gives the cost of the lines up to it where it is known or
+    // `wanted`.
+    size_t feed(bool wanted) {
+        const size_t line = next_++;
+        std::string_view text = source_.lines[line];
+        // Resized and copied into, rather than appended to: g++ 12 warns falsely (-Wrestrict).
+        line_.resize(kTextIndent.size() + text.size());
+        kTextIndent.copy(line_.data(), kTextIndent.size());
+        text.copy(line_.data() + kTextIndent.size(), text.size());
+        coster_->add(line_);
+        raw_bytes_ += kTextIndent.size() + text.size() + 1;
+        if (heading_ < headings_.size() && headings_[heading_].line == line) {
+            ++marks_;
+            ++heading_;
+        }
+        if (!utf16_) {
+            prefix_ += kTextIndent;
+            prefix_ += text.substr(0, kUtf16Prefix);
+            prefix_ += '\n';
+            if (prefix_.size() >= kUtf16Prefix) {
+                prefix_.resize(kUtf16Prefix);
+                utf16_ = looks_like_utf16(prefix_);
+            }
+        }
+        size_t cost = kUnknown;
+        const bool may_end = line + 1 == source_.lines.size() ||
+                             blank_line(source_.lines[line + 1]) ||
+                             (heading_ < headings_.size() && headings_[heading_].line == line + 1);
+        if (wanted || !coster_->joining() || may_end) {
+            const bool refused = utf16_ ? *utf16_ : looks_like_utf16(prefix_);
+            cost = refused || coster_->has_problems() ? raw_bytes_ + marks_ * 2
+                                                      : coster_->text_bytes() + marks_ * 2;
+        }
+        if (line - first_ < kKeptLines) kept_.push_back(cost);
+        return cost;
+    }
+
+    const SourceText& source_;
+    const std::vector<Heading>& headings_;
+    const ConvertOptions& convert_;
+    std::optional<LineCoster> coster_;
+    size_t first_ = 0;
+    size_t next_ = 0;       // the line to feed next
+    size_t raw_bytes_ = 0;  // of the text: each line after a TAB, with LF
+    std::string prefix_;    // the text's first bytes, until they tell whether it is UTF-16
+    std::optional<bool> utf16_;
+    std::string line_;          // the line fed, after its TAB
+    std::vector<size_t> kept_;  // the cost of lines first_ to first_ + i, or kUnknown
+    size_t heading_ = 0;        // the first heading at or after next_
+    size_t marks_ = 0;          // headings fed
+};
+
 }  // namespace
 
 void make_set(const std::optional<std::string>& plan_path,
@@ -290,10 +387,10 @@ void make_set(const std::optional<std::string>& plan_path,
         ConvertOptions convert = options.convert;
         std::string title =
             options.title.empty() ? fs::path(made->source).stem().string() : options.title;
+        RangeCosts costs(source, headings, convert);
         plan_text = make_plan(source, name, made->chapters, title, made->days, made->start,
-                              docview::kMaxTextBytes, [&](size_t first, size_t last) {
-                                  return lines_cost(source, headings, convert, first, last);
-                              });
+                              docview::kMaxTextBytes,
+                              [&](size_t first, size_t last) { return costs(first, last); });
         path = (folder / kMadePlanName).string();
     } else {
         path = *plan_path;

@@ -453,6 +453,11 @@ class LineReader {
             }
             ++pos_;
         }
+        return line(source);
+    }
+
+    // The pieces of one line given apart from a text, its line end taken as LF.
+    std::vector<SourcePiece> line(std::string_view source) {
         ++number_;
         bool marked =
             options_.chapters && !holds_chapter_mark(source) && options_.chapters->matches(source);
@@ -622,6 +627,23 @@ class Layout {
         reflow(std::move(piece));
     }
 
+    bool joining() const { return paragraph_.has_value(); }
+
+    // What the paragraph that --reflow is joining would add when the text ended here: its
+    // bytes in the build, and whether it is a problem.
+    std::pair<size_t, bool> pending() const {
+        if (!paragraph_) return {0, false};
+        const std::string& bytes = paragraph_->bytes;
+        const size_t cols = width_cols(bytes);
+        if (options_.wrap_cols && cols > *options_.wrap_cols) {
+            size_t total = 0;
+            wrap_line(bytes, *options_.wrap_cols,
+                      [&](const std::string& piece, size_t) { total += piece.size() + 1; });
+            return {total, false};
+        }
+        return {bytes.size() + 1, cols > kMaxLineCols};
+    }
+
     void finish(size_t source_lines) {
         flush();
         if (!options_.one_build) return;
@@ -753,6 +775,41 @@ constexpr uint8_t kLongRecord = 0xFF;
 constexpr size_t kRecordBlockBytes = size_t{1} << 20;
 
 }  // namespace
+
+struct LineCoster::State {
+    explicit State(const ConvertOptions& given)
+        : options(given), reader("", options, out, problems), layout(options, out, problems) {}
+    ConvertOptions options;
+    Converted out;
+    ProblemList problems;
+    LineReader reader;
+    Layout layout;
+};
+
+LineCoster::LineCoster(const ConvertOptions& options) {
+    ConvertOptions counted = options;
+    counted.one_build = false;
+    counted.keep_lines = false;
+    state_ = std::make_unique<State>(counted);
+}
+
+LineCoster::~LineCoster() = default;
+
+void LineCoster::add(std::string_view line) {
+    for (SourcePiece& piece : state_->reader.line(line)) state_->layout.add(std::move(piece));
+}
+
+size_t LineCoster::text_bytes() const {
+    return state_->out.text_bytes + state_->layout.pending().first;
+}
+
+bool LineCoster::has_problems() const {
+    return state_->problems.count() != 0 || state_->layout.pending().second;
+}
+
+bool LineCoster::joining() const {
+    return state_->layout.joining();
+}
 
 void LineRecords::push_back(std::string_view line) {
     char header[1 + sizeof(size_t)];

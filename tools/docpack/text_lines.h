@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -160,6 +161,29 @@ std::string grouped(size_t n);
 // the very end begins no other line. The source is read once, line by line; when it must fit
 // one build, lines past what fits are counted but not kept.
 Converted convert_text(std::string_view text, const ConvertOptions& options);
+
+// A conversion fed one line at a time that counts, and keeps nothing: what the lines fed so far
+// would cost in a build were the text to end after them, and whether it would have a problem,
+// as convert_text of their text (each line ending in LF) gives them. A text's start is not
+// looked at (a byte order mark, UTF-16): the caller's text starts as it knows.
+class LineCoster {
+  public:
+    explicit LineCoster(const ConvertOptions& options);
+    ~LineCoster();
+    LineCoster(const LineCoster&) = delete;
+    LineCoster& operator=(const LineCoster&) = delete;
+
+    void add(std::string_view line);  // without its line end
+    size_t text_bytes() const;
+    bool has_problems() const;
+    // Whether --reflow is joining lines into a paragraph that the text's end would close, which
+    // text_bytes and has_problems then wrap to count.
+    bool joining() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // A stored line as UTF-8 that gives the same bytes back: TAB as TAB where it stands on a tab
 // stop, NUL as U+2400, a mark byte and a TAB off a stop in the U+E000 notation, every other byte
