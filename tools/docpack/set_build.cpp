@@ -92,47 +92,61 @@ Origin origin_of(const SourceText& source, size_t index,
     return {&source, index + 1, utf8_cols(kTextIndent), 0};
 }
 
-// The UTF-8 text of one day in the set's layout, and the runs of its lines that came from a
-// source; the lines between them are the layout's own.
-std::string lay_out(const Plan& plan, const PlannedDay& day, const std::string& date_indent,
-                    const std::set<std::pair<size_t, size_t>>& heading_lines,
-                    std::vector<OriginRun>& runs) {
-    std::string text;
+// Hands the UTF-8 text of one day in the set's layout to `put` a piece at a time, and the runs
+// of its lines that came from a source to `run`; the lines between them are the layout's own.
+template <typename Put, typename Run>
+void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& date_indent,
+                    const std::set<std::pair<size_t, size_t>>& heading_lines, Put put, Run run) {
     size_t lines = 0;
-    auto add = [&](std::string_view line) {
-        text += line;
-        text += '\n';
+    auto add = [&](std::string_view start, std::string_view line) {
+        put(start);
+        put(line);
+        put("\n");
         ++lines;
     };
-    add(date_indent + day.heading);
-    for (size_t i = 0; i < kBlanksBelowDate; ++i) add(kBlankLine);
+    add(date_indent, day.heading);
+    for (size_t i = 0; i < kBlanksBelowDate; ++i) add("", kBlankLine);
     for (size_t s = 0; s < day.sections.size(); ++s) {
         const Section& section = day.sections[s];
         const SourceText& source = plan.sources[section.source];
+        // The section without the blank lines at either end, found reading forwards, as the
+        // source's lines are read fastest in order.
         size_t first = section.first;
-        size_t last = section.last;
-        while (first < last && blank_line(source.lines[first])) ++first;
-        while (last > first && blank_line(source.lines[last])) --last;
-        if (s > 0) add(kBlankLine);
-        runs.push_back({lines, section.source, first, last - first + 1});
+        while (first < section.last && blank_line(source.lines[first])) ++first;
+        size_t last = first;
+        for (size_t i = first + 1; i <= section.last; ++i) {
+            if (!blank_line(source.lines[i])) last = i;
+        }
+        if (s > 0) add("", kBlankLine);
+        run(OriginRun{lines, section.source, first, last - first + 1});
         for (size_t i = first; i <= last; ++i) {
             const std::string_view line = source.lines[i];
             if (heading_lines.count({section.source, i})) {
-                text += kHeadingStart;
-                text += trim(line);
-                text += '\n';
-                ++lines;
+                add(kHeadingStart, trim(line));
             } else if (blank_line(line)) {
-                add(kBlankLine);
+                add("", kBlankLine);
             } else {
-                text += kTextIndent;
-                text += line;
-                text += '\n';
-                ++lines;
+                add(kTextIndent, line);
             }
         }
     }
-    add(kBlankLine);
+    add("", kBlankLine);
+}
+
+// The text of one day, made in a buffer of its size, counted first: a day of millions of lines
+// would otherwise grow its buffer to twice that.
+std::string lay_out(const Plan& plan, const PlannedDay& day, const std::string& date_indent,
+                    const std::set<std::pair<size_t, size_t>>& heading_lines,
+                    std::vector<OriginRun>& runs) {
+    size_t bytes = 0;
+    lay_out_pieces(
+        plan, day, date_indent, heading_lines,
+        [&](std::string_view piece) { bytes += piece.size(); }, [](const OriginRun&) {});
+    std::string text;
+    text.reserve(bytes);
+    lay_out_pieces(
+        plan, day, date_indent, heading_lines, [&](std::string_view piece) { text += piece; },
+        [&](const OriginRun& run) { runs.push_back(run); });
     return text;
 }
 

@@ -309,60 +309,113 @@ class DayReader {
     std::vector<PlannedDay> dated_;  // every day line read with a date, faults or not
 };
 
+// Which day holds each line of a source last, as runs of lines: a source of millions of lines
+// keeps one run a section rather than a number a line.
+class LineUsers {
+  public:
+    struct Run {
+        size_t last;
+        size_t user;  // day index + 1
+    };
+    using Runs = std::map<size_t, Run>;  // by first line
+
+    // The runs that lines first..last are made of, cut at both ends; lines of no run are unused.
+    std::pair<Runs::iterator, Runs::iterator> runs_in(size_t first, size_t last) {
+        cut_at(first);
+        cut_at(last + 1);
+        return {runs_.lower_bound(first), runs_.upper_bound(last)};
+    }
+    void assign(size_t first, size_t last, size_t user) {
+        auto [from, to] = runs_in(first, last);
+        runs_.erase(from, to);
+        runs_.emplace(first, Run{last, user});
+    }
+    // The run that holds `line`, or the first after it; end() when there is none.
+    Runs::const_iterator at_or_after(size_t line) const {
+        auto it = runs_.upper_bound(line);
+        if (it != runs_.begin() && std::prev(it)->second.last >= line) return std::prev(it);
+        return it;
+    }
+    Runs::const_iterator end() const { return runs_.end(); }
+
+  private:
+    void cut_at(size_t line) {
+        auto it = runs_.upper_bound(line);
+        if (it == runs_.begin()) return;
+        --it;
+        if (it->first < line && it->second.last >= line) {
+            runs_.emplace(line, Run{it->second.last, it->second.user});
+            it->second.last = line - 1;
+        }
+    }
+    Runs runs_;
+};
+
 // Warnings for the source lines that no day holds, or that several days hold: chapter by
 // chapter, at the plan line of the day concerned (for a gap, the day after it).
 void check_coverage(const Plan& plan, PlanFaults& faults) {
-    std::vector<std::vector<size_t>> used_by(plan.sources.size());  // day index + 1, 0 unused
-    for (size_t s = 0; s < plan.sources.size(); ++s) {
-        used_by[s].assign(plan.sources[s].lines.size(), 0);
-    }
+    std::vector<LineUsers> used_by(plan.sources.size());
     auto warn = [&](size_t line, const std::string& message) {
         faults.warnings.push_back(plan.path + ":" + std::to_string(line) + ": " + message);
     };
     const std::vector<Unit> units = units_of(plan.sources, plan.headings);
-    auto unit_of = [&](size_t source, size_t line) -> const Unit* {
-        for (const Unit& u : units) {
-            if (u.source == source && u.first <= line && line <= u.last) return &u;
+    // Whether lines first..last of a source hold text, not only blanks.
+    auto has_text = [&](size_t source, size_t first, size_t last) {
+        for (size_t i = first; i <= last; ++i) {
+            if (!blank_line(plan.sources[source].lines[i])) return true;
         }
-        return nullptr;
+        return false;
     };
     for (size_t d = 0; d < plan.days.size(); ++d) {
         std::vector<const Unit*> repeated;
         for (const Section& section : plan.days[d].sections) {
-            for (size_t i = section.first; i <= section.last; ++i) {
-                size_t& user = used_by[section.source][i];
-                if (user != 0 && !blank_line(plan.sources[section.source].lines[i])) {
-                    const Unit* unit = unit_of(section.source, i);
-                    if (unit &&
-                        std::find(repeated.begin(), repeated.end(), unit) == repeated.end()) {
-                        repeated.push_back(unit);
-                        size_t other = plan.days[user - 1].plan_line;
-                        warn(plan.days[d].plan_line,
-                             "'" + unit->title + "' is used again" +
-                                 (user == d + 1 ? " on this line"
-                                                : " (also on line " + std::to_string(other) + ")"));
+            auto [from, to] = used_by[section.source].runs_in(section.first, section.last);
+            // The chapters of each run that another section held, in the order of their lines;
+            // each one is told once a day, with the day that held its first line of text.
+            for (auto run = from; run != to; ++run) {
+                const size_t first = run->first;
+                const size_t last = run->second.last;
+                auto unit = std::partition_point(units.begin(), units.end(), [&](const Unit& u) {
+                    return u.source < section.source ||
+                           (u.source == section.source && u.last < first);
+                });
+                for (; unit != units.end() && unit->source == section.source && unit->first <= last;
+                     ++unit) {
+                    if (std::find(repeated.begin(), repeated.end(), &*unit) != repeated.end() ||
+                        !has_text(section.source, std::max(first, unit->first),
+                                  std::min(last, unit->last))) {
+                        continue;
                     }
+                    repeated.push_back(&*unit);
+                    const size_t user = run->second.user;
+                    warn(plan.days[d].plan_line,
+                         "'" + unit->title + "' is used again" +
+                             (user == d + 1
+                                  ? " on this line"
+                                  : " (also on line " +
+                                        std::to_string(plan.days[user - 1].plan_line) + ")"));
                 }
-                user = d + 1;
             }
+            used_by[section.source].assign(section.first, section.last, d + 1);
         }
     }
     // The first day that holds a line after `line` of `source`, or the last day.
     auto day_after = [&](size_t source, size_t line) {
-        size_t best = plan.days.empty() ? 1 : plan.days.back().plan_line;
         for (size_t s = source; s < plan.sources.size(); ++s) {
-            for (size_t i = s == source ? line + 1 : 0; i < used_by[s].size(); ++i) {
-                if (used_by[s][i] != 0) return plan.days[used_by[s][i] - 1].plan_line;
-            }
+            auto run = used_by[s].at_or_after(s == source ? line + 1 : 0);
+            if (run != used_by[s].end()) return plan.days[run->second.user - 1].plan_line;
         }
-        return best;
+        return plan.days.empty() ? size_t{1} : plan.days.back().plan_line;
     };
     for (const Unit& unit : units) {
         size_t first_gap = 0, last_gap = 0, gap_lines = 0, text_lines = 0;
+        const LineUsers& users = used_by[unit.source];
+        auto run = users.at_or_after(unit.first);
         for (size_t i = unit.first; i <= unit.last; ++i) {
             if (blank_line(plan.sources[unit.source].lines[i])) continue;
             ++text_lines;
-            if (used_by[unit.source][i] != 0) continue;
+            while (run != users.end() && run->second.last < i) ++run;
+            if (run != users.end() && run->first <= i) continue;
             if (gap_lines++ == 0) first_gap = i;
             last_gap = i;
         }
