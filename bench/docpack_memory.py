@@ -36,8 +36,14 @@ def lessons():
     return bytes(text)
 
 
+def one_chapter_of_short_lines():
+    # One heading, then short lines and blank lines, for a plan of one day that holds them all.
+    return (b"Lesson 1\n" + b"x\n\n" * (INPUT_BYTES // 3))[:INPUT_BYTES]
+
+
 # Each case: name, the input's bytes, and the arguments after `docpack`, with IN for the input,
-# SMALL for a two-byte text, OUT for a scratch output and VIEWER for --viewer's file.
+# SMALL for a two-byte text, OUT for a scratch output, VIEWER for --viewer's file and PLAN for a
+# plan of one day of the input's first chapter.
 CASES = [
     ("0xFF bytes", lambda: b"\xff" * INPUT_BYTES, ["build", "IN", "-o", "OUT"]),
     ("BEL bytes", lambda: b"\x07" * INPUT_BYTES, ["build", "IN", "-o", "OUT"]),
@@ -65,6 +71,7 @@ CASES = [
     ("set of lessons, 30 days", lessons,
      ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^Lesson",
       "-o", "OUTDIR"]),
+    ("set, a plan's day of it all", one_chapter_of_short_lines, ["set", "PLAN", "-o", "OUTDIR"]),
 ]
 
 
@@ -119,12 +126,16 @@ def main():
             path = os.path.join(scratch, "input.txt")
             with open(path, "wb") as f:
                 f.write(make())
+            plan = os.path.join(scratch, "plan.txt")
+            with open(plan, "w") as f:
+                f.write(f"source: {path}\nchapters: ^Lesson\nstart: 2027-01-01\n\n1 Lesson 1\n")
             for label, program in programs:
                 out = os.path.join(scratch, "out")
                 subprocess.run(["rm", "-rf", out], check=True)
                 os.mkdir(out)
                 given = {"IN": path, "SMALL": small, "OUT": os.path.join(out, "OUT.EXE"),
-                         "OUTDIR": os.path.join(out, "set"), "VIEWER": args.viewer or ""}
+                         "OUTDIR": os.path.join(out, "set"), "VIEWER": args.viewer or "",
+                         "PLAN": plan}
                 command = [program] + [given.get(a, a) for a in arguments]
                 code, peak, seconds = measure(command, args.timeout, scratch)
                 if code is None:

@@ -57,9 +57,11 @@ add_test(NAME docpack_options_in_man
 add_test(NAME install_layout
          COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/install_test.sh ${CMAKE_BINARY_DIR}
                  ${PROJECT_SOURCE_DIR})
-# docpack's conversion of the fixture texts, paged through in the viewer on the simulated PC.
+# docpack's conversion of the fixture texts, paged through in the viewer on the simulated PC, and
+# the pieces of its text side that whole runs do not single out.
 find_package(GTest REQUIRED)
 add_executable(docpack_view_tests ${CMAKE_CURRENT_LIST_DIR}/docpack_view_test.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/docpack_text_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/../support/harness.cpp)
 target_include_directories(docpack_view_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_compile_definitions(docpack_view_tests
