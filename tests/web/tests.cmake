@@ -20,6 +20,11 @@ target_link_libraries(docview_replay PRIVATE docview_viewer_pc)
 
 # Debian's python3, which has python3-websocket (a Python of one's own may not).
 find_program(DOCVIEW_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+# The web build's check that Asyncify instruments every function that can reach the page's wait,
+# on a small module (binaryen's wasm-opt and wasm-dis, which Emscripten brings).
+add_test(NAME web_asyncify_check
+         COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/asyncify_check_test.py
+                 --tool ${PROJECT_SOURCE_DIR}/src/web/asyncify_check.py)
 set(web_samples ${CMAKE_BINARY_DIR}/web-samples)
 add_test(NAME web_samples
          COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/make-samples ${web_samples}
