@@ -144,9 +144,15 @@ for args in "" "frob" "build" "build a b -o c" "build a b --name C" "extract a b
     [ "$(wc -l < err.txt)" -eq 1 ] && grep -q "^docpack: .*; try 'docpack --help'\$" err.txt ||
         fail "'docpack $args' does not say its fault in one line: $(cat err.txt)"
 done
-"$docpack" build a --bogus 2> err.txt
-[ "$(cat err.txt)" = "docpack: build: unknown option --bogus; try 'docpack --help'" ] ||
-    fail "unknown option: $(cat err.txt)"
+while IFS='|' read -r args message; do
+    # shellcheck disable=SC2086
+    "$docpack" $args 2> err.txt
+    [ "$(cat err.txt)" = "docpack: $message; try 'docpack --help'" ] || fail "'docpack $args': $(cat err.txt)"
+done <<'USAGE'
+build a --bogus|build: unknown option --bogus
+frob|unknown command 'frob' (build, extract, set or info)
+-o x build a|an option before the command: -o; the command (build, extract, set or info) goes first
+USAGE
 
 finish
 echo "docpack: all checks passed"

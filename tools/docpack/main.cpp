@@ -562,7 +562,7 @@ int run_info(const Args& args) {
 }
 
 int run(std::span<const std::string> args) {
-    if (args.empty()) throw UsageError("no command given");
+    if (args.empty()) throw UsageError("no command given (" + command_names() + ")");
     const std::string& name = args[0];
     if (name == "--help" || name == "-h") {
         std::fputs(help_text().c_str(), stdout);
@@ -573,7 +573,13 @@ int run(std::span<const std::string> args) {
         return 0;
     }
     std::optional<Command> command = command_named(name);
-    if (!command) throw UsageError("unknown command '" + name + "'");
+    if (!command) {
+        // An option typed before the command is told as that, since the command goes first.
+        throw UsageError(name.starts_with('-')
+                             ? "an option before the command: " + name + "; the command (" +
+                                   command_names() + ") goes first"
+                             : "unknown command '" + name + "' (" + command_names() + ")");
+    }
     Args parsed = parse_command_line(*command, args.subspan(1));
     replace_read_only_outputs(parsed.has("--force"));
     switch (*command) {

@@ -297,6 +297,15 @@ std::optional<Command> command_named(std::string_view name) {
     return std::nullopt;
 }
 
+std::string command_names() {
+    std::string names;
+    for (size_t i = 0; i < std::size(kCommands); ++i) {
+        if (i > 0) names += i + 1 == std::size(kCommands) ? " or " : ", ";
+        names += kCommands[i].name;
+    }
+    return names;
+}
+
 Args parse_command_line(Command command, std::span<const std::string> args) {
     const std::string name_of_command(rule_of(command).name);
     auto rule_named = [&](std::string_view name) -> const OptionRule* {

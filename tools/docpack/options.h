@@ -37,6 +37,8 @@ struct Args {
 
 // The command of that name (build, extract, info, set), if there is one.
 std::optional<Command> command_named(std::string_view name);
+// The commands' names, for a message: "build, extract, set or info".
+std::string command_names();
 // Reads the arguments after the command's name against its options and refuses options that
 // cannot go together.
 Args parse_command_line(Command command, std::span<const std::string> args);
