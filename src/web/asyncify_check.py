@@ -15,7 +15,8 @@ handed to __cxa_throw. No other import calls into the module.
       writes the instrumented functions that cannot reach the wait, for
       -sASYNCIFY_REMOVE=@OUT;
   asyncify_check.py check MODULE.wasm MODULE.js.symbols
-      fails, naming them, when a function that can reach the wait is not instrumented.
+      fails, naming them, when a function that can reach the wait is not instrumented, and
+      when none of them catches (the PC's run, where the program's end unwinds to).
 
 The module is read as emcc leaves it (wasm-dis text, names from --emit-symbol-map): emcc runs
 Asyncify after the optimiser's inlining, so the calls seen here are those Asyncify saw.
@@ -194,6 +195,14 @@ def main(argv):
             for name in sorted({module.names[f] for f in module.instrumented() - reach} - kept):
                 out.write(name + '\n')
         return 0
+    # The program's end unwinds to the PC's run; without its catch the exception would leave
+    # the module.
+    catches = module.by_name['__cxa_begin_catch']
+    if not any(module.calls[f] & catches for f in reach & defined):
+        print(f'asyncify_check: no function of {argv[2]} that can reach {WAIT_IMPORT} catches: '
+              'the exception catching allowed names none that holds the PC\'s try',
+              file=sys.stderr)
+        return 1
     missing = sorted(module.names[f] for f in (reach & defined) - module.instrumented())
     if missing:
         print(f'asyncify_check: {len(missing)} function(s) of {argv[2]} can reach {WAIT_IMPORT} '

@@ -2,7 +2,8 @@
 """src/web/asyncify_check.py on a small module: the PC's wait reached only through an indirect
 call, beside a function with an indirect call of another signature that cannot reach it. The
 check passes when Asyncify instruments what the tool says, and fails, naming the functions,
-when they are left out (indirect calls ignored, or a wrong remove list)."""
+when they are left out (indirect calls ignored, or a wrong remove list); it fails too when no
+function on the way to the wait catches (the PC's run, where the program's end unwinds to)."""
 import argparse
 import re
 import subprocess
@@ -16,6 +17,7 @@ MODULE = """
  (type $idle_t (func (param i32) (result i32)))
  (type $other_t (func (param i32 i32)))
  (import "env" "page_wait" (func $page_wait (type $wait_t)))
+ (import "env" "__cxa_begin_catch" (func $__cxa_begin_catch (param i32) (result i32)))
  (memory 1 1)
  (table 3 3 funcref)
  (elem (i32.const 1) $idle $sum)
@@ -27,6 +29,7 @@ MODULE = """
  (func $wait_for_key (param i32) (result i32)
   (call_indirect (type $idle_t) (local.get 0) (i32.const 1)))
  (func $run (export "run") (result i32)
+  (drop (call $__cxa_begin_catch (i32.const 0)))
   (call $wait_for_key (i32.const 7)))
  (func $unrelated (export "unrelated") (param i32)
   (call_indirect (type $other_t) (local.get 0) (local.get 0) (i32.const 2)))
@@ -39,10 +42,10 @@ def run(*command, **kwargs):
 
 
 class Case:
-    def __init__(self, tool, folder):
+    def __init__(self, tool, folder, module=MODULE):
         self.tool = tool
         self.folder = folder
-        (folder / 'module.wat').write_text(MODULE)
+        (folder / 'module.wat').write_text(module)
 
     def build(self, name, *asyncify_args):
         """The module after Asyncify, without its names, and the names as emcc's symbol map."""
@@ -100,6 +103,13 @@ def main():
             named = re.findall(r'^  (\S+)$', result.stderr, re.M)
             expect(result.returncode == 1 and named == left_out,
                    f'{name}: exit {result.returncode}, named {named}, not {left_out}')
+
+    with tempfile.TemporaryDirectory() as folder:
+        uncaught = MODULE.replace('(drop (call $__cxa_begin_catch (i32.const 0)))', '')
+        case = Case(args.tool, Path(folder), uncaught)
+        result = case.check(case.build('uncaught'))
+        expect(result.returncode == 1 and 'catches' in result.stderr,
+               f'a module that does not catch: exit {result.returncode}, {result.stderr}')
 
     for failure in failures:
         print('FAIL: ' + failure)
