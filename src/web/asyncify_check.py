@@ -192,8 +192,9 @@ def main(argv):
         with open(argv[4], 'w') as out:
             # A name shared with a function that can reach the wait is kept instrumented.
             kept = {module.names[f] for f in reach}
-            for name in sorted({module.names[f] for f in module.instrumented() - reach} - kept):
-                out.write(name + '\n')
+            removable = sorted({module.names[f] for f in module.instrumented() - reach} - kept)
+            # emcc reads an empty file as no list at all, and fails; [] is the empty list.
+            out.write(''.join(name + '\n' for name in removable) if removable else '[]\n')
         return 0
     # The program's end unwinds to the PC's run; without its catch the exception would leave
     # the module.
