@@ -295,14 +295,29 @@ TEST(EmulatedPc, ARequestToEndStopsAProgramThatNeverCallsAService) {
     EXPECT_LT(report.instructions, 4'000'000u);
 }
 
-TEST(EmulatedPc, AnInterruptTheMachineDoesNotServeIsAFault) {
-    DocumentImage doc = build_running({0xB4, 0x00, 0xCD, 0x16});  // MOV AH,0; INT 16h
-    SimPc pc;
-    try {
-        run_dos_program(pc, doc, 10'000);
-        FAIL() << "INT 16h was served";
-    } catch (const EmulationFault& fault) {
-        EXPECT_NE(std::string(fault.what()).find("INT 16h"), std::string::npos) << fault.what();
+// Services the viewer never calls are faults, named, with nothing written: among them DOS's
+// print of a $-terminated string (09h), which would otherwise be a second way to the console.
+TEST(EmulatedPc, AServiceTheMachineDoesNotOfferIsAFault) {
+    const struct {
+        const char* named;
+        std::vector<uint8_t> code;
+    } kCases[] = {
+        {"INT 16h is not", {0xB4, 0x00, 0xCD, 0x16}},  // MOV AH,0; INT 16h
+        // MOV AH,09h; MOV DX,0622h (the text after the code); INT 21h; ESC "]0;owned" BEL "$"
+        {"INT 21h function 09h is not",
+         {0xB4, 0x09, 0xBA, 0x22, 0x06, 0xCD, 0x21, 0x1B, ']', '0', ';', 'o', 'w', 'n', 'e', 'd',
+          0x07, '$'}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.named);
+        SimPc pc;
+        try {
+            run_dos_program(pc, build_running(c.code), 10'000);
+            ADD_FAILURE() << "the service was given";
+        } catch (const EmulationFault& fault) {
+            EXPECT_NE(std::string(fault.what()).find(c.named), std::string::npos) << fault.what();
+        }
+        EXPECT_TRUE(pc.console_output().empty());
     }
 }
 
