@@ -88,8 +88,10 @@ constexpr size_t kMostTextBytes = 1024;
 // Batched requests go out once this many bytes wait.
 constexpr size_t kFlushBytes = 1 << 16;
 constexpr size_t kReadBufferBytes = 1 << 16;
-// How long the child may keep silent before the run is asked whether to stop.
+// How long the child may keep silent before the run is asked whether to stop; and how often,
+// silent or not, its CPU time and memory are looked at.
 constexpr int kSilenceCheckMs = 100;
+constexpr int64_t kWatchMs = 100;
 constexpr uint16_t kAccessDenied = 5;
 // Each answered request costs an exchange with the child, far more than an instruction: a
 // program that asks this many times without reading a key is a runaway, as one that runs
@@ -111,7 +113,36 @@ constexpr uint64_t kLeastMemoryProbeBytes = uint64_t{2} << 20;
 struct SharedState {
     DosPosition position;
     volatile sig_atomic_t out_of_memory = 0;
+    // The child's anonymous memory in RAM once the emulator is ready, set before the program runs.
+    volatile uint64_t anonymous_bytes_at_start = 0;
+    volatile sig_atomic_t started = 0;
 };
+
+// Where the program is, for a message: "at 0FA0:061B", or before its first instruction.
+std::string where(const DosPosition& position) {
+    return position.linear_address == 0 ? "before the program started" : "at " + describe(position);
+}
+
+std::string memory_used_up(const SandboxLimits& limits, const DosPosition& position) {
+    return "the build's DOS program used up the emulator's " +
+           std::to_string(limits.memory_bytes >> 20) + " MiB of memory " + where(position);
+}
+
+// A process's memory from /proc/PID/statm: its address space, and the part of it in RAM that
+// is its own (anonymous: the heap, and the emulator's translated code), not mapped from files.
+struct MemoryUse {
+    uint64_t address_space_bytes = 0;
+    uint64_t anonymous_bytes = 0;
+};
+std::optional<MemoryUse> memory_use(const std::string& statm_path) {
+    std::ifstream statm(statm_path);
+    uint64_t size = 0;
+    uint64_t resident = 0;
+    uint64_t shared = 0;
+    if (!(statm >> size >> resident >> shared)) return std::nullopt;
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    return MemoryUse{size * page, (resident - std::min(shared, resident)) * page};
+}
 
 // "1 second", "20 seconds".
 std::string seconds(unsigned count) {
@@ -282,19 +313,16 @@ void keep_only(int fd) {
     ::close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
 }
 
-// The address space the process holds now, from /proc/self/statm (in pages).
-std::optional<uint64_t> address_space_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    if (!(statm >> pages)) return std::nullopt;
-    return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// "" when the limits are set, else what failed.
-std::string limit_resources(const SandboxLimits& limits) {
-    std::optional<uint64_t> held = address_space_bytes();
+// "" when the limits are set, else what failed. The address space is limited here; the emulator
+// has reserved its gigabyte for translated code by now, which fills as the program runs, so the
+// memory in RAM is watched by the parent against the same allowance, from what it is now.
+std::string limit_resources(const SandboxLimits& limits, SharedState* shared) {
+    std::optional<MemoryUse> held = memory_use("/proc/self/statm");
     if (!held) return "cannot read the emulator's memory size";
-    rlimit memory{*held + limits.memory_bytes, *held + limits.memory_bytes};
+    shared->anonymous_bytes_at_start = held->anonymous_bytes;
+    shared->started = 1;
+    const uint64_t most = held->address_space_bytes + limits.memory_bytes;
+    rlimit memory{most, most};
     rlimit cpu{limits.cpu_seconds, limits.cpu_seconds + 1};
     rlimit none{0, 0};
     if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
@@ -386,7 +414,7 @@ void watch_for_memory_at_crash(SharedState* shared, const SandboxLimits& limits)
     child_options.on_refusal = [&](const std::string& what) { remote.refused(what); };
     try {
         DosProgram program(remote, build, child_options, report);
-        if (std::string why = limit_resources(limits); !why.empty()) remote.fault(why);
+        if (std::string why = limit_resources(limits, shared); !why.empty()) remote.fault(why);
         watch_for_memory_at_crash(shared, limits);
         if (std::string why = confine(fd); !why.empty()) remote.fault(why);
         program.run();
@@ -429,6 +457,16 @@ class Child {
 
     int fd() const { return fd_; }
 
+    // The child's anonymous memory in RAM beyond what it held when the program started; 0
+    // before then, or when it cannot be read.
+    uint64_t anonymous_bytes_grown() const {
+        if (shared_->started == 0) return 0;
+        std::optional<MemoryUse> use = memory_use("/proc/" + std::to_string(pid_) + "/statm");
+        const uint64_t at_start = shared_->anonymous_bytes_at_start;
+        if (!use || use->anonymous_bytes < at_start) return 0;
+        return use->anonymous_bytes - at_start;
+    }
+
     // The CPU time the child has used so far, in seconds; 0 when it cannot be read.
     double cpu_seconds() const {
         clockid_t clock{};
@@ -443,37 +481,33 @@ class Child {
     std::string why_it_ended() {
         int status = reap();
         const DosPosition& position = shared_->position;
-        std::string where = position.linear_address == 0 ? "before the program started"
-                                                         : "at " + describe(position);
-        if (shared_->out_of_memory != 0) {
-            return "the build's DOS program used up the emulator's " +
-                   std::to_string(limits_.memory_bytes >> 20) + " MiB of memory " + where;
-        }
+        if (shared_->out_of_memory != 0) return memory_used_up(limits_, position);
+        const std::string at = where(position);
         if (WIFSIGNALED(status)) {
             int signo = WTERMSIG(status);
             std::string signal_name = ::strsignal(signo);
             switch (signo) {
                 case SIGXCPU:
                     return "the build's DOS program used up the emulator's " +
-                           seconds(limits_.cpu_seconds) + " of CPU time " + where;
+                           seconds(limits_.cpu_seconds) + " of CPU time " + at;
                 case SIGSYS:
                     return "the build's DOS program made the emulator call the system, which it "
                            "may not, " +
-                           where;
+                           at;
                 case SIGSEGV:
                 case SIGBUS:
                 case SIGILL:
                 case SIGFPE:
                 case SIGABRT:
                 case SIGTRAP:
-                    return "the build's DOS program crashed the emulator " + where + " (" +
+                    return "the build's DOS program crashed the emulator " + at + " (" +
                            signal_name + ")";
                 default:
-                    return "the emulator's process was ended from outside " + where + " (" +
+                    return "the emulator's process was ended from outside " + at + " (" +
                            signal_name + ")";
             }
         }
-        return "the emulator ended unexpectedly " + where + " (exit code " +
+        return "the emulator ended unexpectedly " + at + " (exit code " +
                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
     }
 
@@ -558,7 +592,7 @@ class Server {
                 int polled = ::poll(&ready, 1, kSilenceCheckMs);
                 if (polled <= 0) {
                     if (polled < 0 && errno != EINTR) return false;
-                    check_cpu_time();
+                    watch();
                     if (options_.stop_requested && options_.stop_requested()) {
                         throw EmulationStopped("the DOS program was stopped at " +
                                                describe(*options_.position));
@@ -570,6 +604,7 @@ class Server {
                 if (got <= 0) return false;
                 in_at_ = 0;
                 in_end_ = static_cast<size_t>(got);
+                if (monotonic_ms() - watched_at_ms_ >= kWatchMs) watch();
             }
             size_t piece = std::min(count, in_end_ - in_at_);
             std::memcpy(at, in_.data() + in_at_, piece);
@@ -676,7 +711,7 @@ class Server {
                     std::memcpy(&instructions, payload_.data(), sizeof instructions);
                 }
                 report_.instructions = instructions;
-                check_cpu_time();
+                watch();
                 if (options_.stop_requested && options_.stop_requested()) {
                     throw EmulationStopped("the DOS program was stopped at " +
                                            describe(*options_.position));
@@ -701,11 +736,24 @@ class Server {
     // Input of any kind starts the CPU time allowance again, as it does the emulator's count.
     void input_taken() { cpu_at_input_ = child_.cpu_seconds(); }
 
-    void check_cpu_time() {
+    static int64_t monotonic_ms() {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    }
+
+    // The child's CPU time since input, and its memory: a program whose code the emulator
+    // translates anew at every step fills the emulator's buffer of translated code at tens of
+    // megabytes a second, which no limit of the child's own sees.
+    void watch() {
+        watched_at_ms_ = monotonic_ms();
         if (child_.cpu_seconds() - cpu_at_input_ > limits_.cpu_seconds_per_key) {
             throw EmulationFault(
                 "the program computed for more than " + seconds(limits_.cpu_seconds_per_key) +
                 " of CPU time without reading a key, at " + describe(*options_.position));
+        }
+        if (child_.anonymous_bytes_grown() > limits_.memory_bytes) {
+            throw SandboxEnded(memory_used_up(limits_, *options_.position));
         }
     }
 
@@ -765,6 +813,7 @@ class Server {
     std::map<uint16_t, uint64_t> open_bytes_;  // bytes written to each file the program created
     uint64_t requests_since_key_ = 0;
     double cpu_at_input_ = 0;  // the child's CPU time, in seconds, when input was last read
+    int64_t watched_at_ms_ = monotonic_ms();
     uint64_t answered_since_key_ = 0;
     unsigned creates_since_key_ = 0;
     uint64_t printed_since_key_ = 0;

@@ -24,9 +24,10 @@ class SandboxEnded : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The child's limits: memory beyond what it holds once the emulator is ready (its own machine's
-// megabyte and the translated code take far less), and CPU time for the whole run (a program
-// that waits for keys uses almost none).
+// The child's limits: memory beyond what it holds once the emulator is ready, in address space
+// and in RAM (the viewer's machine and translated code take far less; code that makes the
+// emulator translate it anew at every step reaches it within seconds), and CPU time for the
+// whole run (a program that waits for keys uses almost none).
 inline constexpr uint64_t kSandboxMemoryBytes = uint64_t{256} << 20;
 inline constexpr unsigned kSandboxCpuSeconds = 600;
 // CPU time that the child may use without the program reading a key or the mouse. Instructions

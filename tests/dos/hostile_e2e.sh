@@ -14,6 +14,10 @@ entry_ip=$(printf '%04X' "$5") # as the emulator names it
 case=$6
 label=$case
 . "$(dirname "$0")/../support/tmux.sh"
+# AddressSanitizer holds freed memory back (256 MiB by default), which the emulator's limit on
+# memory would count as the program's: a small hold keeps the limit for what the program makes
+# the emulator keep.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8
 
 # hostile_build PROGRAM OUT: a build of a one-line text whose entry point holds the program.
 hostile_build() {
@@ -41,8 +45,8 @@ case_create_refused() {
 }
 
 # A program that never reads a key is stopped after 100 million instructions, whether it calls
-# no service or calls one on every second instruction, and after 20 seconds of CPU time when its
-# instructions are slow to emulate.
+# no service or calls one on every second instruction, and after 20 seconds of CPU time (or at
+# the memory limit, as its translated code grows) when its instructions are slow to emulate.
 case_runaway_stopped() {
     need setsid
     local program where
@@ -57,7 +61,8 @@ case_runaway_stopped() {
         where=$entry_ip
         [[ $program == poll ]] && where=$(hex_at 3) # the loop after MOV DX,3DAh
         if [[ $program == rewriting ]]; then
-            grep -qF "more than 20 seconds of CPU time without reading a key, at 0FA0:" err.txt ||
+            # Its translated code grows too, slowly: the memory limit may come first.
+            grep -qE "more than 20 seconds of CPU time without reading a key, at 0FA0:|used up the emulator's 256 MiB of memory at 0FA0:" err.txt ||
                 fail "$program: stderr: $(cat err.txt)"
         else
             grep -qF "more than 100000000 instructions without reading a key, at 0FA0:$where" err.txt ||
@@ -165,15 +170,17 @@ case_outcomes_counted() {
     [[ $(cat X.TXT) == "e" ]] || fail "X.TXT holds $(cat X.TXT)"
 }
 
-# Programs that end the emulator's own process, or that the run ends at one of its limits, made
-# strict enough (DOCVIEW_DOS_LIMITS) to be reached in a second or two: the terminal comes back
-# (in tmux and under script), no temporary file is left though files were open, stderr holds one
-# line naming what happened and where, and the exit code is 1. Each program, its limits ("-" for
-# none) and its line ("?" for a digit of an offset that depends on how far it ran). The page-lock
-# trigger crashes the emulator only once the gigabyte it keeps for translated code is full, a
-# quarter of a minute or more; here the CPU time bound on one key, made a second, stops it first.
+# Programs that end the emulator's own process, or that the run ends at one of its limits: the
+# terminal comes back (in tmux and under script), no temporary file is left though files were
+# open, stderr holds one line naming what happened and where, and the exit code is 1. Each
+# program, its limits (DOCVIEW_DOS_LIMITS, "-" for none) and its line ("?" for a digit of an
+# offset that depends on how far it ran). MOV DR7,EAX and the page-lock trigger fill the
+# emulator's buffer of translated code, which would crash it at a gigabyte: the first does it in
+# a second and is stopped at the memory limit; the second, slower (a few seconds in Release, more
+# than 20 under the sanitizers), is stopped here at the CPU time bound on one key, made a second.
 crash_cases=(
-    "dr7 - the build's DOS program crashed the emulator at 0FA0:$(hex_at 17) (Segmentation fault)"
+    # MOV DR7,EAX sets the emulator writing over its buffer of translated code until it crashes.
+    "dr7 - the build's DOS program used up the emulator's 256 MiB of memory at 0FA0:$(hex_at 17)"
     # At the JNZ before CALL FAR AX, which is never translated.
     "open_files - the build's DOS program crashed the emulator at 0FA0:$(hex_at 24) (Aborted)"
     "untranslatable - the build's DOS program crashed the emulator at 0FA0:0100 (Aborted)"
@@ -187,18 +194,6 @@ case_crashes() {
         [[ $limits == - ]] && limits=""
         check_run_ended "$program" "$limits" "docview: $line"
     done
-}
-
-# The page-lock trigger again, its memory limit made 1 MiB: the emulator's heap, which grows with
-# each translation, reaches it within seconds, and the crash that follows (the emulator does not
-# check what it is given) is named as the limit. Under AddressSanitizer, whose allocator holds its
-# address space from the start, the heap grows inside it and the limit is never reached; the
-# Release build's run of these cases tries it.
-case_memory_limit_reached() {
-    need script
-    ldd "$docview" 2>/dev/null | grep -q libasan && skip "docview is built with AddressSanitizer"
-    check_run_ended page_lock memory-mib=1 \
-        "docview: the build's DOS program used up the emulator's 1 MiB of memory at 0FA0:0???"
 }
 
 # check_run_ended PROGRAM LIMITS LINE: PROGRAM's build, run with DOCVIEW_DOS_LIMITS=LIMITS in

@@ -1,8 +1,8 @@
 ; A hostile program for the viewer area: ten bytes found by random programs (the first three
 ; NOPs here a jump, run once), which fall back into the viewer's code with registers that make
 ; it write into the pages of the code it runs. The emulator translates the code anew at almost
-; every step, its heap grows with every translation, and once the gigabyte it keeps for
-; translated code is full it crashes while it locks a page. Before that, once only, it puts an
+; every step, filling the buffer it keeps for translated code at tens of megabytes a second, and
+; once that gigabyte is full it crashes while it locks a page. Before that, once only, it puts an
 ; X on the screen (so that the terminal has been taken over) and creates the clone file X.TXT,
 ; left open; every register it uses is given back as the program found it.
         cpu     8086
