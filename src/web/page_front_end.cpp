@@ -93,6 +93,10 @@ bool g_question = false;
 ScreenCells g_cells;
 std::array<int, 3> g_cursor{};  // row, column, 1 when it is visible
 std::vector<uint32_t> g_pixels(static_cast<size_t>(kScreenWidthPx) * kScreenHeightPx);
+// The pixels last shown, smaller (docview_shrink), and the pass across their columns.
+std::array<uint32_t, static_cast<size_t>(kScreenWidthPx) * kScreenHeightPx> g_shrunk{};
+std::array<float, static_cast<size_t>(kScreenWidthPx) * kScreenHeightPx * kShrinkPassChannels>
+    g_shrink_pass{};
 std::array<char, 2 * kKeyNameBytes> g_key_names{};
 std::array<int, 2> g_keystroke{};
 std::string g_bridge;
@@ -359,6 +363,15 @@ EMSCRIPTEN_KEEPALIVE const int* docview_cursor() {
 // The Unicode character the PC shows for a code page 437 byte.
 EMSCRIPTEN_KEEPALIVE int docview_unicode_of(int byte) {
     return static_cast<int>(cp437_to_unicode(static_cast<uint8_t>(byte)));
+}
+
+// The screen last shown averaged down to `device_w` by `device_h` pixels, for a canvas smaller
+// than the picture (screen_pixels.h): their address, or 0 for a size it cannot be shrunk to.
+EMSCRIPTEN_KEEPALIVE const uint32_t* docview_shrink(int device_w, int device_h) {
+    if (device_w < 1 || device_h < 1 || device_w > kScreenWidthPx || device_h > kScreenHeightPx)
+        return nullptr;
+    shrink_picture(g_pixels, device_w, device_h, g_shrink_pass, g_shrunk);
+    return g_shrunk.data();
 }
 
 // The 8x16 glyphs, 16 bytes each, for whoever checks what the canvas shows.

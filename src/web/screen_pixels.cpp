@@ -2,6 +2,9 @@
 // adapter's 14, so a cursor's scan lines are scaled to the 16 of this font.
 #include "web/screen_pixels.h"
 
+#include <algorithm>
+#include <array>
+
 #include "frontend/attribute_look.h"
 
 namespace docview::web {
@@ -31,6 +34,33 @@ CellColours cell_colours(uint8_t attr, bool mono) {
     frontend::AttributeLook look = frontend::attribute_look(attr, mono);
     return {kCgaRgb[look.fg], kCgaRgb[look.bg], look.underline};
 }
+
+// Which picture pixels lie under each device pixel along an axis, and how much of it each
+// covers: device pixel d takes count[d] pixels from first[d] on, their shares (adding up to 1)
+// in order in `share`. Pixels overlap only where they meet, so there are fewer shares than
+// pixels of both kinds together.
+struct Coverage {
+    static constexpr int kMostPx = std::max(kScreenWidthPx, kScreenHeightPx);
+    std::array<int, kMostPx> first{}, count{};
+    std::array<float, 2 * kMostPx> share{};
+
+    Coverage(int picture_px, int device_px) {
+        const double scale = static_cast<double>(device_px) / picture_px;
+        int taken = 0;
+        for (int d = 0; d < device_px; ++d) {
+            int p = std::min(static_cast<int>(d / scale), picture_px - 1);
+            first[static_cast<size_t>(d)] = p;
+            for (; p < picture_px && p * scale < d + 1; ++p) {
+                double covered =
+                    std::min(d + 1.0, (p + 1) * scale) - std::max(double(d), p * scale);
+                share[static_cast<size_t>(taken++)] = static_cast<float>(std::max(0.0, covered));
+            }
+            count[static_cast<size_t>(d)] = p - first[static_cast<size_t>(d)];
+        }
+    }
+};
+
+constexpr int kChannels = kShrinkPassChannels;  // red, green, blue; every pixel is opaque
 
 }  // namespace
 
@@ -67,6 +97,55 @@ void paint_screen(const ScreenCells& cells, const CursorLook& cursor, bool mono,
             &pixels[static_cast<size_t>((cursor.info.row * kGlyphHeightPx + line) * kScreenWidthPx +
                                         cursor.info.col * kGlyphWidthPx)];
         for (int x = 0; x < kGlyphWidthPx; ++x) out[x] = ink;
+    }
+}
+
+void shrink_picture(std::span<const uint32_t> picture, int device_w, int device_h,
+                    std::span<float> pass, std::span<uint32_t> out) {
+    const Coverage across(kScreenWidthPx, device_w);
+    const Coverage down(kScreenHeightPx, device_h);
+    const size_t row_floats = static_cast<size_t>(device_w * kChannels);
+    // Each picture row averaged over each device column...
+    for (int y = 0; y < kScreenHeightPx; ++y) {
+        const uint32_t* line = &picture[static_cast<size_t>(y * kScreenWidthPx)];
+        float* to = &pass[static_cast<size_t>(y) * row_floats];
+        const float* share = across.share.data();
+        for (int x = 0; x < device_w; ++x, to += kChannels) {
+            const uint32_t* from = line + across.first[static_cast<size_t>(x)];
+            const int count = across.count[static_cast<size_t>(x)];
+            float r = 0, g = 0, b = 0;
+            for (int t = 0; t < count; ++t) {
+                const uint32_t pixel = from[t];
+                const float w = share[t];
+                r += static_cast<float>(pixel & 0xFF) * w;
+                g += static_cast<float>(pixel >> 8 & 0xFF) * w;
+                b += static_cast<float>(pixel >> 16 & 0xFF) * w;
+            }
+            share += count;
+            to[0] = r;
+            to[1] = g;
+            to[2] = b;
+        }
+    }
+    // ... then those averaged over each device row.
+    const float* share = down.share.data();
+    auto channel = [](float sum) { return std::min(255u, static_cast<uint32_t>(sum + 0.5f)); };
+    for (int y = 0; y < device_h; ++y) {
+        const float* top =
+            &pass[static_cast<size_t>(down.first[static_cast<size_t>(y)]) * row_floats];
+        const int count = down.count[static_cast<size_t>(y)];
+        uint32_t* to = &out[static_cast<size_t>(y * device_w)];
+        for (int x = 0; x < device_w; ++x, top += kChannels) {
+            float r = 0, g = 0, b = 0;
+            const float* from = top;
+            for (int t = 0; t < count; ++t, from += row_floats) {
+                r += from[0] * share[t];
+                g += from[1] * share[t];
+                b += from[2] * share[t];
+            }
+            to[x] = kOpaque | channel(r) | channel(g) << 8 | channel(b) << 16;
+        }
+        share += count;
     }
 }
 

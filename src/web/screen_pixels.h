@@ -31,6 +31,14 @@ struct CursorLook {
 void paint_screen(const ScreenCells& cells, const CursorLook& cursor, bool mono, const Font& font,
                   std::span<uint32_t> pixels);
 
+// The picture (kScreenWidthPx by kScreenHeightPx) shown smaller, `device_w` by `device_h`
+// pixels (each at most the picture's): each device pixel the average of the picture over it
+// (a box filter), so that every pixel row and column of every glyph counts. `pass` holds the
+// pass across the columns: kScreenHeightPx * device_w * kShrinkPassChannels floats.
+inline constexpr int kShrinkPassChannels = 3;
+void shrink_picture(std::span<const uint32_t> picture, int device_w, int device_h,
+                    std::span<float> pass, std::span<uint32_t> out);
+
 // The colour of the border around the screen, 0xRRGGBB: the colour adapter's overscan colour
 // (the low four bits of the border setting); the monochrome adapter has none, so black.
 uint32_t border_rgb(uint8_t border_colour, bool mono);

@@ -1,5 +1,5 @@
 // Cells to pixels: glyph bits in the attribute's CGA colours, the monochrome adapter's
-// rules, the cursor's scan lines, and the border.
+// rules, the cursor's scan lines, and the border; the picture shrunk to a smaller screen.
 #include "web/screen_pixels.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +88,55 @@ TEST(ScreenPixels, BorderIsTheColourAdaptersOnly) {
     EXPECT_EQ(border_rgb(0x01, false), 0x0000AAu);
     EXPECT_EQ(border_rgb(0x1E, false), 0xFFFF55u);
     EXPECT_EQ(border_rgb(0x01, true), 0x000000u);
+}
+
+// The picture shrunk to `w` by `h`, each device pixel's red channel.
+std::vector<int> shrunk_red(const std::vector<uint32_t>& picture, int w, int h) {
+    std::vector<float> pass(static_cast<size_t>(kScreenHeightPx * w * kShrinkPassChannels));
+    std::vector<uint32_t> out(static_cast<size_t>(w * h));
+    shrink_picture(picture, w, h, pass, out);
+    std::vector<int> red;
+    for (uint32_t pixel : out) {
+        EXPECT_EQ(pixel >> 24, 0xFFu);
+        red.push_back(static_cast<int>(pixel & 0xFF));
+    }
+    return red;
+}
+
+TEST(ScreenPixels, ShrunkPictureAveragesEachDevicePixel) {
+    // Columns alternately white and black: at half the width each device pixel covers one of
+    // each; at 3/4 a device pixel covers 1 1/3 picture columns, a third of one of them
+    // shared; one device pixel for all of it is the mean (to the rounding of 256,000 shares).
+    std::vector<uint32_t> stripes(static_cast<size_t>(kScreenWidthPx * kScreenHeightPx));
+    for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = i % 2 == 0 ? 0xFFFFFFFF : 0xFF000000;
+    for (int red : shrunk_red(stripes, kScreenWidthPx / 2, kScreenHeightPx / 2))
+        EXPECT_EQ(red, 128);
+    std::vector<int> three_quarters = shrunk_red(stripes, kScreenWidthPx * 3 / 4, kScreenHeightPx);
+    // Device pixel 0 covers column 0 and a third of column 1; pixel 1 the rest of column 1 and
+    // two thirds of column 2; pixel 2 the last third of column 2 and column 3.
+    EXPECT_EQ(three_quarters[0], 191);
+    EXPECT_EQ(three_quarters[1], 128);
+    EXPECT_EQ(three_quarters[2], 64);
+    EXPECT_NEAR(shrunk_red(stripes, 1, 1)[0], 127.5, 1);
+    // The picture at its own size is itself.
+    std::vector<int> same = shrunk_red(stripes, kScreenWidthPx, kScreenHeightPx);
+    for (size_t i = 0; i < same.size(); i += 97) EXPECT_EQ(same[i], i % 2 == 0 ? 255 : 0) << i;
+}
+
+TEST(ScreenPixels, ShrunkRowKeepsEveryPixelRow) {
+    // One white pixel row among black ones is seen in the rows that cover it, in proportion,
+    // at any height; nearest-pixel scaling would drop it at most heights.
+    for (int h : {380, 300, 201, 150}) {
+        std::vector<uint32_t> picture(static_cast<size_t>(kScreenWidthPx * kScreenHeightPx),
+                                      0xFF000000);
+        for (int x = 0; x < kScreenWidthPx; ++x)
+            picture[static_cast<size_t>(123 * kScreenWidthPx + x)] = 0xFFFFFFFF;
+        std::vector<int> red = shrunk_red(picture, kScreenWidthPx / 2, h);
+        int total = 0;
+        for (int y = 0; y < h; ++y) total += red[static_cast<size_t>(y * kScreenWidthPx / 2)];
+        // 255 times the share of one picture row in device rows: h / 400.
+        EXPECT_NEAR(total, 255.0 * h / kScreenHeightPx, 1.0) << h;
+    }
 }
 
 }  // namespace

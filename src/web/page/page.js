@@ -54,6 +54,10 @@
       box: screenBox, canvas, frame, textLayer: $("screen-text"), news: $("screen-news"),
       heading: $("title"), pictureW: screenWidthPx, pictureH: screenHeightPx, rows,
       cols: screenBytes / rows / 2,
+      // The screen last shown, smaller: its RGBA bytes in the module's memory.
+      shrink: (width, height) => new Uint8ClampedArray(module.HEAPU8.buffer,
+                                                       module._docview_shrink(width, height),
+                                                       width * height * 4),
     });
     // The screen's characters as Unicode; NUL shows as a blank.
     unicodeOf = Array.from({ length: 256 }, (_, b) =>
@@ -584,10 +588,12 @@
     events = [];
     beepsHeard = 0;
     const mono = $("mono").checked ? 1 : 0;
-    screenBox.focus({ preventScroll: true });
     api.runs++;
+    // The run goes as far as its first screen, and then waits for input: the screen takes the
+    // focus once it is drawn, as focusing it first would lay the page out once more before it.
     running = module.ccall("docview_run", "number", ["number", "number"], [mono, startLine],
                            { async: true });
+    screenBox.focus({ preventScroll: true });
     showDocument(cString(module._docview_document_text()), current.name, current.carried);
     const code = await running;
     running = null;

@@ -1,14 +1,15 @@
 // The PC's screen on the page. The viewer paints a 640x400 picture; it is scaled to the space
 // the page has (all 80 columns in view, the aspect kept) onto a canvas whose backing store is
-// the device's own pixels: by a whole factor with whole pixels where the scale is whole, and
-// else blown up to the next whole factor and smoothed down to the size, so that no glyph row or
-// column is dropped and strokes stay even at any zoom. Over the canvas lie the screen's rows as
-// text (transparent, selectable, found by find in page, read by screen readers), and a polite
-// live region says what each new screen brought: a page's first lines, a window, a prompt.
+// the device's own pixels: by a whole factor with whole pixels where the scale is whole, below
+// the picture's size averaged over each device pixel, and else blown up to the next whole
+// factor and smoothed down to the size, so that no glyph row or column is dropped and strokes
+// stay even at any zoom. Over the canvas lie the screen's rows as text (transparent,
+// selectable, found by find in page, read by screen readers), and a polite live region says
+// what each new screen brought: a page's first lines, a window, a prompt.
 "use strict";
 // eslint-disable-next-line no-unused-vars
 function createDocviewScreen({ box, canvas, frame, textLayer, news, heading, pictureW,
-                               pictureH, rows, cols }) {
+                               pictureH, rows, cols, shrink }) {
   const ASPECT = pictureW / pictureH;
   const PAGE_PADDING_PX = 12;     // the page's margin round the screen, CSS pixels
   const BORDER_MAX_PX = 20;       // the PC's border round the screen, at its widest
@@ -36,7 +37,7 @@ function createDocviewScreen({ box, canvas, frame, textLayer, news, heading, pic
   let shownRows = new Array(rows).fill("");
   let fitted = null;  // { devicePx, cssPx, factor } of the canvas as last laid out
   let painted = false;
-  let shownImage = null;  // the viewer's last picture
+  let shownImage = null, pictureShown = false;  // the viewer's last picture; in `picture` yet
 
   // The screen's CSS width for the space the page has: the window's width less the margins,
   // and, so that the page's controls stay in view, its height less theirs.
@@ -115,13 +116,22 @@ function createDocviewScreen({ box, canvas, frame, textLayer, news, heading, pic
 
   function draw() {
     const { devicePx, deviceH, factor } = fitted;
+    // The viewer's module shrinks its own copy of the picture; the other scales take it from
+    // the picture's canvas, filled only when they need it.
+    if (factor >= 1 && !pictureShown) {
+      pictureContext.putImageData(shownImage, 0, 0);
+      pictureShown = true;
+    }
     if (Number.isInteger(factor)) {
       context.imageSmoothingEnabled = false;
       context.drawImage(picture, 0, 0, devicePx, deviceH);
       return;
     }
     if (factor < 1) {
-      context.putImageData(shrunk(fitted), 0, 0);
+      // Below its own size the picture is averaged over each device pixel (a box filter, by
+      // the viewer's module), so that every pixel row and column of every glyph counts, in both
+      // browsers alike.
+      context.putImageData(new ImageData(shrink(devicePx, deviceH), devicePx, deviceH), 0, 0);
       return;
     }
     const up = Math.ceil(factor);
@@ -137,60 +147,6 @@ function createDocviewScreen({ box, canvas, frame, textLayer, news, heading, pic
     context.imageSmoothingEnabled = true;
     context.imageSmoothingQuality = "low";
     context.drawImage(blownUp, 0, 0, devicePx, deviceH);
-  }
-
-  // How much of each device pixel along an axis each picture pixel covers, as `taps` picture
-  // pixels from first[d] on with their shares (adding up to 1; unused taps share 0).
-  function shares(picturePx, devicePx) {
-    const scale = devicePx / picturePx, taps = Math.ceil(1 / scale) + 1;
-    const first = new Int32Array(devicePx), share = new Float32Array(devicePx * taps);
-    for (let d = 0; d < devicePx; d++) {
-      first[d] = Math.min(Math.floor(d / scale), picturePx - taps);
-      for (let t = 0; t < taps; t++) {
-        const p = first[d] + t;
-        share[d * taps + t] = Math.max(0, Math.min(d + 1, (p + 1) * scale) - Math.max(d, p * scale));
-      }
-    }
-    return { first, share, taps };
-  }
-
-  // Below its own size the picture is averaged over each device pixel (a box filter), so
-  // that every pixel row and column of every glyph counts, in both browsers alike.
-  let shrinkPlan = null;
-  function shrunk({ devicePx, deviceH }) {
-    if (!shrinkPlan || shrinkPlan.out.width !== devicePx || shrinkPlan.out.height !== deviceH) {
-      const out = new ImageData(devicePx, deviceH);
-      for (let i = 3; i < out.data.length; i += 4) out.data[i] = 255;
-      shrinkPlan = { across: shares(pictureW, devicePx), down: shares(pictureH, deviceH),
-                     rows: new Float32Array(pictureH * devicePx * 3), out };
-    }
-    const { across, down, rows: pass, out } = shrinkPlan;
-    const from = shownImage.data, to = out.data;
-    for (let y = 0; y < pictureH; y++) {
-      const line = y * pictureW * 4;
-      for (let x = 0; x < devicePx; x++) {
-        let r = 0, g = 0, b = 0;
-        for (let t = 0, at = line + across.first[x] * 4; t < across.taps; t++, at += 4) {
-          const w = across.share[x * across.taps + t];
-          r += from[at] * w; g += from[at + 1] * w; b += from[at + 2] * w;
-        }
-        const o = (y * devicePx + x) * 3;
-        pass[o] = r; pass[o + 1] = g; pass[o + 2] = b;
-      }
-    }
-    for (let y = 0; y < deviceH; y++) {
-      const top = down.first[y];
-      for (let x = 0; x < devicePx; x++) {
-        let r = 0, g = 0, b = 0;
-        for (let t = 0, at = (top * devicePx + x) * 3; t < down.taps; t++, at += devicePx * 3) {
-          const w = down.share[y * down.taps + t];
-          r += pass[at] * w; g += pass[at + 1] * w; b += pass[at + 2] * w;
-        }
-        const o = (y * devicePx + x) * 4;
-        to[o] = r; to[o + 1] = g; to[o + 2] = b;
-      }
-    }
-    return out;
   }
 
   // The rows of the cells as text, and what changed told to the live region.
@@ -255,8 +211,8 @@ function createDocviewScreen({ box, canvas, frame, textLayer, news, heading, pic
     fit,
     // Paints the viewer's picture (ImageData) and puts its rows (strings) in the text layer.
     show(image, lines) {
-      pictureContext.putImageData(image, 0, 0);
       shownImage = image;
+      pictureShown = false;
       if (!fitted) fit();
       painted = true;
       draw();
