@@ -44,11 +44,21 @@ constexpr uint8_t kQuestionRow = 10;
 constexpr uint8_t kPrinterQuestionCol = 29;
 constexpr uint8_t kCloneQuestionCol = 5;
 
+// Whether the screen is the one `ask` leaves while it waits: the text area cleared but for
+// the question at its place, and the cursor just after the question. A page of the document
+// may hold the same words there, but never moves the cursor into the text area.
 template <size_t N>
-bool shows(const ScreenCells& cells, uint8_t col, const char (&question)[N]) {
-    for (size_t i = 0; i + 1 < N; ++i) {
-        if (cells.ch(kQuestionRow, static_cast<int>(col + i)) != static_cast<uint8_t>(question[i]))
-            return false;
+bool asks(const ScreenCells& cells, const CursorInfo& cursor, uint8_t col,
+          const char (&question)[N]) {
+    constexpr int kLength = N - 1;
+    if (cursor.row != kQuestionRow || cursor.col != col + kLength) return false;
+    for (int row = 0; row < kPageLines; ++row) {
+        for (int c = 0; c < kScreenCols; ++c) {
+            uint8_t ch = cells.ch(row, c);
+            bool in_question = row == kQuestionRow && c >= col && c < col + kLength;
+            if (in_question ? ch != static_cast<uint8_t>(question[c - col]) : ch != 0 && ch != ' ')
+                return false;
+        }
     }
     return true;
 }
@@ -78,9 +88,9 @@ void write_all_lines(Viewer& v, uint16_t handle, bool check_every_write) {
     });
 }
 
-bool yes_no_question_shown(const ScreenCells& cells) {
-    return shows(cells, kPrinterQuestionCol, kPrinterQuestion) ||
-           shows(cells, kCloneQuestionCol, kCloneQuestion);
+bool yes_no_question_shown(const ScreenCells& cells, const CursorInfo& cursor) {
+    return asks(cells, cursor, kPrinterQuestionCol, kPrinterQuestion) ||
+           asks(cells, cursor, kCloneQuestionCol, kCloneQuestion);
 }
 
 KeyCode print_document(Viewer& v) {

@@ -14,8 +14,8 @@ void write_all_lines(Viewer& v, uint16_t handle, bool check_every_write);
 KeyCode print_document(Viewer& v);
 KeyCode clone_to_disk(Viewer& v);
 [[noreturn]] void hard_copy(Viewer& v);
-// Whether the screen shows the print or the clone question, which waits for a y or n; for a
-// front end that offers the answers as buttons.
-bool yes_no_question_shown(const ScreenCells& cells);
+// Whether the screen (its cells and the cursor's place) is the print or the clone question,
+// which waits for a y or n; for a front end that offers the answers as buttons.
+bool yes_no_question_shown(const ScreenCells& cells, const CursorInfo& cursor);
 
 }  // namespace docview

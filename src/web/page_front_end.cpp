@@ -126,7 +126,7 @@ void present(Session& s) {
     CursorLook cursor{!s.pc->cursor_hidden(), s.pc->cursor()};
     g_cursor = {cursor.info.row, cursor.info.col, cursor.shown ? 1 : 0};
     if (s.viewer != nullptr) g_top_line = s.viewer->view.page_top;
-    g_question = yes_no_question_shown(g_cells);
+    g_question = yes_no_question_shown(g_cells, cursor.info);
     paint_screen(g_cells, cursor, s.mono, kCp437Font, g_pixels);
     page_present(g_pixels.data(), border_rgb(s.pc->border_colour(), s.mono), s.pc->beeps());
 }

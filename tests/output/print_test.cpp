@@ -48,17 +48,24 @@ TEST_P(QuestionTest, AskedOnTheClearedTextAreaWithTheCursorHidden) {
     EXPECT_EQ(shots[0].cursor.row, c.row);
     EXPECT_EQ(shots[0].cursor.col, end_col);
     // A front end that offers the answers as buttons knows the question from the screen.
-    EXPECT_TRUE(yes_no_question_shown(s));
+    EXPECT_TRUE(yes_no_question_shown(s, shots[0].cursor));
 }
 
 TEST(QuestionShown, NotOnAPageNorOnAnotherPrompt) {
-    Harness h(numbered_lines(60));
+    // The document's 11th line holds the printer question where the viewer asks it, on a
+    // page otherwise blank: the page is still no question.
+    std::vector<std::string> lines(30, "");
+    lines[10] = std::string(29, ' ') + kPrinterQuestion;
+    Harness h(lines);
     std::vector<WaitSnapshot> shots =
-        run_steps(h, {[](SimPc& pc) { pc.type_extended(scan::pg_dn); },
-                      [](SimPc& pc) { pc.type_extended(scan::f7); }});
-    ASSERT_EQ(shots.size(), 2u);
-    EXPECT_FALSE(yes_no_question_shown(shots[0].screen));
-    EXPECT_FALSE(yes_no_question_shown(shots[1].screen));
+        run_steps(h, {[](SimPc&) {}, [](SimPc& pc) { pc.type_extended(scan::f7); },
+                      [](SimPc& pc) { pc.type_byte(0x1B); },
+                      [](SimPc& pc) { pc.type_extended(scan::alt_h); }});
+    ASSERT_EQ(shots.size(), 4u);
+    ASSERT_EQ(shots[0].screen.ch(10, 29), 'P');
+    EXPECT_FALSE(yes_no_question_shown(shots[0].screen, shots[0].cursor));
+    EXPECT_FALSE(yes_no_question_shown(shots[1].screen, shots[1].cursor));
+    EXPECT_TRUE(yes_no_question_shown(shots[3].screen, shots[3].cursor));
 }
 
 INSTANTIATE_TEST_SUITE_P(
