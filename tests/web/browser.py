@@ -33,12 +33,14 @@ class Failure(Exception):
     pass
 
 
-def launch(name, download_dir=None):
-    """A fresh browser of that name with an empty profile; downloads land in download_dir."""
-    kinds = {"chromium": Chromium, "firefox": Firefox}
-    if name not in kinds:
-        raise Failure(f"no browser {name!r}: one of {', '.join(BROWSERS)}")
-    return kinds[name](download_dir)
+def launch(name, download_dir=None, firefox_prefs=None):
+    """A fresh browser of that name with an empty profile; downloads land in download_dir.
+    Firefox's profile takes firefox_prefs too (what it cannot change once it runs)."""
+    if name == "chromium":
+        return Chromium(download_dir)
+    if name == "firefox":
+        return Firefox(download_dir, firefox_prefs)
+    raise Failure(f"no browser {name!r}: one of {', '.join(BROWSERS)}")
 
 
 class Browser:
@@ -121,7 +123,9 @@ class Chromium(Browser):
             "--no-first-run", "--no-default-browser-check", "--disable-extensions",
             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
             f"--user-data-dir={self.profile}", f"--window-size={WINDOW_W},{WINDOW_H}",
-            "--allow-file-access-from-files", "about:blank",
+            "--allow-file-access-from-files",
+            # A mouse, as on a desktop (headless, Chromium has no pointer at all).
+            "--blink-settings=primaryPointerType=4,availablePointerTypes=4", "about:blank",
         ]
         if os.geteuid() == 0:
             command.insert(1, "--no-sandbox")  # Chromium refuses to run as root with its sandbox
@@ -219,6 +223,17 @@ class Chromium(Browser):
         """The browser's own Print of the page, as PDF bytes."""
         return base64.b64decode(self.call("Page.printToPDF")["data"])
 
+    def use_clipboard(self):
+        """Lets the page's scripts read and write the clipboard (navigator.clipboard), which
+        Chromium allows a focused page with the permission."""
+        self.call("Browser.grantPermissions",
+                  permissions=["clipboardReadWrite", "clipboardSanitizedWrite"])
+        self.call("Emulation.setFocusEmulationEnabled", enabled=True)
+
+    def touch_only(self):
+        """The page's pointer a touch screen alone, as on a phone (from the next page on)."""
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+
     def swipe(self, x, y, delta_y, steps=4):
         """One finger put down at (x, y), moved delta_y down (up when negative), lifted."""
         self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
@@ -276,15 +291,22 @@ FIREFOX_PREFS = {
     "browser.download.always_ask_before_handling_new_types": False,
     "browser.download.manager.showWhenStarting": False,
     "browser.helperApps.neverAsk.saveToDisk": "text/plain,application/octet-stream",
+    # The page's clipboard read and written by the tests' scripts, without a prompt.
+    "dom.events.testing.asyncClipboard": True,
+    # A mouse, as on a desktop: a fine pointer that can hover (headless, Firefox has none).
+    "ui.primaryPointerCapabilities": 6,
+    "ui.allPointerCapabilities": 6,
 }
+# ... and a touch screen alone, as on a phone: a coarse pointer.
+FIREFOX_TOUCH_PREFS = {"ui.primaryPointerCapabilities": 1, "ui.allPointerCapabilities": 1}
 
 
 class Firefox(Browser):
     name = "firefox"
 
-    def __init__(self, download_dir=None):
+    def __init__(self, download_dir=None, prefs=None):
         super().__init__()
-        prefs = dict(FIREFOX_PREFS)
+        prefs = {**FIREFOX_PREFS, **(prefs or {})}
         if download_dir:
             prefs["browser.download.dir"] = str(download_dir)
         with open(os.path.join(self.profile, "user.js"), "w") as out:
@@ -343,8 +365,11 @@ class Firefox(Browser):
 
     def evaluate(self, expression):
         # Through JSON, so that arrays and objects come back as Chromium's returnByValue
-        # gives them.
-        value = self._script(f"(async () => JSON.stringify(await ({expression})))()")
+        # gives them. Only a promise is awaited: a page whose scripts are off runs no promise
+        # callbacks.
+        value = self._script(f"(() => {{ const value = ({expression}); return value instanceof"
+                             " Promise ? value.then((v) => JSON.stringify(v))"
+                             " : JSON.stringify(value); })()")
         return json.loads(value["value"]) if value.get("type") == "string" else None
 
     def run(self, source):
@@ -406,6 +431,9 @@ class Firefox(Browser):
     def print_pdf(self):
         """The browser's own Print of the page, as PDF bytes."""
         return base64.b64decode(self.call("browsingContext.print", context=self.context)["data"])
+
+    def use_clipboard(self):
+        """Lets the page's scripts read and write the clipboard: the profile allows it."""
 
     def swipe(self, x, y, delta_y, steps=4):
         """One finger put down at (x, y), moved delta_y down (up when negative), lifted."""

@@ -25,7 +25,7 @@ import zlib
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from browser import ALT, BROWSERS, CTRL, SHIFT, Failure, launch  # noqa: E402
+from browser import ALT, BROWSERS, CTRL, FIREFOX_TOUCH_PREFS, SHIFT, Failure, launch  # noqa: E402
 import screen_check  # noqa: E402
 
 DAYS = 30
@@ -147,8 +147,8 @@ def seeded_script(rng):
 class Page:
     """The page in one browser: what the browser driver offers, and the page's own places."""
 
-    def __init__(self, args, download_dir=None):
-        self.browser = launch(args.browser, download_dir)
+    def __init__(self, args, download_dir=None, firefox_prefs=None):
+        self.browser = launch(args.browser, download_dir, firefox_prefs)
 
     def __getattr__(self, name):
         return getattr(self.browser, name)
@@ -646,8 +646,8 @@ def check_ring_seen(page):
 def case_keys(args):
     """Keys as on a web page: Tab and Shift-Tab move the focus through every control and back
     to the screen, which shows a focus ring; Ctrl-C, with or without a selection, does not
-    end the document and is left to the browser, and so are the browser's own keys; the
-    viewer's keys are still the viewer's."""
+    end the document and is left to the browser, which copies a selected row's text, and so
+    are the browser's own keys; the viewer's keys are still the viewer's."""
     samples = Path(args.samples)
     with Page(args) as page:
         page.open_page((samples / "NOV22.html").as_uri())
@@ -680,11 +680,23 @@ def case_keys(args):
         if args.browser == "chromium":  # a focus that headless Firefox cannot be given
             check_ring_seen(page)
         check_screen(page, native.screens[0], "after Tab and Shift-Tab")
+        check_opening_said(page, touch=False)
+        # Ctrl-C is the browser's copy: with nothing selected the clipboard keeps what it held;
+        # with a row selected it holds the row as the cells show it.
+        page.use_clipboard()
+        page.evaluate("navigator.clipboard.writeText('held before')")
         page.key("c", CTRL)
-        page.evaluate("(() => { const r = document.createRange();"
-                      " r.selectNodeContents(document.getElementById('ended-text'));"
+        if page.evaluate("navigator.clipboard.readText()") != "held before":
+            raise Failure("Ctrl-C with nothing selected changed the clipboard")
+        page.evaluate("(() => { const r = document.createRange(); r.selectNodeContents("
+                      "document.getElementById('screen-text').children[5]);"
                       " getSelection().removeAllRanges(); getSelection().addRange(r); })()")
         page.key("c", CTRL)
+        copied = page.wait_for("navigator.clipboard.readText().then((t) =>"
+                               " t !== 'held before' && t)")
+        if copied != screen_rows(page)[5]:
+            raise Failure(f"Ctrl-C over row 5 copied {copied!r}, the row is "
+                          f"{screen_rows(page)[5]!r}")
         for key, modifiers in (("f", CTRL), ("l", CTRL), ("F6", 0), ("0", CTRL)):
             page.key(key, modifiers)
         left = page.evaluate("window.leftToBrowser")
@@ -718,7 +730,8 @@ def case_keys(args):
 
 def case_position(args):
     """The reading position: kept over a reload, the adapter switch and Continue reading,
-    given up by Start again; #line=N opens at line N and follows the paging."""
+    given up by Start again; #line=N opens at line N and follows the paging. While the
+    document is closed, its keys make way for Continue reading and Start again."""
     samples = Path(args.samples)
     html = (samples / "NOV22.html").as_uri()
     pgdn = ["x 51", "x 51", "x 50"]  # lines 48 then 49 at the top
@@ -744,9 +757,16 @@ def case_position(args):
         page.wait_for("docview.ended")
         if page.evaluate("document.activeElement.id") != "continue":
             raise Failure("Continue reading is not offered first after Esc")
+        shown = ("[...document.querySelectorAll('#keys button')].filter((b) =>"
+                 " getComputedStyle(b).visibility === 'visible').map((b) => b.textContent)")
+        if page.evaluate(shown) != ["Save as text"]:
+            raise Failure(f"once the document is closed the page offers {page.evaluate(shown)}")
         page.evaluate("document.getElementById('continue').click()")
         page.wait_for("docview.runs === 4 && docview.ready")
         check_screen(page, native.screens[-1], "Continue reading")
+        if len(page.evaluate(shown)) != page.evaluate("document.querySelectorAll('#keys button')"
+                                                      ".length"):
+            raise Failure(f"reading again, the page offers only {page.evaluate(shown)}")
         page.act(lambda p: p.key("Escape"))
         page.wait_for("docview.ended")
         page.evaluate("document.getElementById('restart').click()")
@@ -768,13 +788,25 @@ KEY_OF = {"x 51": "PageDown", "x 49": "PageUp", "x 50": "ArrowDown", "x 47": "Ho
           "x 4f": "End"}
 
 
+def check_opening_said(page, touch):
+    """How the page offers another document: picked, or dropped onto the page where there is
+    a mouse; on a touch screen alone, picked from the device's files."""
+    said = page.evaluate("document.getElementById('opening').innerText")
+    if ("drop one onto the page" in said, "from this device" in said) != (not touch, touch):
+        raise Failure(f"{'a phone' if touch else 'a desktop'} is offered {said!r}")
+
+
 def case_touch(args):
-    """Touch: a swipe up is PgDn and one down PgUp; the PgUp, PgDn, Home and End buttons; Find
-    and the page number through the page's text input; Yes and No for the print question."""
+    """Touch, on a touch screen alone: a swipe up is PgDn and one down PgUp; the PgUp, PgDn,
+    Home and End buttons; Find and the page number through the page's text input; Yes and No
+    for the print question; another document offered from the device's files, not dropped."""
     samples = Path(args.samples)
-    with Page(args) as page:
+    with Page(args, firefox_prefs=FIREFOX_TOUCH_PREFS) as page:
+        if args.browser == "chromium":
+            page.touch_only()
         page.before_load("window.print = () => {}")  # a dialog would block headless Firefox
         page.open_page((samples / "NOV22.html").as_uri())
+        check_opening_said(page, touch=True)
 
         def button(text):
             return lambda p: p.click(*p.evaluate(
@@ -991,17 +1023,22 @@ def case_document(args):
         words = want.split()
         if printed.split() != words:
             raise Failure(f"printed text {printed.split()[:20]} ... is not {words[:20]} ...")
-    if args.browser == "chromium":  # WebDriver BiDi cannot turn a page's scripts off
-        with Page(args) as page:
+    # Without JavaScript: Chromium turns the page's scripts off through DevTools; WebDriver
+    # BiDi cannot, so Firefox starts with a profile that has them off (the tests' own scripts
+    # still run, as the driver's).
+    with Page(args, firefox_prefs={"javascript.enabled": False}) as page:
+        if args.browser == "chromium":
             page.call("Emulation.setScriptExecutionDisabled", value=True)
-            page.set_viewport(*PHONE)
-            page.navigate((samples / "NOV22.html").as_uri())
-            page.wait_for("document.readyState === 'complete'")
-            shown = page.evaluate("document.body.innerText")
-            text = page.evaluate("(document.querySelector('noscript pre') || {}).textContent")
-            if "needs JavaScript" not in shown or text != want:
-                raise Failure(f"without JavaScript the page shows {shown[:200]!r}")
-            check_in_view(page, "noscript p", "without JavaScript on a phone")
+        page.set_viewport(*PHONE)
+        page.navigate((samples / "NOV22.html").as_uri())
+        page.wait_for("document.readyState === 'complete'")
+        if page.evaluate("typeof window.docview !== 'undefined'"):
+            raise Failure("the page's scripts ran with JavaScript off")
+        shown = page.evaluate("document.body.innerText")
+        text = page.evaluate("(document.querySelector('noscript pre') || {}).textContent")
+        if "needs JavaScript" not in shown or text != want:
+            raise Failure(f"without JavaScript the page shows {shown[:200]!r}")
+        check_in_view(page, "noscript p", "without JavaScript on a phone")
 
 
 PHONE = (390, 844, 3)

@@ -584,7 +584,7 @@
     api.exitCode = null;
     $("ended").classList.remove("shown");
     showError(null);
-    $("page").classList.remove("nothing-shown");
+    $("page").classList.remove("nothing-shown", "ended");
     events = [];
     beepsHeard = 0;
     const mono = $("mono").checked ? 1 : 0;
@@ -604,6 +604,7 @@
       api.exitCode = code;
       api.ended = true;
       $("ended").classList.add("shown");
+      $("page").classList.add("ended");
       $("continue").focus();
     }
   }
