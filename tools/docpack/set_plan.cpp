@@ -807,8 +807,20 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         }
         return split;
     };
-    std::optional<Split> largest = best_split(
-        0, room, [](uint64_t before, uint64_t bytes) { return std::max(before, bytes); });
+    // The fewest days the pieces fit in, each day filled as far as it goes; with more pieces than
+    // days, any number of days from that on can be made by cutting days further. So a plan that
+    // cannot be made is told without the searches, which take time with the pieces' count.
+    size_t fewest_days = 0;
+    for (size_t first = 0; first < count; ++fewest_days) {
+        size_t end = first + 1;
+        while (end < count && day_bytes(first, end + 1) <= room) ++end;
+        first = end;
+    }
+    std::optional<Split> largest;
+    if (fewest_days <= days) {
+        largest = best_split(
+            0, room, [](uint64_t before, uint64_t bytes) { return std::max(before, bytes); });
+    }
     if (!largest) {
         size_t needed = (prefix[count] + room - 1) / room;
         throw Failure(source.path + " takes " + std::to_string(prefix[count]) +
