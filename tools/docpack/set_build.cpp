@@ -402,8 +402,8 @@ void make_set(const std::optional<std::string>& plan_path,
         std::string title =
             options.title.empty() ? fs::path(made->source).stem().string() : options.title;
         RangeCosts costs(source, headings, convert);
-        plan_text = make_plan(source, name, made->chapters, title, made->days, made->start,
-                              docview::kMaxTextBytes,
+        plan_text = make_plan(source, name, made->chapters, headings, title, made->days,
+                              made->start, docview::kMaxTextBytes,
                               [&](size_t first, size_t last) { return costs(first, last); });
         path = (folder / kMadePlanName).string();
     } else {

@@ -668,10 +668,10 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
 }
 
 std::string make_plan(const SourceText& source, const std::string& source_name,
-                      const std::string& chapters, const std::string& title, size_t days,
-                      chrono::year_month_day start, size_t capacity_bytes, const LinesCost& cost) {
+                      const std::string& chapters, const std::vector<Heading>& headings,
+                      const std::string& title, size_t days, chrono::year_month_day start,
+                      size_t capacity_bytes, const LinesCost& cost) {
     const std::span<const SourceText> sources(&source, 1);
-    const std::vector<Heading> headings = find_headings(sources, chapters);
     if (headings.empty()) {
         throw Failure(source.path + ": no line matches the chapter pattern '" + chapters + "'");
     }

@@ -134,11 +134,12 @@ bool blank_line(std::string_view line);
 // `capacity_bytes`, where `cost` gives the bytes that lines first..last of the source take in a
 // day's build. A chapter larger than a build is split at blank lines into sections of line
 // ranges, and the plan says so in a comment. The returned text is the plan file, for the author
-// to edit; it names the source as `source_name`. A plan that cannot be made is a Failure.
+// to edit; it names the source as `source_name`. `headings` are those that `chapters` finds
+// in the source. A plan that cannot be made is a Failure.
 using LinesCost = std::function<size_t(size_t first, size_t last)>;
 std::string make_plan(const SourceText& source, const std::string& source_name,
-                      const std::string& chapters, const std::string& title, size_t days,
-                      std::chrono::year_month_day start, size_t capacity_bytes,
-                      const LinesCost& cost);
+                      const std::string& chapters, const std::vector<Heading>& headings,
+                      const std::string& title, size_t days, std::chrono::year_month_day start,
+                      size_t capacity_bytes, const LinesCost& cost);
 
 }  // namespace docpack
