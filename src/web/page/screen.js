@@ -37,7 +37,8 @@ function createDocviewScreen({ box, canvas, frame, textLayer, news, heading, pic
   let shownRows = new Array(rows).fill("");
   let fitted = null;  // { devicePx, cssPx, factor } of the canvas as last laid out
   let painted = false;
-  let shownImage = null, pictureShown = false;  // the viewer's last picture; in `picture` yet
+  let shownImage = null;     // the viewer's last picture
+  let pictureShown = false;  // ... and whether `picture` holds it yet
 
   // The screen's CSS width for the space the page has: the window's width less the margins,
   // and, so that the page's controls stay in view, its height less theirs.
