@@ -232,9 +232,15 @@ check_run_ended() {
 
 # The emulator's limit on CPU time for the whole run, reached by a program that reads a key after
 # every stretch of computing (the keys from a pipe without end), made 2 seconds: one line, exit 1.
+# A limit above the usual one is refused before the program runs.
 case_cpu_limit_reached() {
     need setsid
     hostile_build burn BURN.EXE
+    DOCVIEW_DOS_LIMITS=cpu-seconds=601 "$docview" --dos BURN.EXE </dev/null >out.txt 2>err.txt
+    local refused=$?
+    ((refused == 1)) || fail "a looser limit: exit code $refused"
+    [[ $(cat err.txt) == "docview: DOCVIEW_DOS_LIMITS: cpu-seconds takes 1 to 600, not 601" ]] ||
+        fail "a looser limit: stderr: $(cat err.txt)"
     yes | DOCVIEW_DOS_LIMITS=cpu-seconds=2 timeout -k 5 60 setsid -w "$docview" --dos BURN.EXE \
         >out.txt 2>err.txt
     local rc=${PIPESTATUS[1]}
