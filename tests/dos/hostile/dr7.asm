@@ -1,6 +1,6 @@
 ; A hostile program for the viewer area: a write to a debug register (MOV EAX,1; MOV DR7,EAX),
-; on which the emulator itself crashes; after a first character on the screen, so that the
-; terminal has been taken over when it does.
+; on which the emulator writes over its gigabyte of translated code until it crashes; after a
+; first character on the screen, so that the terminal has been taken over when it does.
         cpu     8086
         org     ENTRY_OFFSET            ; the viewer's entry point (-D from dos/viewer_area.cmake)
 
