@@ -9,7 +9,8 @@ module itself: a direct call reaches its callee; an indirect call reaches every 
 table of its signature (WebAssembly traps on any other); an invoke_ wrapper reaches the table
 entry named by its constant first operand (or, when that is not a constant, every entry of its
 signature); the JavaScript exception runtime (the __cxa_ imports) calls only the destructors
-handed to __cxa_throw. No other import calls into the module.
+handed to __cxa_throw. The page's own imports call back only into exports that never wait
+(the screen's cells, the key names): that is the page's rule, not read from the module.
 
   asyncify_check.py remove-list MODULE.wasm MODULE.js.symbols OUT
       writes the instrumented functions that cannot reach the wait, for
@@ -27,6 +28,8 @@ import subprocess
 import sys
 
 WAIT_IMPORT = 'page_wait'
+# What changes the table or calls other than by call and call_indirect.
+UNFOLLOWED = re.compile(r'\((?:table\.(?:set|grow|init|copy)|ref\.func|call_ref|return_call)')
 LETTER_TYPE = {'i': 'i32', 'j': 'i64', 'f': 'f32', 'd': 'f64'}
 
 
@@ -41,6 +44,14 @@ def invoke_signature(name):
     arguments, the first its result."""
     code = name.split('invoke_', 1)[1]
     return (tuple(LETTER_TYPE[c] for c in code[1:]), None if code[0] == 'v' else LETTER_TYPE[code[0]])
+
+
+def wildcard_match(pattern, name):
+    """Whether Asyncify's list takes `pattern` to name `name`: in its lists a * stands for any
+    run of characters, and C++ names hold * (char const*)."""
+    if '*' not in pattern:
+        return pattern == name
+    return re.fullmatch('.*'.join(map(re.escape, pattern.split('*'))), name, re.S) is not None
 
 
 class Module:
@@ -89,8 +100,12 @@ class Module:
             if m:
                 self.sig[self._index(m.group(1))] = signature(m.group(2))
                 continue
-            m = re.match(r' \(elem \(i32\.const (\d+)\) (.*)\)$', line)
-            if m:
+            if line.startswith(' (elem '):
+                m = re.match(r' \(elem \(i32\.const (\d+)\) (.*)\)$', line)
+                # The table's entries are read from one segment at a constant place: any other
+                # way to fill it would leave indirect calls unaccounted for.
+                if not m or self.table:
+                    sys.exit(f'asyncify_check: a table segment not read: {line[:80]}')
                 self.table_base = int(m.group(1))
                 self.table = [self._index(ref) for ref in m.group(2).split()]
                 continue
@@ -104,6 +119,9 @@ class Module:
                 current = None
             if current is None:
                 continue
+            if UNFOLLOWED.match(line.strip()):
+                sys.exit(f'asyncify_check: the module changes its table or calls a reference, '
+                         f'which this call graph does not follow: {line.strip()[:80]}')
             depth = len(line) - len(line.lstrip(' '))
             node = line.strip()
             while open_calls and depth <= open_calls[-1][0]:
@@ -190,9 +208,12 @@ def main(argv):
     defined = {f for f in module.sig if f >= module.imports}
     if argv[1] == 'remove-list':
         with open(argv[4], 'w') as out:
-            # A name shared with a function that can reach the wait is kept instrumented.
+            # A name shared with a function that can reach the wait is kept instrumented, and so
+            # is a name that Asyncify's list would take as a pattern for one.
             kept = {module.names[f] for f in reach}
-            removable = sorted({module.names[f] for f in module.instrumented() - reach} - kept)
+            removable = sorted(name for name in
+                               {module.names[f] for f in module.instrumented() - reach} - kept
+                               if not any(wildcard_match(name, k) for k in kept))
             # emcc reads an empty file as no list at all, and fails; [] is the empty list.
             out.write(''.join(name + '\n' for name in removable) if removable else '[]\n')
         return 0

@@ -3,7 +3,9 @@
 call, beside a function with an indirect call of another signature that cannot reach it. The
 check passes when Asyncify instruments what the tool says, and fails, naming the functions,
 when they are left out (indirect calls ignored, or a wrong remove list); it fails too when no
-function on the way to the wait catches (the PC's run, where the program's end unwinds to)."""
+function on the way to the wait catches (the PC's run, where the program's end unwinds to). A
+name that Asyncify's list would read as a wildcard for a function on the way stays off the
+remove list, and a table the tool cannot read stops it."""
 import argparse
 import re
 import subprocess
@@ -103,6 +105,25 @@ def main():
             named = re.findall(r'^  (\S+)$', result.stderr, re.M)
             expect(result.returncode == 1 and named == left_out,
                    f'{name}: exit {result.returncode}, named {named}, not {left_out}')
+
+    with tempfile.TemporaryDirectory() as folder:
+        # A C++ name holds * (char const*), which Asyncify's list reads as a wildcard: a name
+        # that would match a function on the way to the wait stays off the remove list.
+        starred = MODULE.replace('$unrelated', '$wait*')
+        case = Case(args.tool, Path(folder), starred)
+        removable = case.remove_list(case.build('full'))
+        expect(removable == ['[]'], f'remove list {removable} holds a pattern for wait_for_key')
+        result = case.check(case.build('starred', '--pass-arg=asyncify-removelist@wait*'))
+        expect(result.returncode == 1 and 'wait_for_key' in result.stderr,
+               f'the pattern wait* left wait_for_key instrumented: {result.stderr}')
+
+        # A table filled other than by one constant segment is not read, and the tool says so.
+        segments = '(elem (i32.const 1) $idle) (elem (i32.const 2) $sum)'
+        case = Case(args.tool, Path(folder),
+                    MODULE.replace('(elem (i32.const 1) $idle $sum)', segments))
+        result = case.check(case.build('segments'))
+        expect(result.returncode != 0 and 'table segment' in result.stderr,
+               f'a second table segment: exit {result.returncode}, {result.stderr}')
 
     with tempfile.TemporaryDirectory() as folder:
         uncaught = MODULE.replace('(drop (call $__cxa_begin_catch (i32.const 0)))', '')
