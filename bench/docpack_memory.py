@@ -36,6 +36,16 @@ def lessons():
     return bytes(text)
 
 
+def tiny_lessons():
+    # Nearly all headings: a million chapters of a heading and one short line.
+    text = bytearray()
+    n = 0
+    while len(text) < INPUT_BYTES - 32:
+        n += 1
+        text += b"Lesson %d\nx\n" % n
+    return bytes(text)
+
+
 def one_chapter_of_short_lines():
     # One heading, then short lines and blank lines, for a plan of one day that holds them all.
     return (b"Lesson 1\n" + b"x\n\n" * (INPUT_BYTES // 3))[:INPUT_BYTES]
@@ -69,6 +79,9 @@ CASES = [
      ["set", "IN", "--days", "1", "--start", "2027-01-01", "--chapters", "^Lesson",
       "-o", "OUTDIR"]),
     ("set of lessons, 30 days", lessons,
+     ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^Lesson",
+      "-o", "OUTDIR"]),
+    ("set of a million tiny lessons, 30 days", tiny_lessons,
      ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^Lesson",
       "-o", "OUTDIR"]),
     ("set, a plan's day of it all", one_chapter_of_short_lines, ["set", "PLAN", "-o", "OUTDIR"]),

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <set>
 
 #include "build_summary.h"
 #include "build_title.h"
@@ -82,10 +81,10 @@ struct BuiltDay {
 
 // Where the layout puts a source's line: a heading's trimmed title after its mark, a blank line
 // as nothing, any other line after the text's indent.
-Origin origin_of(const SourceText& source, size_t index,
-                 const std::set<std::pair<size_t, size_t>>& heading_lines, size_t source_index) {
+Origin origin_of(const SourceText& source, size_t index, const Headings& headings,
+                 size_t source_index) {
     const std::string_view line = source.lines[index];
-    if (heading_lines.count({source_index, index})) {
+    if (headings.is_heading(source_index, index)) {
         return {&source, index + 1, utf8_cols(kHeadingStart), line.find_first_not_of(" \t")};
     }
     if (blank_line(line)) return {&source, index + 1, 0, 0};
@@ -96,7 +95,7 @@ Origin origin_of(const SourceText& source, size_t index,
 // of its lines that came from a source to `run`; the lines between them are the layout's own.
 template <typename Put, typename Run>
 void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& date_indent,
-                    const std::set<std::pair<size_t, size_t>>& heading_lines, Put put, Run run) {
+                    Put put, Run run) {
     size_t lines = 0;
     auto add = [&](std::string_view start, std::string_view line) {
         put(start);
@@ -119,9 +118,15 @@ void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& 
         }
         if (s > 0) add("", kBlankLine);
         run(OriginRun{lines, section.source, first, last - first + 1});
+        // The section's headings, met in the order of their lines.
+        size_t next_heading = plan.headings.first_at(section.source, first);
         for (size_t i = first; i <= last; ++i) {
             const std::string_view line = source.lines[i];
-            if (heading_lines.count({section.source, i})) {
+            const bool heading = next_heading < plan.headings.size() &&
+                                 plan.headings[next_heading].source == section.source &&
+                                 plan.headings[next_heading].line == i;
+            if (heading) {
+                ++next_heading;
                 add(kHeadingStart, trim(line));
             } else if (blank_line(line)) {
                 add("", kBlankLine);
@@ -136,16 +141,15 @@ void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& 
 // The text of one day, made in a buffer of its size, counted first: a day of millions of lines
 // would otherwise grow its buffer to twice that.
 std::string lay_out(const Plan& plan, const PlannedDay& day, const std::string& date_indent,
-                    const std::set<std::pair<size_t, size_t>>& heading_lines,
                     std::vector<OriginRun>& runs) {
     size_t bytes = 0;
     lay_out_pieces(
-        plan, day, date_indent, heading_lines,
-        [&](std::string_view piece) { bytes += piece.size(); }, [](const OriginRun&) {});
+        plan, day, date_indent, [&](std::string_view piece) { bytes += piece.size(); },
+        [](const OriginRun&) {});
     std::string text;
     text.reserve(bytes);
     lay_out_pieces(
-        plan, day, date_indent, heading_lines, [&](std::string_view piece) { text += piece; },
+        plan, day, date_indent, [&](std::string_view piece) { text += piece; },
         [&](const OriginRun& run) { runs.push_back(run); });
     return text;
 }
@@ -169,14 +173,12 @@ struct SetChanges {
 // Every day built in memory; faults are listed in `errors` with the file and line they concern.
 std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, const Title& title,
                                  std::vector<std::string>& errors, SetChanges& changes) {
-    std::set<std::pair<size_t, size_t>> heading_lines;
-    for (const Heading& h : plan.headings) heading_lines.insert({h.source, h.line});
     const std::string indent = date_indent(plan);
     std::vector<BuiltDay> built;
     for (const PlannedDay& day : plan.days) {
         const std::string at = plan.path + ":" + std::to_string(day.plan_line) + ": ";
         std::vector<OriginRun> runs;
-        std::string text = lay_out(plan, day, indent, heading_lines, runs);
+        std::string text = lay_out(plan, day, indent, runs);
         // A day too big for a build is named below, with the day's plan line; its lines past
         // what a build holds are only counted.
         ConvertOptions convert = options.convert;
@@ -189,7 +191,7 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
             for (const OriginRun& run : runs) {
                 if (p.line - 1 >= run.first_line && p.line - 1 < run.first_line + run.count) {
                     size_t index = run.first_source_line + p.line - 1 - run.first_line;
-                    origin = origin_of(plan.sources[run.source], index, heading_lines, run.source);
+                    origin = origin_of(plan.sources[run.source], index, plan.headings, run.source);
                 }
             }
             std::string where = at.substr(0, at.size() - 2);
@@ -263,8 +265,8 @@ std::string text_of(const std::vector<uint8_t>& bytes) {
 
 // The bytes of text that lines first..last of `source` take in a day's build, converted as the
 // days are (a heading's chapter mark included).
-size_t lines_cost(const SourceText& source, const std::vector<Heading>& headings,
-                  const ConvertOptions& convert, size_t first, size_t last) {
+size_t lines_cost(const SourceText& source, const Headings& headings, const ConvertOptions& convert,
+                  size_t first, size_t last) {
     std::string text;
     size_t marks = 0;
     for (size_t i = first; i <= last; ++i) {
@@ -294,8 +296,7 @@ size_t lines_cost(const SourceText& source, const std::vector<Heading>& headings
 // where a part may end, before a blank line or a heading; any other range is converted anew.
 class RangeCosts {
   public:
-    RangeCosts(const SourceText& source, const std::vector<Heading>& headings,
-               const ConvertOptions& convert)
+    RangeCosts(const SourceText& source, const Headings& headings, const ConvertOptions& convert)
         : source_(source), headings_(headings), convert_(convert) {}
 
     size_t operator()(size_t first, size_t last) {
@@ -369,7 +370,7 @@ class RangeCosts {
     }
 
     const SourceText& source_;
-    const std::vector<Heading>& headings_;
+    const Headings& headings_;
     const ConvertOptions& convert_;
     std::optional<LineCoster> coster_;
     size_t first_ = 0;
@@ -396,8 +397,7 @@ void make_set(const std::optional<std::string>& plan_path,
         fs::path from_plan = fs::absolute(made->source).lexically_relative(fs::absolute(folder));
         std::string name =
             from_plan.empty() ? fs::absolute(made->source).string() : from_plan.string();
-        std::vector<Heading> headings =
-            find_headings(std::span<const SourceText>(&source, 1), made->chapters);
+        Headings headings = find_headings(std::span<const SourceText>(&source, 1), made->chapters);
         ConvertOptions convert = options.convert;
         std::string title =
             options.title.empty() ? fs::path(made->source).stem().string() : options.title;

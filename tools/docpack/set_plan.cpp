@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "build_summary.h"
 #include "chapter_pattern.h"
@@ -97,42 +98,115 @@ std::string two_digits(unsigned value) {
 // The chapters of the sources: each heading to the line before the next one, and the text
 // before a source's first heading as a unit of its own, so that nothing goes unnoticed.
 struct Unit {
-    size_t source;
-    size_t first;
-    size_t last;
-    std::string title;  // a heading's title, or "the text before the first heading"
-    const Heading* heading = nullptr;
+    static constexpr uint32_t kNoHeading = std::numeric_limits<uint32_t>::max();
+    uint32_t source;
+    uint32_t first;
+    uint32_t last;
+    uint32_t heading = kNoHeading;  // index into the headings, or none for the text before them
 };
 
-std::vector<Unit> units_of(std::span<const SourceText> sources,
-                           const std::vector<Heading>& headings) {
-    std::vector<Unit> units;
+std::string_view unit_title(const Headings& headings, const Unit& unit) {
+    if (unit.heading == Unit::kNoHeading) return "the text before the first heading";
+    return headings.title(headings[unit.heading]);
+}
+
+// The unit's title in single quotes, for messages; appended piece by piece, as g++ 12 warns
+// falsely (-Wrestrict) on "'" + string.
+std::string quoted_title(const Headings& headings, const Unit& unit) {
+    std::string text = "'";
+    text += unit_title(headings, unit);
+    text += '\'';
+    return text;
+}
+
+// Hands each unit to `take`, source by source, in the order of their lines.
+template <typename Take>
+void for_each_unit(std::span<const SourceText> sources, const Headings& headings, Take take) {
+    size_t next = 0;  // the first heading of the source
     for (size_t s = 0; s < sources.size(); ++s) {
-        std::vector<const Heading*> own;
-        for (const Heading& h : headings) {
-            if (h.source == s) own.push_back(&h);
-        }
-        size_t count = sources[s].lines.size();
-        size_t first_heading = own.empty() ? count : own.front()->line;
+        size_t end = next;
+        while (end < headings.size() && headings[end].source == s) ++end;
+        const auto count = static_cast<uint32_t>(sources[s].lines.size());
+        const uint32_t first_heading = end > next ? headings[next].line : count;
         bool front_text = false;
-        for (size_t i = 0; i < first_heading; ++i)
-            front_text = front_text || !blank_line(sources[s].lines[i]);
-        if (front_text) {
-            units.push_back(
-                {s, 0, first_heading - 1, "the text before the first heading", nullptr});
+        for (uint32_t i = 0; i < first_heading && !front_text; ++i)
+            front_text = !blank_line(sources[s].lines[i]);
+        const auto source = static_cast<uint32_t>(s);
+        if (front_text) take(Unit{source, 0, first_heading - 1});
+        for (size_t i = next; i < end; ++i) {
+            const uint32_t last = i + 1 < end ? headings[i + 1].line - 1 : count - 1;
+            take(Unit{source, headings[i].line, last, static_cast<uint32_t>(i)});
         }
-        for (size_t i = 0; i < own.size(); ++i) {
-            size_t end = i + 1 < own.size() ? own[i + 1]->line : count;
-            units.push_back({s, own[i]->line, end - 1, own[i]->title, own[i]});
-        }
+        next = end;
     }
+}
+
+std::vector<Unit> units_of(std::span<const SourceText> sources, const Headings& headings) {
+    std::vector<Unit> units;
+    units.reserve(headings.size() + sources.size());
+    for_each_unit(sources, headings, [&](const Unit& unit) { units.push_back(unit); });
     return units;
 }
+
+// The headings in the order of their titles, and of their names and numbers, for finding those
+// a plan names: sorted once, rather than every heading looked through for each section.
+class HeadingIndex {
+  public:
+    explicit HeadingIndex(const Headings& headings) : headings_(headings) {
+        for (size_t i = 0; i < headings.size(); ++i) {
+            by_title_.push_back(static_cast<uint32_t>(i));
+            if (headings.number(headings[i])) by_number_.push_back(static_cast<uint32_t>(i));
+        }
+        std::sort(by_title_.begin(), by_title_.end(), [&](uint32_t a, uint32_t b) {
+            return std::pair(title(a), a) < std::pair(title(b), b);
+        });
+        std::sort(by_number_.begin(), by_number_.end(), [&](uint32_t a, uint32_t b) {
+            return std::tuple(name(a), number(a), a) < std::tuple(name(b), number(b), b);
+        });
+    }
+
+    // The headings titled `wanted`, in the order of their lines.
+    std::span<const uint32_t> titled(std::string_view wanted) const {
+        auto [from, to] =
+            std::equal_range(by_title_.begin(), by_title_.end(), wanted, TitleOrder{this});
+        return {from, to};
+    }
+    // The headings NAME N, in the order of their lines.
+    std::span<const uint32_t> numbered(std::string_view wanted_name, long wanted_number) const {
+        auto [from, to] =
+            std::equal_range(by_number_.begin(), by_number_.end(),
+                             std::pair(wanted_name, wanted_number), NumberOrder{this});
+        return {from, to};
+    }
+
+  private:
+    std::string_view title(uint32_t i) const { return headings_.title(headings_[i]); }
+    std::string_view name(uint32_t i) const { return headings_.name(headings_[i]); }
+    long number(uint32_t i) const { return *headings_.number(headings_[i]); }
+
+    struct TitleOrder {
+        const HeadingIndex* index;
+        bool operator()(uint32_t a, std::string_view b) const { return index->title(a) < b; }
+        bool operator()(std::string_view a, uint32_t b) const { return a < index->title(b); }
+    };
+    struct NumberOrder {
+        using Key = std::pair<std::string_view, long>;
+        const HeadingIndex* index;
+        Key key(uint32_t i) const { return {index->name(i), index->number(i)}; }
+        bool operator()(uint32_t a, const Key& b) const { return key(a) < b; }
+        bool operator()(const Key& a, uint32_t b) const { return a < key(b); }
+    };
+
+    const Headings& headings_;
+    std::vector<uint32_t> by_title_;
+    std::vector<uint32_t> by_number_;  // only the headings with a number
+};
 
 // Checks and resolves the plan's days; faults go to `errors` as "PLAN:LINE: ...".
 class DayReader {
   public:
-    DayReader(Plan& plan, PlanFaults& faults) : plan_(plan), faults_(faults) {}
+    DayReader(Plan& plan, PlanFaults& faults)
+        : plan_(plan), faults_(faults), index_(plan.headings) {}
 
     // A day line with a fault is left out of the plan: the days kept are sound, for the check
     // of their sizes that follows.
@@ -204,16 +278,16 @@ class DayReader {
         faults_.errors.push_back(plan_.path + ":" + std::to_string(line) + ": " + message);
     }
 
-    // The section a heading starts: to the line before the next heading of its source.
-    Section chapter_of(const Heading& h) const {
+    // The section the heading of index `i` starts: to the line before the next heading of its
+    // source.
+    Section chapter_of(size_t i) const {
+        const Headings& headings = plan_.headings;
+        const Heading& h = headings[i];
         size_t last = plan_.sources[h.source].lines.size() - 1;
-        for (const Heading& other : plan_.headings) {
-            if (other.source == h.source && other.line > h.line) {
-                last = other.line - 1;
-                break;
-            }
+        if (i + 1 < headings.size() && headings[i + 1].source == h.source) {
+            last = headings[i + 1].line - 1;
         }
-        return {h.source, h.line, last, h.title};
+        return {h.source, h.line, last, std::string(headings.title(h))};
     }
 
     std::string source_names() const {
@@ -228,17 +302,14 @@ class DayReader {
             resolve_lines(line, wanted, sections);
             return;
         }
-        std::vector<const Heading*> titled;
-        for (const Heading& h : plan_.headings) {
-            if (h.title == wanted) titled.push_back(&h);
-        }
+        std::span<const uint32_t> titled = index_.titled(wanted);
         if (titled.size() > 1) {
             error(line, "'" + wanted + "' heads " + std::to_string(titled.size()) +
                             " chapters; name this one by its lines, 'lines A-B'");
             return;
         }
         if (titled.size() == 1) {
-            sections.push_back(chapter_of(*titled.front()));
+            sections.push_back(chapter_of(titled.front()));
             return;
         }
         // NAME N or NAME N-M: the chapters whose headings are NAME and a number in that range.
@@ -256,16 +327,16 @@ class DayReader {
             return;
         }
         for (size_t n = range->first; n <= range->second; ++n) {
-            auto found =
-                std::find_if(plan_.headings.begin(), plan_.headings.end(), [&](const Heading& h) {
-                    return h.name == name && h.number && *h.number == static_cast<long>(n);
-                });
-            if (found == plan_.headings.end()) {
+            std::span<const uint32_t> found =
+                n <= static_cast<size_t>(std::numeric_limits<long>::max())
+                    ? index_.numbered(name, static_cast<long>(n))
+                    : std::span<const uint32_t>();
+            if (found.empty()) {
                 error(line,
                       "no heading '" + name + " " + std::to_string(n) + "' in " + source_names());
                 return;
             }
-            sections.push_back(chapter_of(*found));
+            sections.push_back(chapter_of(found.front()));
         }
     }
 
@@ -305,6 +376,7 @@ class DayReader {
 
     Plan& plan_;
     PlanFaults& faults_;
+    const HeadingIndex index_;
     size_t days_read_ = 0;
     std::vector<PlannedDay> dated_;  // every day line read with a date, faults or not
 };
@@ -382,14 +454,14 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
                 for (; unit != units.end() && unit->source == section.source && unit->first <= last;
                      ++unit) {
                     if (std::find(repeated.begin(), repeated.end(), &*unit) != repeated.end() ||
-                        !has_text(section.source, std::max(first, unit->first),
-                                  std::min(last, unit->last))) {
+                        !has_text(section.source, std::max<size_t>(first, unit->first),
+                                  std::min<size_t>(last, unit->last))) {
                         continue;
                     }
                     repeated.push_back(&*unit);
                     const size_t user = run->second.user;
                     warn(plan.days[d].plan_line,
-                         "'" + unit->title + "' is used again" +
+                         quoted_title(plan.headings, *unit) + " is used again" +
                              (user == d + 1
                                   ? " on this line"
                                   : " (also on line " +
@@ -422,11 +494,12 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
         if (gap_lines == 0) continue;
         std::string where = plan.sources[unit.source].path;
         if (gap_lines == text_lines) {
-            warn(day_after(unit.source, unit.last), "'" + unit.title + "' is left out");
+            warn(day_after(unit.source, unit.last),
+                 quoted_title(plan.headings, unit) + " is left out");
         } else {
             warn(day_after(unit.source, last_gap),
                  "lines " + std::to_string(first_gap + 1) + "-" + std::to_string(last_gap + 1) +
-                     " of " + where + " ('" + unit.title + "') are left out");
+                     " of " + where + " (" + quoted_title(plan.headings, unit) + ") are left out");
         }
     }
 }
@@ -550,8 +623,50 @@ std::optional<std::string> fill_form(std::string_view form, chrono::year_month_d
     return out;
 }
 
-std::vector<Heading> find_headings(std::span<const SourceText> sources,
-                                   const std::string& pattern) {
+namespace {
+
+// A title's name and number: "Romans" and 5 of "Romans 5"; the title and nothing when it does
+// not end in a number.
+std::pair<std::string_view, std::optional<long>> named_number(std::string_view title) {
+    if (size_t split = title.find_last_of(' '); split != std::string_view::npos) {
+        std::optional<size_t> n = parse_count(title.substr(split + 1));
+        if (n && *n <= static_cast<size_t>(std::numeric_limits<long>::max())) {
+            return {title.substr(0, split), static_cast<long>(*n)};
+        }
+    }
+    return {title, std::nullopt};
+}
+
+}  // namespace
+
+std::string_view Headings::title(const Heading& h) const {
+    if (h.title_at & kCollapsed) return collapsed_[h.title_at & ~kCollapsed];
+    return texts_[h.source].substr(h.title_at, h.title_bytes);
+}
+
+std::string_view Headings::name(const Heading& h) const {
+    return named_number(title(h)).first;
+}
+
+std::optional<long> Headings::number(const Heading& h) const {
+    return named_number(title(h)).second;
+}
+
+size_t Headings::first_at(size_t source, size_t line) const {
+    return static_cast<size_t>(
+        std::partition_point(list_.begin(), list_.end(),
+                             [&](const Heading& h) {
+                                 return h.source < source || (h.source == source && h.line < line);
+                             }) -
+        list_.begin());
+}
+
+bool Headings::is_heading(size_t source, size_t line) const {
+    size_t at = first_at(source, line);
+    return at < list_.size() && list_[at].source == source && list_[at].line == line;
+}
+
+Headings find_headings(std::span<const SourceText> sources, const std::string& pattern) {
     std::optional<ChapterPattern> compiled;
     try {
         compiled.emplace(pattern);
@@ -559,21 +674,24 @@ std::vector<Heading> find_headings(std::span<const SourceText> sources,
         throw Failure(std::string("chapters ") + bad.what());
     }
     const ChapterPattern& regex = *compiled;
-    std::vector<Heading> headings;
+    Headings headings;
     for (size_t s = 0; s < sources.size(); ++s) {
+        const std::string_view text = sources[s].lines.text();
+        headings.texts_.push_back(text);
         for (size_t i = 0; i < sources[s].lines.size(); ++i) {
             std::string_view line = sources[s].lines[i];
             if (!regex.matches(line)) continue;
-            Heading h{s, i, collapse_blanks(line), "", std::nullopt};
-            h.name = h.title;
-            if (size_t split = h.title.find_last_of(' '); split != std::string::npos) {
-                std::optional<size_t> n = parse_count(std::string_view(h.title).substr(split + 1));
-                if (n && *n <= static_cast<size_t>(std::numeric_limits<long>::max())) {
-                    h.name = h.title.substr(0, split);
-                    h.number = static_cast<long>(*n);
-                }
+            const std::string_view trimmed = trim(line);
+            Heading h{static_cast<uint32_t>(s), static_cast<uint32_t>(i),
+                      trimmed.empty() ? 0 : static_cast<uint32_t>(trimmed.data() - text.data()),
+                      static_cast<uint32_t>(trimmed.size())};
+            if (trimmed.find('\t') != std::string_view::npos ||
+                trimmed.find("  ") != std::string_view::npos) {
+                h.title_at =
+                    static_cast<uint32_t>(headings.collapsed_.size()) | Headings::kCollapsed;
+                headings.collapsed_.push_back(collapse_blanks(line));
             }
-            headings.push_back(std::move(h));
+            headings.list_.push_back(h);
         }
     }
     return headings;
@@ -668,30 +786,38 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
 }
 
 std::string make_plan(const SourceText& source, const std::string& source_name,
-                      const std::string& chapters, const std::vector<Heading>& headings,
+                      const std::string& chapters, const Headings& headings,
                       const std::string& title, size_t days, chrono::year_month_day start,
                       size_t capacity_bytes, const LinesCost& cost) {
     const std::span<const SourceText> sources(&source, 1);
     if (headings.empty()) {
         throw Failure(source.path + ": no line matches the chapter pattern '" + chapters + "'");
     }
-    // The pieces that days are made of: whole chapters, or parts of one that no build holds.
+    // The pieces that days are made of: whole chapters, or parts of one that no build holds; as
+    // numbers, with what each takes in a build summed over the pieces before it in `prefix`.
     struct Piece {
-        size_t first, last;      // source lines
-        size_t bytes;            // what they take in a build
-        const Heading* heading;  // the chapter it is, or nothing for a line range
-        std::string note;        // why a chapter is split, for the comment above its day
+        uint32_t first, last;  // source lines
+        uint32_t heading;      // the chapter it is, or Unit::kNoHeading for a line range
     };
     auto lines_label = [](size_t first, size_t last) {
         return std::string(kLinesWord) + std::to_string(first + 1) + "-" + std::to_string(last + 1);
     };
     std::vector<Piece> pieces;
+    std::vector<uint64_t> prefix{0};
+    // Why a chapter is split, for the comment above its day: by the index of its first piece.
+    std::vector<std::pair<size_t, std::string>> notes;
+    pieces.reserve(headings.size() + 1);
+    prefix.reserve(headings.size() + 2);
+    auto add_piece = [&](size_t first, size_t last, size_t bytes, uint32_t heading) {
+        pieces.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(last), heading});
+        prefix.push_back(prefix.back() + bytes);
+    };
     const size_t room = capacity_bytes - kDayFrameBytes;
-    for (const Unit& unit : units_of(sources, headings)) {
+    for_each_unit(sources, headings, [&](const Unit& unit) {
         size_t bytes = cost(unit.first, unit.last);
         if (bytes <= room) {
-            pieces.push_back({unit.first, unit.last, bytes, unit.heading, ""});
-            continue;
+            add_piece(unit.first, unit.last, bytes, unit.heading);
+            return;
         }
         // Split at blank lines: each part as long as it fits.
         size_t part_start = unit.first;
@@ -702,7 +828,7 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
             // lines than `room` fits.
             std::vector<size_t> ends;
             size_t scanned = part_start;
-            const size_t window_last = std::min(unit.last, part_start + room);
+            const size_t window_last = std::min<size_t>(unit.last, part_start + room);
             auto has_end = [&](size_t n) {
                 for (; ends.size() <= n && scanned <= window_last; ++scanned) {
                     if (scanned == unit.last || blank_line(source.lines[scanned + 1])) {
@@ -735,13 +861,13 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
             }
             size_t cut = fitting == 0 ? 0 : ends[fitting - 1] + 1;
             if (cut == 0) {
-                throw Failure(source.path + ":" + std::to_string(part_start + 1) + ": '" +
-                              unit.title +
-                              "' is larger than a build and has no blank line to split it at "
+                throw Failure(source.path + ":" + std::to_string(part_start + 1) + ": " +
+                              quoted_title(headings, unit) +
+                              " is larger than a build and has no blank line to split it at "
                               "within " +
                               std::to_string(room) + " bytes");
             }
-            pieces.push_back({part_start, cut - 1, cost(part_start, cut - 1), nullptr, ""});
+            add_piece(part_start, cut - 1, cost(part_start, cut - 1), Unit::kNoHeading);
             part_start = cut;
         }
         std::string parts;
@@ -751,11 +877,11 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                                                : ", ") +
                      lines_label(pieces[i].first, pieces[i].last);
         }
-        pieces[parts_before].note = "'" + unit.title +
-                                    "' is larger than one build, so it is split at blank lines "
-                                    "into " +
-                                    parts + ".";
-    }
+        notes.emplace_back(parts_before, quoted_title(headings, unit) +
+                                             " is larger than one build, so it is split at "
+                                             "blank lines into " +
+                                             parts + ".");
+    });
     if (pieces.size() < days) {
         throw Failure(source.path + " has " + counted(pieces.size(), "chapter", "chapters") +
                       ", fewer than the " + std::to_string(days) +
@@ -767,8 +893,6 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     // largest day is as small as it goes; of these, those whose smallest day is as large as it
     // goes; of these, the one whose days' sizes have the least sum of squares, the most even.
     const size_t count = pieces.size();
-    std::vector<size_t> prefix(count + 1, 0);
-    for (size_t i = 0; i < count; ++i) prefix[i + 1] = prefix[i] + pieces[i].bytes;
     auto day_bytes = [&](size_t first, size_t end) {
         return prefix[end] - prefix[first] + (end - first - 1) * kBetweenSectionsBytes;
     };
@@ -862,46 +986,52 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     text += "name: " + name_form + "\n\n";
     // How the plan names a chapter: NAME N when that is one heading's alone, else its title
     // when no other heading has it and it reads as no other section, else its lines.
+    const HeadingIndex index(headings);
     auto by_number = [&](const Heading& h) {
-        if (!h.number || h.name == h.title) return false;
-        return std::count_if(headings.begin(), headings.end(), [&](const Heading& o) {
-                   return o.name == h.name && o.number == h.number;
-               }) == 1;
+        std::optional<long> number = headings.number(h);
+        return number && index.numbered(headings.name(h), *number).size() == 1;
     };
     auto by_title = [&](const Heading& h) {
-        return h.title.find(';') == std::string::npos && !h.title.starts_with(kLinesWord) &&
-               std::count_if(headings.begin(), headings.end(),
-                             [&](const Heading& o) { return o.title == h.title; }) == 1;
+        std::string_view own = headings.title(h);
+        return own.find(';') == std::string_view::npos && !own.starts_with(kLinesWord) &&
+               index.titled(own).size() == 1;
     };
+    auto next_note = notes.begin();
     for (size_t d = 0; d < days; ++d) {
         std::string line = std::to_string(d + 1);
         line.append(line.size() < 4 ? 4 - line.size() : 1, ' ');
-        std::string notes;
+        std::string day_notes;
         std::vector<std::string> sections;
         const Heading* run = nullptr;  // the last chapter of a run NAME N-M being written
+        long run_number = 0;
         long run_first = 0;
         auto end_run = [&] {
             if (!run) return;
-            std::string label = run->name + " " + std::to_string(run_first);
-            if (*run->number != run_first) label += "-" + std::to_string(*run->number);
+            std::string label = std::string(headings.name(*run)) + " " + std::to_string(run_first);
+            if (run_number != run_first) label += "-" + std::to_string(run_number);
             sections.push_back(label);
             run = nullptr;
         };
         for (size_t p = starts[d]; p < starts[d + 1]; ++p) {
             const Piece& piece = pieces[p];
-            if (!piece.note.empty()) notes += "# " + piece.note + "\n";
-            const Heading* h = piece.heading;
-            if (h && run && by_number(*h) && h->name == run->name &&
-                *h->number == *run->number + 1) {
+            if (next_note != notes.end() && next_note->first == p) {
+                day_notes += "# " + next_note->second + "\n";
+                ++next_note;
+            }
+            const Heading* h =
+                piece.heading == Unit::kNoHeading ? nullptr : &headings[piece.heading];
+            if (h && run && by_number(*h) && headings.name(*h) == headings.name(*run) &&
+                *headings.number(*h) == run_number + 1) {
                 run = h;
+                run_number = *headings.number(*h);
                 continue;
             }
             end_run();
             if (h && by_number(*h)) {
                 run = h;
-                run_first = *h->number;
+                run_first = run_number = *headings.number(*h);
             } else if (h && by_title(*h)) {
-                sections.push_back(h->title);
+                sections.push_back(std::string(headings.title(*h)));
             } else {
                 sections.push_back(lines_label(piece.first, piece.last));
             }
@@ -909,7 +1039,7 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         end_run();
         std::string joined;
         for (const std::string& s : sections) joined += (joined.empty() ? "" : "; ") + s;
-        text += notes + line + joined + "\n";
+        text += day_notes + line + joined + "\n";
     }
     return text;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -34,12 +35,13 @@ class SourceLines {
 
     size_t size() const { return count_; }
     std::string_view operator[](size_t index) const;
-
-  private:
-    static constexpr size_t kSampleLines = 64;
+    // The whole text, into which every line is a view.
     std::string_view text() const {
         return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
     }
+
+  private:
+    static constexpr size_t kSampleLines = 64;
     // The end of the line that starts at `start`, and where the next one starts.
     std::pair<size_t, size_t> line_end(size_t start) const;
 
@@ -57,13 +59,44 @@ struct SourceText {
     SourceLines lines;
 };
 
-// A heading of a source: a line that the chapter pattern matches.
+// A heading of a source: a line that the chapter pattern matches. A text can hold a million of
+// them, so a heading is a few numbers and its title a place in the source's bytes.
 struct Heading {
-    size_t source = 0;  // index into the plan's sources
-    size_t line = 0;    // 0-based line in that source
-    std::string title;  // the line with its blanks trimmed and runs of blanks made one
-    std::string name;   // the title before a last number ("Romans" of "Romans 5"), else the title
-    std::optional<long> number;
+    uint32_t source = 0;       // index into the plan's sources
+    uint32_t line = 0;         // 0-based line in that source
+    uint32_t title_at = 0;     // where the title starts in the source's bytes, or see Headings
+    uint32_t title_bytes = 0;  // its length
+};
+
+// The headings of a plan's sources, in the order of their sources and lines, with their titles:
+// the line with its blanks trimmed and runs of blanks made one, which is a piece of the line
+// unless it held a TAB or a run of blanks. Kept in blocks rather than one array, so that a
+// million of them are not copied as they grow. Views into the sources' bytes, valid while the
+// sources are.
+class Headings {
+  public:
+    size_t size() const { return list_.size(); }
+    bool empty() const { return list_.empty(); }
+    const Heading& operator[](size_t index) const { return list_[index]; }
+    auto begin() const { return list_.begin(); }
+    auto end() const { return list_.end(); }
+
+    std::string_view title(const Heading& h) const;
+    // The title before a last number ("Romans" of "Romans 5"), else the title.
+    std::string_view name(const Heading& h) const;
+    std::optional<long> number(const Heading& h) const;
+    // The index of the first heading of `source` at or after `line` (or of a later source).
+    size_t first_at(size_t source, size_t line) const;
+    bool is_heading(size_t source, size_t line) const;
+
+  private:
+    friend Headings find_headings(std::span<const SourceText> sources, const std::string& pattern);
+    // A title_at with this bit is an index into collapsed_.
+    static constexpr uint32_t kCollapsed = uint32_t{1} << 31;
+
+    std::deque<Heading> list_;
+    std::vector<std::string_view> texts_;  // each source's bytes
+    std::vector<std::string> collapsed_;   // the titles that are no piece of their line
 };
 
 // Lines first..last (0-based, inclusive) of one source, as one section of a day.
@@ -91,7 +124,7 @@ struct Plan {
     std::string heading_form = "{Month} {d}";
     std::string name_form = "{MON}{dd}";
     std::optional<std::chrono::year_month_day> start;
-    std::vector<Heading> headings;
+    Headings headings;
     std::vector<PlannedDay> days;
 };
 
@@ -125,7 +158,7 @@ std::vector<std::string> split_lines(std::string_view text);
 // The lines of the text file at `path`; throws Failure when it cannot be read or is UTF-16.
 SourceLines read_text_lines(const std::string& path);
 // The headings of the sources that `pattern` matches; throws Failure on a bad pattern.
-std::vector<Heading> find_headings(std::span<const SourceText> sources, const std::string& pattern);
+Headings find_headings(std::span<const SourceText> sources, const std::string& pattern);
 // True when a line holds only blanks.
 bool blank_line(std::string_view line);
 
@@ -138,7 +171,7 @@ bool blank_line(std::string_view line);
 // in the source. A plan that cannot be made is a Failure.
 using LinesCost = std::function<size_t(size_t first, size_t last)>;
 std::string make_plan(const SourceText& source, const std::string& source_name,
-                      const std::string& chapters, const std::vector<Heading>& headings,
+                      const std::string& chapters, const Headings& headings,
                       const std::string& title, size_t days, std::chrono::year_month_day start,
                       size_t capacity_bytes, const LinesCost& cost);
 
