@@ -31,8 +31,8 @@ add_test(NAME web_samples
                  --docpack $<TARGET_FILE:docpack> --viewer $<TARGET_FILE:docview>)
 set_tests_properties(web_samples PROPERTIES FIXTURES_SETUP web_samples TIMEOUT 240 LABELS web)
 foreach(browser chromium firefox)
-    foreach(case scripts clone print damaged origin html_document screenshot keys position touch
-                 scales text document cut)
+    foreach(case scripts clone print damaged stopped origin html_document screenshot keys position
+                 touch scales text document cut)
         add_test(NAME web_${case}_${browser}
                  COMMAND ${DOCVIEW_DEBIAN_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/web_test.py ${case}
                          --browser ${browser} --page ${DOCVIEW_WEB_PAGE}

@@ -431,6 +431,38 @@ def case_damaged(args):
         server.close()
 
 
+# Makes the viewer's module fail as a trap does: once window.trapNext is set, the next call it
+# makes to the page throws a RuntimeError through the module's stack.
+TRAP_ON_DEMAND = ("const Instance = WebAssembly.Instance;"
+                  " WebAssembly.Instance = function (m, imports) { for (const group of Object.values(imports)) for (const [name, f] of"
+                  " Object.entries(group)) if (typeof f === 'function') group[name] = (...a) =>"
+                  " { if (window.trapNext) throw new WebAssembly.RuntimeError('test trap');"
+                  " return f(...a); }; return new Instance(m, imports); };")
+STOPPED = "The viewer stopped unexpectedly: reload the page to read on."
+
+
+def case_stopped(args):
+    """A run that fails inside the module on a key (a trap) says so on the error line, and a
+    file dropped after it is not opened on the broken module but told the same."""
+    samples = Path(args.samples)
+    with Page(args) as page:
+        page.before_load(TRAP_ON_DEMAND)
+        page.open_page((samples / "NOV22.html").as_uri())
+        page.act(lambda p: p.key("PageDown"))
+        page.evaluate("window.trapNext = true")
+        page.key("PageDown")
+        shown = page.wait_for("docview.error && document.getElementById('error').textContent")
+        if shown != f"{STOPPED} (docview: the viewer stopped: test trap)":
+            raise Failure(f"after a trap the page shows {shown!r}")
+        # The line is emptied here, so that the drop's answer is seen when it is written again.
+        page.run("window.trapNext = false; document.getElementById('error').textContent = ''")
+        page.drop_file(samples / "NOV05.EXE")
+        told = page.wait_for("document.getElementById('error').textContent")
+        if told != shown or page.evaluate("docview.runs") != 1:
+            raise Failure(f"a file dropped after the trap: {told!r}, runs "
+                          f"{page.evaluate('docview.runs')}")
+
+
 # Counts the requests that the page's Content-Security-Policy refused.
 COUNT_REFUSALS = ("window.refused = 0; document.addEventListener('securitypolicyviolation',"
                   " (e) => { if (e.violatedDirective === 'connect-src') window.refused++; })")

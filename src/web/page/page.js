@@ -23,6 +23,10 @@
   let beepsHeard = 0, audio = null, wheelPx = 0, buttonsDown = 0;
   let inputAt = null;
   let pendingOpens = 0;  // opens asked for and not yet started: the screen shown is going
+  // A run that fails inside the module (a trap or an abort: a RuntimeError) leaves the module
+  // unusable, its stack half unwound, and its run's promise never settles: the failure ends
+  // the run as far as the page goes (runFailed), and nothing is opened on the module again.
+  let failure = null, runFailed = null;
 
   const api = {
     ready: false, ended: false, exitCode: null, error: null,
@@ -452,6 +456,15 @@
     if (line && !current) $("page").classList.add("nothing-shown");
   }
   const NOT_A_DOCUMENT = "This file is not a docview document, or it is damaged.";
+  const STOPPED = "The viewer stopped unexpectedly: reload the page to read on.";
+  function failed(error) {
+    if (failure || !window.WebAssembly || !(error instanceof WebAssembly.RuntimeError)) return;
+    failure = `docview: the viewer stopped: ${error.message}`;
+    showError(failure, STOPPED);
+    if (runFailed) runFailed();
+  }
+  window.addEventListener("unhandledrejection", (e) => failed(e.reason));
+  window.addEventListener("error", (e) => failed(e.error));
   const DAMAGED = "This file is damaged: part of it cannot be read.";
 
   // Of a file, docview reads all of a build, but only the end of a larger file, where a native
@@ -540,6 +553,10 @@
         pendingOpens--;
         api.ready = pendingOpens === 0 && running !== null;
       }
+      if (failure) {
+        showError(failure, STOPPED);
+        return;
+      }
       const error = check(file);
       if (error) {
         showError(error, NOT_A_DOCUMENT);
@@ -549,6 +566,7 @@
       if (running) {
         push(EV.stop);
         await running;
+        if (failure) return;
       }
       current = file;
       const kept = keptPosition(file.bytes);
@@ -591,15 +609,18 @@
     api.runs++;
     // The run goes as far as its first screen, and then waits for input: the screen takes the
     // focus once it is drawn, as focusing it first would lay the page out once more before it.
-    running = module.ccall("docview_run", "number", ["number", "number"], [mono, startLine],
-                           { async: true });
+    running = Promise.race([
+      module.ccall("docview_run", "number", ["number", "number"], [mono, startLine],
+                   { async: true }),
+      new Promise((resolve) => { runFailed = () => resolve(null); }),
+    ]);
     screenBox.focus({ preventScroll: true });
     showDocument(cString(module._docview_document_text()), current.name, current.carried);
     const code = await running;
-    running = null;
+    running = runFailed = null;
     api.idle = false;
     showAnswers(false);
-    if (code >= 0) {
+    if (code !== null && code >= 0) {
       // The viewer ended by itself; a stopped one makes way for the next build.
       api.exitCode = code;
       api.ended = true;
