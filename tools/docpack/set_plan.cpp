@@ -896,6 +896,30 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     auto day_bytes = [&](size_t first, size_t end) {
         return prefix[end] - prefix[first] + (end - first - 1) * kBetweenSectionsBytes;
     };
+    // The end of the day from piece `first` filled as far as it goes within `hi` bytes, and the
+    // start of the day that ends before piece `end` so filled; a piece over `hi` is left out.
+    auto fill_from = [&](size_t first, size_t hi) {
+        size_t end = first;
+        while (end < count && day_bytes(first, end + 1) <= hi) ++end;
+        return end;
+    };
+    auto fill_to = [&](size_t end, size_t hi) {
+        size_t first = end;
+        while (first > 0 && day_bytes(first - 1, end) <= hi) --first;
+        return first;
+    };
+    // The fewest days the pieces fit in within `hi` bytes a day, each filled as far as it goes;
+    // with more pieces than days, any number of days from that on can be made by cutting days
+    // further.
+    auto fewest_days = [&](size_t hi) {
+        size_t fewest = 0;
+        for (size_t first = 0; first < count; ++fewest) {
+            size_t end = fill_from(first, hi);
+            if (end == first) return std::numeric_limits<size_t>::max();
+            first = end;
+        }
+        return fewest;
+    };
     struct Split {
         uint64_t score;
         std::vector<size_t> starts;  // the first piece of each day, then `count`
@@ -904,55 +928,71 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     // the score of a day after the days before it.
     auto best_split = [&](size_t lo, size_t hi, auto add) -> std::optional<Split> {
         constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
-        // best[d][k]: the least score of d days over the first k pieces; from[d][k] where the
-        // last of those days starts.
-        std::vector<std::vector<uint64_t>> best(days + 1, std::vector<uint64_t>(count + 1, kNone));
-        std::vector<std::vector<size_t>> from(days + 1, std::vector<size_t>(count + 1, 0));
-        best[0][0] = 0;
+        // Only the first k pieces that d days of at most `hi` bytes can hold, and that leave
+        // no more than the other days hold, can be where day d ends on a way of `days` days:
+        // the tables keep those places alone, [low[d], high[d]], found by filling days from
+        // either end. Places outside could not change the way found.
+        std::vector<size_t> low(days + 1), high(days + 1);
+        std::vector<size_t> reach(days + 1, 0), back(days + 1, count);
         for (size_t d = 1; d <= days; ++d) {
-            for (size_t k = d; k + (days - d) <= count; ++k) {
-                for (size_t j = k; j-- > d - 1;) {
+            reach[d] = fill_from(reach[d - 1], hi);
+            back[d] = fill_to(back[d - 1], hi);
+        }
+        std::vector<size_t> row_at(days + 2, 0);  // where row d of `from` starts
+        for (size_t d = 0; d <= days; ++d) {
+            low[d] = std::max(d, back[days - d]);
+            high[d] = std::min(reach[d], count - (days - d));
+            row_at[d + 1] = row_at[d] + (high[d] >= low[d] ? high[d] - low[d] + 1 : 0);
+        }
+        if (low[days] != count || high[days] != count) return std::nullopt;
+        // best: the least score of d days over the first k pieces, for the row before and this
+        // one; from: where the last of those days starts.
+        std::vector<uint64_t> before(1, 0), best;
+        std::vector<uint32_t> from(row_at[days + 1], 0);
+        for (size_t d = 1; d <= days; ++d) {
+            best.assign(row_at[d + 1] - row_at[d], kNone);
+            if (row_at[d] == row_at[d - 1]) return std::nullopt;
+            for (size_t k = low[d]; k <= high[d]; ++k) {
+                uint64_t& cell = best[k - low[d]];
+                for (size_t j = std::min(k, high[d - 1] + 1); j-- > low[d - 1];) {
                     size_t bytes = day_bytes(j, k);
                     if (bytes > hi) break;
-                    if (bytes < lo || best[d - 1][j] == kNone) continue;
-                    uint64_t score = add(best[d - 1][j], bytes);
-                    if (score < best[d][k]) {
-                        best[d][k] = score;
-                        from[d][k] = j;
+                    if (bytes < lo || before[j - low[d - 1]] == kNone) continue;
+                    uint64_t score = add(before[j - low[d - 1]], bytes);
+                    if (score < cell) {
+                        cell = score;
+                        from[row_at[d] + k - low[d]] = static_cast<uint32_t>(j);
                     }
                 }
             }
+            std::swap(before, best);
         }
-        if (best[days][count] == kNone) return std::nullopt;
-        Split split{best[days][count], std::vector<size_t>(days + 1, count)};
+        if (before.empty() || before[0] == kNone) return std::nullopt;
+        Split split{before[0], std::vector<size_t>(days + 1, count)};
         for (size_t d = days, k = count; d > 0; --d) {
-            k = from[d][k];
+            k = from[row_at[d] + k - low[d]];
             split.starts[d - 1] = k;
         }
         return split;
     };
-    // The fewest days the pieces fit in, each day filled as far as it goes; with more pieces than
-    // days, any number of days from that on can be made by cutting days further. So a plan that
-    // cannot be made is told without the searches, which take time with the pieces' count.
-    size_t fewest_days = 0;
-    for (size_t first = 0; first < count; ++fewest_days) {
-        size_t end = first + 1;
-        while (end < count && day_bytes(first, end + 1) <= room) ++end;
-        first = end;
-    }
-    std::optional<Split> largest;
-    if (fewest_days <= days) {
-        largest = best_split(
-            0, room, [](uint64_t before, uint64_t bytes) { return std::max(before, bytes); });
-    }
-    if (!largest) {
+    // The largest day made as small as it goes: the least bound within which the pieces fill no
+    // more than `days` days, found by halving. A plan that cannot be made is told from it.
+    if (fewest_days(room) > days) {
         size_t needed = (prefix[count] + room - 1) / room;
         throw Failure(source.path + " takes " + std::to_string(prefix[count]) +
                       " bytes in builds of " + std::to_string(room) + ": more than " +
                       std::to_string(days) + " days hold; it needs at least " +
                       std::to_string(std::max(needed, days + 1)) + " days");
     }
-    const size_t most = largest->score;
+    size_t most = room;
+    for (size_t fits_not_below = 0; fits_not_below < most;) {
+        size_t mid = fits_not_below + (most - fits_not_below) / 2;
+        if (fewest_days(mid) <= days) {
+            most = mid;
+        } else {
+            fits_not_below = mid + 1;
+        }
+    }
     // The smallest day made as large as it goes: the least of room less each day's bytes.
     const size_t least = room - best_split(0, most, [&](uint64_t before, uint64_t bytes) {
                                     return std::max(before, room - bytes);
