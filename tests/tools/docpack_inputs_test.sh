@@ -24,6 +24,8 @@ yes 'A line of the text, forty-four bytes long..' | head -n 8210 > big.txt
 yes word | head -n 20000 | tr '\n' ' ' > oneline.txt
 # A TAB on a stop of its line, that wrapping leaves off a stop of its row (at column 9).
 printf '%s\tZZZZ\n' "$(printf 'word %.0s' $(seq 1 15))wor abcdefghi" > tabwrap.txt
+# Form feeds inside one line and in a row: a page break each, the empty ones making none.
+printf 'a\f\f\fb\fc\f\n' > ffline.txt
 printf 'ding\007\n' > bell.txt
 printf 'caf\351\nna\357ve\n' > latin1.txt
 printf 'h\000i\000\n\000' > utf16.txt
@@ -149,6 +151,9 @@ formfeed.txt||bytes|25:706167652074776f
 formfeed.txt||bytes|49:70616765207468726565
 formfeed.txt||warn|--form-feed: 2 form feeds made page breaks
 formfeed.txt|--form-feed=drop|lines|4
+ffline.txt||lines|72
+ffline.txt||bytes|49:63
+ffline.txt|--reflow|bytes|25:62
 formfeed.txt|--form-feed=keep|bytes|2:0c706167652074776f
 formfeed.txt|--form-feed=fold|usage|--form-feed wants page, keep or drop, not 'fold'
 ansi.log||refuse|ansi.log:2:1: a terminal escape sequence, ESC[1;31m (colour or cursor control); --strip-escapes drops them

@@ -439,8 +439,10 @@ class LineReader {
 
     bool done() const { return pos_ >= text_.size(); }
 
-    // The next line's pieces: one, or more where form feeds make page breaks.
-    std::vector<SourcePiece> next() {
+    // Hands the next line's pieces to `take`, one at a time: one piece, or more where form
+    // feeds make page breaks (a line of millions of form feeds is never held as its pieces).
+    template <class Take>
+    void next(Take&& take) {
         size_t end = pos_;
         while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
         std::string_view source = text_.substr(pos_, end - pos_);
@@ -453,16 +455,17 @@ class LineReader {
             }
             ++pos_;
         }
-        return line(source);
+        line(source, take);
     }
 
     // The pieces of one line given apart from a text, its line end taken as LF.
-    std::vector<SourcePiece> line(std::string_view source) {
+    template <class Take>
+    void line(std::string_view source, Take&& take) {
         ++number_;
         bool marked =
             options_.chapters && !holds_chapter_mark(source) && options_.chapters->matches(source);
         if (!options_.raw) source = compose(source, composed_buffer_, out_.composed);
-        return convert(source, marked);
+        convert(source, marked, take);
     }
 
   private:
@@ -473,17 +476,18 @@ class LineReader {
                                   source.find("\xEE\x80\x80") != std::string_view::npos));
     }
 
-    std::vector<SourcePiece> convert(std::string_view source, bool marked) {
-        std::vector<SourcePiece> pieces;
-        pieces.push_back(
-            {marked ? std::string(1, static_cast<char>(kChapterMark)) : "", number_, false, true});
-        pieces.back().bytes.reserve(source.size() + 1);
-        size_t cols = pieces.back().bytes.size();  // columns of the piece so far, TAB as 8
-        size_t col = 0;                            // characters of the source line so far
+    template <class Take>
+    void convert(std::string_view source, bool marked, Take&& take) {
+        SourcePiece piece{marked ? std::string(1, static_cast<char>(kChapterMark)) : "", number_,
+                          false, true};
+        piece.bytes.reserve(source.size() + 1);
+        bool broken = false;               // whether a form feed has made a page break in the line
+        size_t cols = piece.bytes.size();  // columns of the piece so far, TAB as 8
+        size_t col = 0;                    // characters of the source line so far
         size_t pos = 0;
         while (pos < source.size()) {
             auto lead = static_cast<unsigned char>(source[pos]);
-            std::string& bytes = pieces.back().bytes;
+            std::string& bytes = piece.bytes;
             ++col;
             if (options_.raw || (lead >= 0x20 && lead < kDelete)) {
                 bytes.push_back(static_cast<char>(lead));
@@ -508,7 +512,12 @@ class LineReader {
                 }
                 ++out_.form_feeds;
                 if (options_.form_feed == FormFeed::kPage) {
-                    pieces.push_back({"", number_, true, true});
+                    // A form feed at the start of its line makes no line before it, and one at
+                    // the end none after it.
+                    piece.has_text = !piece.bytes.empty();
+                    take(std::move(piece));
+                    piece = {"", number_, true, true};
+                    broken = true;
                     cols = 0;
                 }
             } else if (lead == kEscape) {
@@ -554,16 +563,8 @@ class LineReader {
                 cols += width_cols(std::string_view(bytes).substr(before));
             }
         }
-        // A form feed at the start of its line makes no line before it, and one at the end
-        // none after it.
-        if (pieces.size() > 1) {
-            if (pieces.front().bytes.empty()) pieces.front().has_text = false;
-            if (pieces.back().bytes.empty()) pieces.back().has_text = false;
-            for (size_t i = 1; i + 1 < pieces.size(); ++i) {
-                if (pieces[i].bytes.empty()) pieces[i].has_text = false;
-            }
-        }
-        return pieces;
+        if (broken) piece.has_text = !piece.bytes.empty();
+        take(std::move(piece));
     }
 
     // What to do with a text in one of the 8-bit encodings that UTF-8 is most often mistaken
@@ -796,7 +797,7 @@ LineCoster::LineCoster(const ConvertOptions& options) {
 LineCoster::~LineCoster() = default;
 
 void LineCoster::add(std::string_view line) {
-    for (SourcePiece& piece : state_->reader.line(line)) state_->layout.add(std::move(piece));
+    state_->reader.line(line, [&](SourcePiece piece) { state_->layout.add(std::move(piece)); });
 }
 
 size_t LineCoster::text_bytes() const {
@@ -910,7 +911,7 @@ Converted convert_text(std::string_view text, const ConvertOptions& options) {
         Layout layout(options, out, problems);
         size_t source_lines = 0;
         while (!reader.done()) {
-            for (SourcePiece& piece : reader.next()) layout.add(std::move(piece));
+            reader.next([&](SourcePiece piece) { layout.add(std::move(piece)); });
             ++source_lines;
         }
         layout.finish(source_lines);
