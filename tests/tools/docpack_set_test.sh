@@ -240,6 +240,13 @@ grep -q "^# 'Lesson 2' is larger than one build, so it is split at blank lines i
     fail "blank lines plan: $(cat stderr)"
 grep -q "^# 'Lesson 1' is larger than one build, so it is split at blank lines into lines \
 1-30053 and lines 30054-40001\.\$" blanks/PLAN.txt || fail "blank lines cut: $(grep '^#' blanks/PLAN.txt)"
+# Headings that would read as other sections in the plan (a ';' in NAME of NAME N, NAME
+# "lines") are named by their lines.
+printf 'Chapter 1\na\nChapter 2; Part 1\nb\nlines 3\nc\n' >odd.txt
+"$docpack" set odd.txt --days 3 --start 2026-11-01 --chapters '^(Chapter|lines)' -o odd 2>stderr ||
+    fail "odd headings plan: $(cat stderr)"
+[ "$(sed -n 's/^[23]   //p' odd/PLAN.txt | tr '\n' ,)" = "lines 3-4,lines 5-6," ] ||
+    fail "odd headings named: $(grep '^[0-9]' odd/PLAN.txt)"
 "$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Lesson' -o few 2>stderr
 [ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days; plan fewer days, or give --chapters a pattern that finds more headings" ] ||
     fail "too many days: $(cat stderr)"

@@ -1025,16 +1025,21 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     text += "heading: {Month} {d}\n";
     text += "name: " + name_form + "\n\n";
     // How the plan names a chapter: NAME N when that is one heading's alone, else its title
-    // when no other heading has it and it reads as no other section, else its lines.
+    // when no other heading has it, each only when it reads as one section and no other (no
+    // ';', no 'lines ' first), else its lines.
     const HeadingIndex index(headings);
+    auto one_section = [](std::string_view words) {
+        return !words.empty() && words.find(';') == std::string_view::npos &&
+               !words.starts_with(kLinesWord);
+    };
     auto by_number = [&](const Heading& h) {
         std::optional<long> number = headings.number(h);
-        return number && index.numbered(headings.name(h), *number).size() == 1;
+        return number && one_section(std::string(headings.name(h)) + " ") &&
+               index.numbered(headings.name(h), *number).size() == 1;
     };
     auto by_title = [&](const Heading& h) {
         std::string_view own = headings.title(h);
-        return own.find(';') == std::string_view::npos && !own.starts_with(kLinesWord) &&
-               index.titled(own).size() == 1;
+        return one_section(own) && index.titled(own).size() == 1;
     };
     auto next_note = notes.begin();
     for (size_t d = 0; d < days; ++d) {
