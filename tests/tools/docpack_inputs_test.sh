@@ -102,7 +102,8 @@ wordproc.txt|--translit|warn|7 characters transliterated
 mac.txt||lines|4
 mac.txt||bytes|3:
 mac.txt||warn|4 lines end in a lone CR (classic Mac text)
-long.txt|--no-wrap|refuse|long.txt:3: 134 columns (TAB as 8), more than the 128 a line can hold
+long.txt|--no-wrap|refuse|long.txt:3: 134 columns (TAB as 8), more than the 128 a line can hold; without --no-wrap it is wrapped at 80
+long.txt|--raw|refuse|long.txt:3: 134 columns (TAB as 8), more than the 128 a line can hold; --wrap wraps it at 80
 long.txt|--wrap|lines|5
 long.txt|--wrap|bytes|3:776f726420776f726420776f726420776f726420
 long.txt|--wrap|bytes|5:09766572736520766572736520766572736520766572736520766572736520766572736520766572736520766572736520766572736520

@@ -730,8 +730,10 @@ class Layout {
         if (cols > kMaxLineCols) {
             problems_.add({number, 0,
                            grouped(cols) + " columns (TAB as 8), more than the " +
-                               std::to_string(kMaxLineCols) +
-                               " a line can hold; without --no-wrap it is wrapped at 80"});
+                               std::to_string(kMaxLineCols) + " a line can hold; " +
+                               // --raw text is wrapped only when asked.
+                               (options_.raw ? "--wrap wraps it at 80"
+                                             : "without --no-wrap it is wrapped at 80")});
         } else if (cols > kScreenCols && ++out_.wide_line_count <= kMaxListed) {
             out_.wide_lines.push_back(
                 {number, 0,
