@@ -251,4 +251,15 @@ printf 'Chapter 1\na\nChapter 2; Part 1\nb\nlines 3\nc\n' >odd.txt
 [ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days; plan fewer days, or give --chapters a pattern that finds more headings" ] ||
     fail "too many days: $(cat stderr)"
 
+# A heading is named by its line with the blanks trimmed and each run of blanks made one; the
+# day shows it trimmed, its runs kept.
+printf '  Part   Two  \nText.\nChapter\t 4\nMore.\n' >spaced.txt
+printf 'source: spaced.txt\nchapters: (Part|Chapter)\nstart: 2026-11-01\n\n1 Part Two\n2 Chapter 4\n' \
+    >spaced_plan.txt
+"$docpack" set spaced_plan.txt -o spaced 2>stderr || fail "headings with runs of blanks: $(cat stderr)"
+printf '\t\t\t\t   November 1\n \n \n \n\t \342\220\200Part   Two\n\tText.\n \n' >want_spaced.txt
+"$docpack" extract spaced/NOV01.EXE -o got_spaced.txt && cmp -s got_spaced.txt want_spaced.txt ||
+    fail "a heading with runs of blanks: $(cat got_spaced.txt)"
+"$docpack" extract spaced/NOV02.EXE | grep -q '^	More\.$' || fail "Chapter 4 by its number"
+
 finish
