@@ -247,6 +247,11 @@ printf 'Chapter 1\na\nChapter 2; Part 1\nb\nlines 3\nc\n' >odd.txt
     fail "odd headings plan: $(cat stderr)"
 [ "$(sed -n 's/^[23]   //p' odd/PLAN.txt | tr '\n' ,)" = "lines 3-4,lines 5-6," ] ||
     fail "odd headings named: $(grep '^[0-9]' odd/PLAN.txt)"
+# A run of chapters Part 1-2 beside a heading titled so is named chapter by chapter.
+printf 'Part 1\na\nPart 2\nb\nPart 1-2\nc\n' >runs.txt
+"$docpack" set runs.txt --days 1 --start 2026-11-01 --chapters '^Part' -o runs 2>stderr ||
+    fail "a run beside its title: $(cat stderr)"
+grep -qx '1   Part 1; Part 2; Part 1-2' runs/PLAN.txt || fail "runs named: $(grep '^1' runs/PLAN.txt)"
 "$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Lesson' -o few 2>stderr
 [ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days; plan fewer days, or give --chapters a pattern that finds more headings" ] ||
     fail "too many days: $(cat stderr)"

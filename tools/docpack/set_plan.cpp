@@ -1052,9 +1052,16 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         long run_first = 0;
         auto end_run = [&] {
             if (!run) return;
-            std::string label = std::string(headings.name(*run)) + " " + std::to_string(run_first);
+            const std::string name(headings.name(*run));
+            std::string label = name + " " + std::to_string(run_first);
             if (run_number != run_first) label += "-" + std::to_string(run_number);
-            sections.push_back(label);
+            // A NAME N-M that is another heading's title would be read as that chapter.
+            if (index.titled(label).empty()) {
+                sections.push_back(label);
+            } else {
+                for (long n = run_first; n <= run_number; ++n)
+                    sections.push_back(name + " " + std::to_string(n));
+            }
             run = nullptr;
         };
         for (size_t p = starts[d]; p < starts[d + 1]; ++p) {
