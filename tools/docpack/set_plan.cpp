@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -920,60 +921,119 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         }
         return fewest;
     };
-    struct Split {
-        uint64_t score;
-        std::vector<size_t> starts;  // the first piece of each day, then `count`
+    // Where day d can end on a way of all the days within `hi` bytes a day: after the first k
+    // pieces for k in [low[d], high[d]], as many as the days before it hold at most and no fewer
+    // than leave the days after it enough, found by filling days from either end. No way of all
+    // the days ends a day elsewhere.
+    struct Band {
+        std::vector<size_t> low, high;
     };
-    // The way with the least score whose days each take `lo` to `hi` bytes, where `add` gives
-    // the score of a day after the days before it.
-    auto best_split = [&](size_t lo, size_t hi, auto add) -> std::optional<Split> {
-        constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
-        // Only the first k pieces that d days of at most `hi` bytes can hold, and that leave
-        // no more than the other days hold, can be where day d ends on a way of `days` days:
-        // the tables keep those places alone, [low[d], high[d]], found by filling days from
-        // either end. Places outside could not change the way found.
-        std::vector<size_t> low(days + 1), high(days + 1);
+    auto band_within = [&](size_t hi) {
+        Band band{std::vector<size_t>(days + 1), std::vector<size_t>(days + 1)};
         std::vector<size_t> reach(days + 1, 0), back(days + 1, count);
         for (size_t d = 1; d <= days; ++d) {
             reach[d] = fill_from(reach[d - 1], hi);
             back[d] = fill_to(back[d - 1], hi);
         }
+        for (size_t d = 0; d <= days; ++d) {
+            band.low[d] = std::max(d, back[days - d]);
+            band.high[d] = std::min(reach[d], count - (days - d));
+        }
+        return band;
+    };
+    // Whether the pieces make exactly `days` days of `lo` to `hi` bytes each. The numbers of days
+    // that the first k pieces make so have no gaps between the fewest and the most, so those two
+    // tell it: each is one more than the fewest (most) of the starts that k's last day can have,
+    // a window of starts that only moves forward as k grows, its best kept in a queue.
+    auto can_make = [&](size_t lo, size_t hi) {
+        constexpr uint32_t kNever = std::numeric_limits<uint32_t>::max();
+        std::vector<uint32_t> fewest(count + 1, kNever), most_days(count + 1, 0);
+        fewest[0] = 0;
+        std::deque<uint32_t> by_fewest, by_most;  // starts in the window, each queue's best first
+        size_t first = 0;                         // the window's first start, its day within `hi`
+        size_t next = 0;                          // the first start whose day is under `lo`
+        for (size_t k = 1; k <= count; ++k) {
+            for (; next < k && day_bytes(next, k) >= lo; ++next) {
+                if (fewest[next] == kNever) continue;
+                while (!by_fewest.empty() && fewest[by_fewest.back()] >= fewest[next]) {
+                    by_fewest.pop_back();
+                }
+                by_fewest.push_back(static_cast<uint32_t>(next));
+                while (!by_most.empty() && most_days[by_most.back()] <= most_days[next]) {
+                    by_most.pop_back();
+                }
+                by_most.push_back(static_cast<uint32_t>(next));
+            }
+            while (first < k && day_bytes(first, k) > hi) ++first;
+            while (!by_fewest.empty() && by_fewest.front() < first) by_fewest.pop_front();
+            while (!by_most.empty() && by_most.front() < first) by_most.pop_front();
+            if (by_fewest.empty()) continue;
+            fewest[k] = fewest[by_fewest.front()] + 1;
+            most_days[k] = most_days[by_most.front()] + 1;
+        }
+        return fewest[count] <= days && days <= most_days[count];
+    };
+    // The first piece of each day, then `count`, of the way whose days each take `lo` to `hi`
+    // bytes with the least sum of the squares of the days' sizes; of equal ways, the one whose
+    // last day starts latest, then the same for the days before it. A day is scored by the bytes
+    // it lies outside `lo` to `hi` first, then by its size squared: both convex in the size, so
+    // over the ends of day d in order, the latest best start never moves back, and each row of
+    // the table is found by halving the ends, with the search for each end's start bounded by
+    // those of the ends either side. A way out of bounds scores more than any within them, so
+    // on a way within them the choices are those of trying every start.
+    auto most_even = [&](size_t lo, size_t hi) {
+        __extension__ using Wide = unsigned __int128;
+        struct Score {
+            uint64_t outside = 0;
+            Wide squares = 0;
+            bool operator<(const Score& other) const {
+                return outside != other.outside ? outside < other.outside : squares < other.squares;
+            }
+        };
+        const Band band = band_within(hi);
         std::vector<size_t> row_at(days + 2, 0);  // where row d of `from` starts
         for (size_t d = 0; d <= days; ++d) {
-            low[d] = std::max(d, back[days - d]);
-            high[d] = std::min(reach[d], count - (days - d));
-            row_at[d + 1] = row_at[d] + (high[d] >= low[d] ? high[d] - low[d] + 1 : 0);
+            row_at[d + 1] =
+                row_at[d] + (band.high[d] >= band.low[d] ? band.high[d] - band.low[d] + 1 : 0);
         }
-        if (low[days] != count || high[days] != count) return std::nullopt;
-        // best: the least score of d days over the first k pieces, for the row before and this
+        // before: the best score of d days over the first k pieces, for the row before and this
         // one; from: where the last of those days starts.
-        std::vector<uint64_t> before(1, 0), best;
+        std::vector<Score> before(1), best;
         std::vector<uint32_t> from(row_at[days + 1], 0);
         for (size_t d = 1; d <= days; ++d) {
-            best.assign(row_at[d + 1] - row_at[d], kNone);
-            if (row_at[d] == row_at[d - 1]) return std::nullopt;
-            for (size_t k = low[d]; k <= high[d]; ++k) {
-                uint64_t& cell = best[k - low[d]];
-                for (size_t j = std::min(k, high[d - 1] + 1); j-- > low[d - 1];) {
-                    size_t bytes = day_bytes(j, k);
-                    if (bytes > hi) break;
-                    if (bytes < lo || before[j - low[d - 1]] == kNone) continue;
-                    uint64_t score = add(before[j - low[d - 1]], bytes);
+            const size_t k_low = band.low[d], j_low = band.low[d - 1];
+            best.assign(row_at[d + 1] - row_at[d], Score{});
+            auto fill = [&](auto& self, size_t k_first, size_t k_last, size_t j_first,
+                            size_t j_last) -> void {
+                const size_t k = k_first + (k_last - k_first) / 2;
+                Score cell{std::numeric_limits<uint64_t>::max(), 0};
+                size_t at = j_first;
+                for (size_t j = std::min(j_last, k - 1) + 1; j-- > j_first;) {
+                    const size_t bytes = day_bytes(j, k);
+                    Score score = before[j - j_low];
+                    score.outside += bytes > hi ? bytes - hi : bytes < lo ? lo - bytes : 0;
+                    score.squares += Wide{bytes} * bytes;
                     if (score < cell) {
                         cell = score;
-                        from[row_at[d] + k - low[d]] = static_cast<uint32_t>(j);
+                        at = j;
                     }
                 }
+                best[k - k_low] = cell;
+                from[row_at[d] + k - k_low] = static_cast<uint32_t>(at);
+                if (k > k_first) self(self, k_first, k - 1, j_first, at);
+                if (k < k_last) self(self, k + 1, k_last, at, j_last);
+            };
+            if (!best.empty() && band.high[d - 1] >= j_low) {
+                fill(fill, k_low, band.high[d], j_low, band.high[d - 1]);
             }
             std::swap(before, best);
         }
-        if (before.empty() || before[0] == kNone) return std::nullopt;
-        Split split{before[0], std::vector<size_t>(days + 1, count)};
+        std::vector<size_t> starts(days + 1, count);
         for (size_t d = days, k = count; d > 0; --d) {
-            k = from[row_at[d] + k - low[d]];
-            split.starts[d - 1] = k;
+            k = from[row_at[d] + k - band.low[d]];
+            starts[d - 1] = k;
         }
-        return split;
+        return starts;
     };
     // The largest day made as small as it goes: the least bound within which the pieces fill no
     // more than `days` days, found by halving. A plan that cannot be made is told from it.
@@ -993,13 +1053,18 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
             fits_not_below = mid + 1;
         }
     }
-    // The smallest day made as large as it goes: the least of room less each day's bytes.
-    const size_t least = room - best_split(0, most, [&](uint64_t before, uint64_t bytes) {
-                                    return std::max(before, room - bytes);
-                                })->score;
-    const std::vector<size_t> starts = best_split(least, most, [](uint64_t before, uint64_t bytes) {
-                                           return before + bytes * bytes;
-                                       })->starts;
+    // The smallest day made as large as it goes, found by halving: the largest least size that
+    // exactly `days` days within `most` bytes can all reach.
+    size_t least = 0;
+    for (size_t fails_from = most + 1; least + 1 < fails_from;) {
+        size_t mid = least + (fails_from - least) / 2;
+        if (can_make(mid, most)) {
+            least = mid;
+        } else {
+            fails_from = mid;
+        }
+    }
+    const std::vector<size_t> starts = most_even(least, most);
 
     // Days a year or more apart share a month and day; their names count the days instead.
     std::set<std::pair<unsigned, unsigned>> month_days;
