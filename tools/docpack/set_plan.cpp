@@ -991,18 +991,24 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
             }
         };
         const Band band = band_within(hi);
-        std::vector<size_t> row_at(days + 2, 0);  // where row d of `from` starts
-        for (size_t d = 0; d <= days; ++d) {
-            row_at[d + 1] =
-                row_at[d] + (band.high[d] >= band.low[d] ? band.high[d] - band.low[d] + 1 : 0);
-        }
         // before: the best score of d days over the first k pieces, for the row before and this
-        // one; from: where the last of those days starts.
+        // one; row: where the last of those days starts. Along a row the starts never fall, so
+        // `from` keeps each row as bits: a 1 for each end, after a 0 for each piece its start is
+        // past the one before (from the row's least start), two bits or so a place.
         std::vector<Score> before(1), best;
-        std::vector<uint32_t> from(row_at[days + 1], 0);
+        std::vector<uint32_t> row;
+        std::vector<uint64_t> from;
+        size_t from_bits = 0;
+        auto push_bit = [&](bool one) {
+            if (from_bits % 64 == 0) from.push_back(0);
+            if (one) from.back() |= uint64_t{1} << (from_bits % 64);
+            ++from_bits;
+        };
+        std::vector<size_t> row_at(days + 1, 0);  // the bit where row d of `from` starts
         for (size_t d = 1; d <= days; ++d) {
             const size_t k_low = band.low[d], j_low = band.low[d - 1];
-            best.assign(row_at[d + 1] - row_at[d], Score{});
+            best.assign(band.high[d] >= k_low ? band.high[d] - k_low + 1 : 0, Score{});
+            row.assign(best.size(), 0);
             auto fill = [&](auto& self, size_t k_first, size_t k_last, size_t j_first,
                             size_t j_last) -> void {
                 const size_t k = k_first + (k_last - k_first) / 2;
@@ -1019,7 +1025,7 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                     }
                 }
                 best[k - k_low] = cell;
-                from[row_at[d] + k - k_low] = static_cast<uint32_t>(at);
+                row[k - k_low] = static_cast<uint32_t>(at);
                 if (k > k_first) self(self, k_first, k - 1, j_first, at);
                 if (k < k_last) self(self, k + 1, k_last, at, j_last);
             };
@@ -1027,10 +1033,24 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                 fill(fill, k_low, band.high[d], j_low, band.high[d - 1]);
             }
             std::swap(before, best);
+            row_at[d] = from_bits;
+            for (size_t i = 0, was = j_low; i < row.size(); was = row[i++]) {
+                for (size_t past = was; past < row[i]; ++past) push_bit(false);
+                push_bit(true);
+            }
         }
         std::vector<size_t> starts(days + 1, count);
         for (size_t d = days, k = count; d > 0; --d) {
-            k = from[row_at[d] + k - band.low[d]];
+            // The start of end k: the row's least start and the 0s before the end's 1.
+            size_t first = band.low[d - 1];
+            for (size_t bit = row_at[d], ones = 0;; ++bit) {
+                if ((from[bit / 64] >> (bit % 64) & 1) == 0) {
+                    ++first;
+                } else if (ones++ == k - band.low[d]) {
+                    break;
+                }
+            }
+            k = first;
             starts[d - 1] = k;
         }
         return starts;
