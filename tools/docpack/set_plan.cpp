@@ -942,9 +942,10 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         return band;
     };
     // Whether the pieces make exactly `days` days of `lo` to `hi` bytes each. The numbers of days
-    // that the first k pieces make so have no gaps between the fewest and the most, so those two
-    // tell it: each is one more than the fewest (most) of the starts that k's last day can have,
-    // a window of starts that only moves forward as k grows, its best kept in a queue.
+    // that the first k pieces make so have no gaps between the fewest and the most (seen on every
+    // small case tried against a search of all ways, not proven), so those two tell it: each is
+    // one more than the fewest (most) of the starts that k's last day can have, a window of
+    // starts that only moves forward as k grows, its best kept in a queue.
     auto can_make = [&](size_t lo, size_t hi) {
         constexpr uint32_t kNever = std::numeric_limits<uint32_t>::max();
         std::vector<uint32_t> fewest(count + 1, kNever), most_days(count + 1, 0);
