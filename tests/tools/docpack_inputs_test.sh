@@ -160,7 +160,8 @@ formfeed.txt|--form-feed=fold|usage|--form-feed wants page, keep or drop, not 'f
 chapter1.txt|--chapters 'x++++++++++++++++++++'|usage|--chapters 'x++++++++++++++++++++': too large to compile
 chapter1.txt|--chapters '(x{1000}){1000}'|usage|too large to compile
 chapter1.txt|--chapters "$(printf '(%.0s' $(seq 1 1001))x"|usage|too large to compile
-chapter1.txt|--chapters '^x{1,32767}$'|bytes|1:0078
+chapter1.txt|--chapters 'x+*++++++++++++'|usage|too large to compile
+chapter1.txt|--chapters '^x{1,999}$'|bytes|1:0078
 ansi.log||refuse|ansi.log:2:1: a terminal escape sequence, ESC[1;31m (colour or cursor control); --strip-escapes drops them
 ansi.log|--strip-escapes|bytes|2:4552524f52206469736b2066756c6c
 ansi.log|--strip-escapes|warn|--strip-escapes: 4 escape sequences dropped

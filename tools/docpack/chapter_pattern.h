@@ -53,10 +53,12 @@ class ChapterPattern {
 
   private:
     // regcomp copies what + and {m,n} repeat, once per repetition, so repetitions of
-    // repetitions grow as their product: a++++++++++++++++++++ takes 700 MB, five more + 23 GB.
-    // A pattern whose copies add up to more than this is refused before regcomp sees it, and
-    // one whose groups nest deeper than regcomp's recursion can go on the stack.
-    static constexpr size_t kMaxCompiledNodes = 100'000;
+    // repetitions grow as their product: a++++++++++++++++++++ takes 700 MB, five more + 23 GB;
+    // and what it keeps for parts that may match nothing grows as their square (a+*++++++++++++
+    // makes 16,000 parts and 1.2 GB). A pattern whose copies add up to more than this (some
+    // 80 MB at worst) is refused before regcomp sees it, and one whose groups nest deeper than
+    // regcomp's recursion can go on the stack.
+    static constexpr size_t kMaxCompiledNodes = 4'096;
     static constexpr size_t kMaxGroupDepth = 1'000;
     static constexpr size_t kNodesCap = kMaxCompiledNodes + 1;  // counts stop growing here
 
