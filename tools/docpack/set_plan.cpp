@@ -17,6 +17,7 @@
 #include "chapter_pattern.h"
 #include "clone_name.h"
 #include "file_io.h"
+#include "set_days.h"
 #include "text_lines.h"
 
 namespace docpack {
@@ -35,8 +36,6 @@ constexpr std::string_view kOfWord = " of ";
 // What a day's build spends besides its sections: the date heading (at most a line of the
 // screen), the three blank lines below it and the one at the end, each line one byte more.
 constexpr size_t kDayFrameBytes = 81 + 4 * 2;
-// The blank line between two sections.
-constexpr size_t kBetweenSectionsBytes = 2;
 
 std::string_view trim(std::string_view text) {
     size_t start = text.find_first_not_of(" \t");
@@ -895,7 +894,7 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     // goes; of these, the one whose days' sizes have the least sum of squares, the most even.
     const size_t count = pieces.size();
     auto day_bytes = [&](size_t first, size_t end) {
-        return prefix[end] - prefix[first] + (end - first - 1) * kBetweenSectionsBytes;
+        return docpack::day_bytes(prefix, first, end);
     };
     // The end of the day from piece `first` filled as far as it goes within `hi` bytes, and the
     // start of the day that ends before piece `end` so filled; a piece over `hi` is left out.
@@ -942,37 +941,12 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         return band;
     };
     // Whether the pieces make exactly `days` days of `lo` to `hi` bytes each. The numbers of days
-    // that the first k pieces make so have no gaps between the fewest and the most (seen on every
-    // small case tried against a search of all ways, not proven), so those two tell it: each is
-    // one more than the fewest (most) of the starts that k's last day can have, a window of
-    // starts that only moves forward as k grows, its best kept in a queue.
+    // that the pieces make so have no gaps between the fewest and the most (checked against a
+    // search of all ways on every run of up to 7 pieces of 1 to 3 bytes, not proven), so those two
+    // tell it; the way finally chosen is checked again below.
     auto can_make = [&](size_t lo, size_t hi) {
-        constexpr uint32_t kNever = std::numeric_limits<uint32_t>::max();
-        std::vector<uint32_t> fewest(count + 1, kNever), most_days(count + 1, 0);
-        fewest[0] = 0;
-        std::deque<uint32_t> by_fewest, by_most;  // starts in the window, each queue's best first
-        size_t first = 0;                         // the window's first start, its day within `hi`
-        size_t next = 0;                          // the first start whose day is under `lo`
-        for (size_t k = 1; k <= count; ++k) {
-            for (; next < k && day_bytes(next, k) >= lo; ++next) {
-                if (fewest[next] == kNever) continue;
-                while (!by_fewest.empty() && fewest[by_fewest.back()] >= fewest[next]) {
-                    by_fewest.pop_back();
-                }
-                by_fewest.push_back(static_cast<uint32_t>(next));
-                while (!by_most.empty() && most_days[by_most.back()] <= most_days[next]) {
-                    by_most.pop_back();
-                }
-                by_most.push_back(static_cast<uint32_t>(next));
-            }
-            while (first < k && day_bytes(first, k) > hi) ++first;
-            while (!by_fewest.empty() && by_fewest.front() < first) by_fewest.pop_front();
-            while (!by_most.empty() && by_most.front() < first) by_most.pop_front();
-            if (by_fewest.empty()) continue;
-            fewest[k] = fewest[by_fewest.front()] + 1;
-            most_days[k] = most_days[by_most.front()] + 1;
-        }
-        return fewest[count] <= days && days <= most_days[count];
+        const std::optional<DayCounts> counts = day_counts_within(prefix, lo, hi);
+        return counts && counts->fewest <= days && days <= counts->most;
     };
     // The first piece of each day, then `count`, of the way whose days each take `lo` to `hi`
     // bytes with the least sum of the squares of the days' sizes; of equal ways, the one whose
@@ -1086,6 +1060,13 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         }
     }
     const std::vector<size_t> starts = most_even(least, most);
+    // The halving above trusts that the counts of days have no gaps; were that ever false, the
+    // way chosen could hold a day outside the bounds, which is refused rather than written.
+    if (!days_within(prefix, starts, days, least, most)) {
+        throw Failure("internal error: no way of " + std::to_string(days) + " days of " +
+                      std::to_string(least) + " to " + std::to_string(most) + " bytes found for " +
+                      source.path);
+    }
 
     // Days a year or more apart share a month and day; their names count the days instead.
     std::set<std::pair<unsigned, unsigned>> month_days;

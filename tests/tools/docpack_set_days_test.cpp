@@ -1,0 +1,147 @@
+// The count of days behind docpack set's chooser, against a search of every way on all small
+// cases: the counts of days within a pair of bounds have no gaps, and the fewest and the most
+// are those the chooser finds. Then the check of the way finally chosen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "set_days.h"
+
+namespace {
+
+// Every way is tried on all runs of up to 7 pieces of 1 to 3 bytes; the chooser's count is asked
+// on a smaller range of them, as it takes far longer than the search in a sanitized build.
+constexpr size_t kMostPieces = 7;
+constexpr uint64_t kLargestPiece = 3;
+constexpr size_t kMostPiecesAsked = 5;
+constexpr uint64_t kLargestPieceAsked = 3;
+
+std::vector<uint64_t> prefix_of(const std::vector<uint64_t>& pieces) {
+    std::vector<uint64_t> prefix{0};
+    for (uint64_t bytes : pieces) prefix.push_back(prefix.back() + bytes);
+    return prefix;
+}
+
+// For every pair of bounds among the sizes a day can take, the counts of days (as bits) of the
+// ways whose every day is within them, found by trying every way; then the same pairs given to
+// day_counts_within when `ask`. Counts the pairs whose counts have a gap or whose answer differs.
+struct Faults {
+    size_t gaps = 0;
+    size_t wrong = 0;
+};
+
+void check_pieces(const std::vector<uint64_t>& pieces, bool ask, Faults& faults) {
+    const std::vector<uint64_t> prefix = prefix_of(pieces);
+    const size_t count = pieces.size();
+    std::vector<uint64_t> sizes;
+    for (size_t first = 0; first < count; ++first) {
+        for (size_t end = first + 1; end <= count; ++end)
+            sizes.push_back(docpack::day_bytes(prefix, first, end));
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    const size_t n = sizes.size();
+    // The place among `sizes` of the day of pieces first..end-1, at [first][end].
+    std::array<std::array<uint8_t, kMostPieces + 1>, kMostPieces> place{};
+    for (size_t first = 0; first < count; ++first) {
+        for (size_t end = first + 1; end <= count; ++end) {
+            const uint64_t bytes = docpack::day_bytes(prefix, first, end);
+            place[first][end] = static_cast<uint8_t>(
+                std::lower_bound(sizes.begin(), sizes.end(), bytes) - sizes.begin());
+        }
+    }
+    // counts[lo][hi]: first the ways whose smallest day is sizes[lo] and largest sizes[hi], then
+    // those whose days are all within them.
+    constexpr size_t kMostSizes = kMostPieces * (kMostPieces + 1) / 2;
+    std::array<std::array<uint32_t, kMostSizes>, kMostSizes + 1> counts{};
+    for (uint32_t cuts = 0; cuts < (1u << (count - 1)); ++cuts) {
+        size_t least = kMostSizes, most = 0, days = 0;
+        for (size_t first = 0, end = 1; end <= count; ++end) {
+            if (end < count && !(cuts >> (end - 1) & 1)) continue;
+            least = std::min<size_t>(least, place[first][end]);
+            most = std::max<size_t>(most, place[first][end]);
+            ++days;
+            first = end;
+        }
+        counts[least][most] |= 1u << days;
+    }
+    for (size_t lo = n; lo-- > 0;) {
+        for (size_t hi = 0; hi < n; ++hi) {
+            counts[lo][hi] |= counts[lo + 1][hi] | (hi > 0 ? counts[lo][hi - 1] : 0);
+        }
+    }
+    for (size_t lo = 0; lo < n; ++lo) {
+        for (size_t hi = lo; hi < n; ++hi) {
+            const uint32_t days = counts[lo][hi];
+            std::optional<docpack::DayCounts> within;
+            if (days != 0) {
+                within = docpack::DayCounts{static_cast<size_t>(std::countr_zero(days)),
+                                            31 - static_cast<size_t>(std::countl_zero(days))};
+                const size_t span = within->most - within->fewest + 1;
+                if (static_cast<size_t>(std::popcount(days)) != span) ++faults.gaps;
+            }
+            if (!ask) continue;
+            const std::optional<docpack::DayCounts> found =
+                docpack::day_counts_within(prefix, sizes[lo], sizes[hi]);
+            if (found.has_value() != within.has_value() ||
+                (found && (found->fewest != within->fewest || found->most != within->most))) {
+                ++faults.wrong;
+            }
+        }
+    }
+}
+
+TEST(SetDays, CountsWithinBoundsHaveNoGapsAndMatchEveryWayTried) {
+    Faults faults;
+    size_t cases = 0, asked = 0;
+    for (size_t count = 1; count <= kMostPieces; ++count) {
+        std::vector<uint64_t> pieces(count, 1);
+        for (;;) {
+            const bool ask = count <= kMostPiecesAsked &&
+                             *std::max_element(pieces.begin(), pieces.end()) <= kLargestPieceAsked;
+            check_pieces(pieces, ask, faults);
+            ++cases;
+            asked += ask;
+            size_t i = 0;
+            while (i < count && pieces[i] == kLargestPiece) pieces[i++] = 1;
+            if (i == count) break;
+            ++pieces[i];
+        }
+    }
+    EXPECT_EQ(cases, size_t{3279});  // 3 + 3^2 + ... + 3^7
+    EXPECT_EQ(asked, size_t{363});   // 3 + 3^2 + ... + 3^5
+    EXPECT_EQ(faults.gaps, 0u);
+    EXPECT_EQ(faults.wrong, 0u);
+}
+
+TEST(SetDays, AChosenWayIsCheckedAgainstItsBounds) {
+    // Pieces of 3, 4 and 5 bytes: days of one piece each, or 3 + 2 + 4 = 9 and 5.
+    const std::vector<uint64_t> prefix = prefix_of({3, 4, 5});
+    struct Case {
+        std::vector<size_t> starts;
+        size_t days;
+        uint64_t lo, hi;
+        bool within;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3}, 3, 3, 5, true},  {{0, 2, 3}, 2, 5, 9, true},
+        {{0, 1, 2, 3}, 3, 4, 5, false},  // the first day is under the least size
+        {{0, 2, 3}, 2, 5, 8, false},     // the first day is over the largest
+        {{0, 2, 3}, 3, 3, 9, false},     // a day short
+        {{0, 2, 2, 3}, 3, 0, 9, false},  // an empty day
+        {{1, 2, 3}, 2, 0, 9, false},     // the first piece left out
+        {{0, 1, 2}, 2, 0, 9, false},     // the last piece left out
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(docpack::days_within(prefix, c.starts, c.days, c.lo, c.hi), c.within)
+            << "starts " << c.starts[0] << ".. days " << c.days << " bounds " << c.lo << "-"
+            << c.hi;
+    }
+}
+
+}  // namespace
