@@ -1,6 +1,7 @@
 // The count of days behind docpack set's chooser, against a search of every way on all small
-// cases: the counts of days within a pair of bounds have no gaps, and the fewest and the most
-// are those the chooser finds. Then the check of the way finally chosen.
+// cases and against a table of every count each prefix can make on seeded random larger ones:
+// the counts of days within a pair of bounds have no gaps, and the fewest and the most are those
+// the chooser finds. Then the check of the way finally chosen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,18 +9,22 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "set_days.h"
 
 namespace {
 
-// Every way is tried on all runs of up to 7 pieces of 1 to 3 bytes; the chooser's count is asked
-// on a smaller range of them, as it takes far longer than the search in a sanitized build.
-constexpr size_t kMostPieces = 7;
-constexpr uint64_t kLargestPiece = 3;
-constexpr size_t kMostPiecesAsked = 5;
-constexpr uint64_t kLargestPieceAsked = 3;
+// Every way is tried on all runs of pieces within each of these limits; the chooser's count is
+// asked on a smaller range of them, as it takes far longer than the search in a sanitized build.
+struct Exhaustive {
+    size_t most_pieces;
+    uint64_t largest_piece;
+    size_t most_pieces_asked;
+};
+constexpr Exhaustive kExhaustive[] = {{8, 3, 5}, {5, 6, 4}};
+constexpr size_t kMostPieces = 8;
 
 std::vector<uint64_t> prefix_of(const std::vector<uint64_t>& pieces) {
     std::vector<uint64_t> prefix{0};
@@ -97,26 +102,107 @@ void check_pieces(const std::vector<uint64_t>& pieces, bool ask, Faults& faults)
 }
 
 TEST(SetDays, CountsWithinBoundsHaveNoGapsAndMatchEveryWayTried) {
-    Faults faults;
-    size_t cases = 0, asked = 0;
-    for (size_t count = 1; count <= kMostPieces; ++count) {
-        std::vector<uint64_t> pieces(count, 1);
-        for (;;) {
-            const bool ask = count <= kMostPiecesAsked &&
-                             *std::max_element(pieces.begin(), pieces.end()) <= kLargestPieceAsked;
-            check_pieces(pieces, ask, faults);
-            ++cases;
-            asked += ask;
-            size_t i = 0;
-            while (i < count && pieces[i] == kLargestPiece) pieces[i++] = 1;
-            if (i == count) break;
-            ++pieces[i];
+    for (const Exhaustive& limits : kExhaustive) {
+        Faults faults;
+        size_t cases = 0, asked = 0;
+        for (size_t count = 1; count <= limits.most_pieces; ++count) {
+            std::vector<uint64_t> pieces(count, 1);
+            for (;;) {
+                const bool ask = count <= limits.most_pieces_asked;
+                check_pieces(pieces, ask, faults);
+                ++cases;
+                asked += ask;
+                size_t i = 0;
+                while (i < count && pieces[i] == limits.largest_piece) pieces[i++] = 1;
+                if (i == count) break;
+                ++pieces[i];
+            }
+        }
+        // Every run of the pieces was tried: n + n^2 + ... for pieces of 1 to n bytes.
+        auto runs = [&](size_t most) {
+            size_t total = 0, power = 1;
+            for (size_t k = 1; k <= most; ++k) total += power *= limits.largest_piece;
+            return total;
+        };
+        EXPECT_EQ(cases, runs(limits.most_pieces));
+        EXPECT_EQ(asked, runs(limits.most_pieces_asked));
+        EXPECT_EQ(faults.gaps, 0u)
+            << limits.most_pieces << " pieces of 1 to " << limits.largest_piece;
+        EXPECT_EQ(faults.wrong, 0u)
+            << limits.most_pieces << " pieces of 1 to " << limits.largest_piece;
+    }
+}
+
+// The counts of days (as bits) that all the pieces make with every day lo to hi bytes, from the
+// counts each prefix can make: those of the prefixes a last day within the bounds can follow.
+uint64_t counts_by_prefix(const std::vector<uint64_t>& prefix, uint64_t lo, uint64_t hi) {
+    const size_t count = prefix.size() - 1;
+    std::vector<uint64_t> made(count + 1, 0);
+    made[0] = 1;
+    for (size_t end = 1; end <= count; ++end) {
+        for (size_t first = end; first-- > 0;) {
+            const uint64_t bytes = docpack::day_bytes(prefix, first, end);
+            if (bytes > hi) break;  // an earlier start only makes the day larger
+            if (bytes >= lo) made[end] |= made[first] << 1;
         }
     }
-    EXPECT_EQ(cases, size_t{3279});  // 3 + 3^2 + ... + 3^7
-    EXPECT_EQ(asked, size_t{363});   // 3 + 3^2 + ... + 3^5
-    EXPECT_EQ(faults.gaps, 0u);
-    EXPECT_EQ(faults.wrong, 0u);
+    return made[count];
+}
+
+TEST(SetDays, CountsWithinBoundsMatchEveryCountEachPrefixMakesOnRandomPieces) {
+    std::mt19937_64 random(20261225);
+    auto below = [&](uint64_t n) {
+        return std::uniform_int_distribution<uint64_t>(0, n - 1)(random);
+    };
+    constexpr size_t kCases = 3000;
+    constexpr size_t kBoundsPerCase = 12;
+    constexpr size_t kMostRandomPieces = 60;  // the counts fit in the 64 bits of a table entry
+    size_t gaps = 0, wrong = 0, made = 0, spans = 0;
+    for (size_t c = 0; c < kCases; ++c) {
+        const size_t count = 1 + below(kMostRandomPieces);
+        // Pieces near one size, of any size, or small ones with a few far larger among them.
+        const uint64_t kind = below(3);
+        std::vector<uint64_t> pieces;
+        for (size_t i = 0; i < count; ++i) {
+            uint64_t bytes = kind == 0   ? 40 + below(8)
+                             : kind == 1 ? 1 + below(200)
+                                         : (below(10) == 0 ? 100 + below(400) : 1 + below(6));
+            pieces.push_back(bytes);
+        }
+        const std::vector<uint64_t> prefix = prefix_of(pieces);
+        const uint64_t total = docpack::day_bytes(prefix, 0, count);
+        for (size_t b = 0; b < kBoundsPerCase; ++b) {
+            // Bounds around the size of an even day for some count of days, or anywhere.
+            uint64_t lo, hi;
+            if (b % 2 == 0) {
+                const uint64_t even = total / (1 + below(count));
+                lo = even - std::min(even, below(even + 1));
+                hi = even + below(even + 1);
+            } else {
+                lo = below(total + 1);
+                hi = lo + below(total + 1);
+            }
+            const uint64_t days = counts_by_prefix(prefix, lo, hi);
+            const std::optional<docpack::DayCounts> found =
+                docpack::day_counts_within(prefix, lo, hi);
+            if (days == 0) {
+                wrong += found.has_value();
+                continue;
+            }
+            ++made;
+            const size_t fewest = static_cast<size_t>(std::countr_zero(days));
+            const size_t most = 63 - static_cast<size_t>(std::countl_zero(days));
+            spans += most > fewest + 1;
+            if (static_cast<size_t>(std::popcount(days)) != most - fewest + 1) ++gaps;
+            if (!found || found->fewest != fewest || found->most != most) ++wrong;
+        }
+    }
+    EXPECT_EQ(gaps, 0u);
+    EXPECT_EQ(wrong, 0u);
+    // Enough of the bounds tried make some days, and of those enough have counts between the
+    // fewest and the most, for the lack of gaps to say something.
+    EXPECT_GT(made, kCases * kBoundsPerCase / 4);
+    EXPECT_GT(spans, made / 4);
 }
 
 TEST(SetDays, AChosenWayIsCheckedAgainstItsBounds) {

@@ -11,6 +11,19 @@ namespace docpack {
 // Each of the two is one more than the fewest (most) of the starts that the last day of the
 // first k pieces can have, a window of starts that only moves forward as k grows, its best kept
 // in a queue.
+//
+// Every count of days between the fewest and the most can be made too, which the chooser's
+// halving rests on. A day's bytes never fall as its run of pieces grows (each piece adds its
+// bytes and a blank line), so a run inside a day within the bounds is within `hi`, and a run
+// that holds one is within `lo`. Take a way P of a days and a way Q of b > a days, their days
+// ending after pieces p[1] < ... < p[a] = n and q[1] < ... < q[b] = n (p[0] = q[0] = 0), and for
+// Q's days t = 1..b let D(t) = t - 1 - (how many of p[1..a] are below q[t]). Then D(1) <= 0,
+// D(b) = b - a, and D(t+1) = D(t) + 1 - (how many of p[1..a] are in [q[t], q[t+1])): D rises
+// by at most one a step, and by one only where Q's day t+1 lies inside one of P's days, say
+// day j (p[j-1] <= q[t] < q[t+1] <= p[j]). For any v in 1..b-a, take the last t with D(t) < v:
+// then D(t+1) = v, and that step is such a rise. Q's first t days, one day from q[t] to p[j]
+// (inside P's day j, holding Q's day t+1), then P's days after j are a way within the bounds
+// of t + 1 + a - j = a + D(t+1) = a + v days.
 std::optional<DayCounts> day_counts_within(std::span<const uint64_t> prefix, uint64_t lo,
                                            uint64_t hi) {
     const size_t count = prefix.size() - 1;
