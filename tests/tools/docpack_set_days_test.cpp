@@ -26,9 +26,9 @@ struct Exhaustive {
 constexpr Exhaustive kExhaustive[] = {{8, 3, 5}, {5, 6, 4}};
 constexpr size_t kMostPieces = 8;
 
-std::vector<uint64_t> prefix_of(const std::vector<uint64_t>& pieces) {
-    std::vector<uint64_t> prefix{0};
-    for (uint64_t bytes : pieces) prefix.push_back(prefix.back() + bytes);
+docpack::PieceSums prefix_of(const std::vector<uint64_t>& pieces) {
+    docpack::PieceSums prefix;
+    for (uint64_t bytes : pieces) prefix.push(bytes);
     return prefix;
 }
 
@@ -41,7 +41,7 @@ struct Faults {
 };
 
 void check_pieces(const std::vector<uint64_t>& pieces, bool ask, Faults& faults) {
-    const std::vector<uint64_t> prefix = prefix_of(pieces);
+    const docpack::PieceSums prefix = prefix_of(pieces);
     const size_t count = pieces.size();
     std::vector<uint64_t> sizes;
     for (size_t first = 0; first < count; ++first) {
@@ -135,7 +135,7 @@ TEST(SetDays, CountsWithinBoundsHaveNoGapsAndMatchEveryWayTried) {
 
 // The counts of days (as bits) that all the pieces make with every day lo to hi bytes, from the
 // counts each prefix can make: those of the prefixes a last day within the bounds can follow.
-uint64_t counts_by_prefix(const std::vector<uint64_t>& prefix, uint64_t lo, uint64_t hi) {
+uint64_t counts_by_prefix(const docpack::PieceSums& prefix, uint64_t lo, uint64_t hi) {
     const size_t count = prefix.size() - 1;
     std::vector<uint64_t> made(count + 1, 0);
     made[0] = 1;
@@ -169,7 +169,7 @@ TEST(SetDays, CountsWithinBoundsMatchEveryCountEachPrefixMakesOnRandomPieces) {
                                          : (below(10) == 0 ? 100 + below(400) : 1 + below(6));
             pieces.push_back(bytes);
         }
-        const std::vector<uint64_t> prefix = prefix_of(pieces);
+        const docpack::PieceSums prefix = prefix_of(pieces);
         const uint64_t total = docpack::day_bytes(prefix, 0, count);
         for (size_t b = 0; b < kBoundsPerCase; ++b) {
             // Bounds around the size of an even day for some count of days, or anywhere.
@@ -205,9 +205,36 @@ TEST(SetDays, CountsWithinBoundsMatchEveryCountEachPrefixMakesOnRandomPieces) {
     EXPECT_GT(spans, made / 4);
 }
 
+TEST(SetDays, SumsOfPiecesMatchAPlainSumAcrossBlocksNarrowAndWide) {
+    // Runs of tiny pieces keep 16-bit sums within a block; a large piece, or many middling
+    // ones, make the block's sums wide from that place on, and the next block narrow again.
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> pieces;
+    };
+    std::vector<Case> cases = {
+        {"none", {}},
+        {"tiny ones over several blocks", std::vector<uint64_t>(300, 3)},
+        {"one large piece mid-block", {}},
+        {"sums passing 16 bits slowly", std::vector<uint64_t>(500, 1500)},
+        {"larger than 32 bits", {uint64_t{1} << 33, 7, uint64_t{1} << 40, 1}},
+    };
+    for (size_t i = 0; i < 200; ++i) cases[2].pieces.push_back(i == 70 ? 60000 : i % 5);
+    for (const Case& c : cases) {
+        const docpack::PieceSums sums = prefix_of(c.pieces);
+        ASSERT_EQ(sums.size(), c.pieces.size() + 1) << c.what;
+        uint64_t sum = 0;
+        for (size_t k = 0; k <= c.pieces.size(); ++k) {
+            ASSERT_EQ(sums[k], sum) << c.what << " at " << k;
+            if (k < c.pieces.size()) sum += c.pieces[k];
+        }
+        EXPECT_EQ(sums.total(), sum) << c.what;
+    }
+}
+
 TEST(SetDays, AChosenWayIsCheckedAgainstItsBounds) {
     // Pieces of 3, 4 and 5 bytes: days of one piece each, or 3 + 2 + 4 = 9 and 5.
-    const std::vector<uint64_t> prefix = prefix_of({3, 4, 5});
+    const docpack::PieceSums prefix = prefix_of({3, 4, 5});
     struct Case {
         std::vector<size_t> starts;
         size_t days;

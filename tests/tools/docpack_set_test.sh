@@ -255,6 +255,21 @@ grep -qx '1   Part 1; Part 2; Part 1-2' runs/PLAN.txt || fail "runs named: $(gre
 "$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Lesson' -o few 2>stderr
 [ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days; plan fewer days, or give --chapters a pattern that finds more headings" ] ||
     fail "too many days: $(cat stderr)"
+# A source larger than the days hold is refused with what it takes: one whose bytes alone are
+# past the builds, and one whose chapters fit no fewer days, each filled as far as it goes.
+awk 'BEGIN { for (i = 0; i < 30000; i++) print "x" }' >xs.txt
+awk 'BEGIN { for (c = 1; c <= 3; c++) { print "Lesson " c; for (i = 0; i < 6000; i++) print "line" } }' \
+    >thirds.txt
+while IFS='|' read -r source pattern want; do
+    "$docpack" set "$source" --days 2 --start 2026-11-01 --chapters "$pattern" -o large 2>stderr &&
+        fail "$source: made in too few days"
+    [ "$(cat stderr)" = "docpack: $source takes $want bytes in builds of 60,116: more than 2 days hold; it needs at least 3 days" ] ||
+        fail "$source in too few days: $(cat stderr)"
+    [ ! -e large ] || fail "$source in too few days: something written"
+done <<'EOF_CASES'
+xs.txt|^x|150,000
+thirds.txt|^Lesson|108,036
+EOF_CASES
 
 # A heading is named by its line with the blanks trimmed and each run of blanks made one; the
 # day shows it trimmed, its runs kept.

@@ -793,35 +793,49 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     if (headings.empty()) {
         throw Failure(source.path + ": no line matches the chapter pattern '" + chapters + "'");
     }
-    // The pieces that days are made of: whole chapters, or parts of one that no build holds; as
-    // numbers, with what each takes in a build summed over the pieces before it in `prefix`.
-    struct Piece {
+    // The pieces that days are made of: whole chapters in order, or parts of one that no build
+    // holds. A whole chapter is known from the headings, so only the parts are kept as lines;
+    // what each piece takes in a build is summed over the pieces before it in `prefix`.
+    struct Part {
         uint32_t first, last;  // source lines
-        uint32_t heading;      // the chapter it is, or Unit::kNoHeading for a line range
+    };
+    struct Split {
+        uint32_t unit;       // the place of the chapter among the units
+        uint32_t parts_end;  // its parts end before this one in `parts`
     };
     auto lines_label = [](size_t first, size_t last) {
         return std::string(kLinesWord) + std::to_string(first + 1) + "-" + std::to_string(last + 1);
     };
-    std::vector<Piece> pieces;
-    std::vector<uint64_t> prefix{0};
+    PieceSums prefix;
+    std::vector<Part> parts;
+    std::vector<Split> splits;
     // Why a chapter is split, for the comment above its day: by the index of its first piece.
     std::vector<std::pair<size_t, std::string>> notes;
-    pieces.reserve(headings.size() + 1);
-    prefix.reserve(headings.size() + 2);
-    auto add_piece = [&](size_t first, size_t last, size_t bytes, uint32_t heading) {
-        pieces.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(last), heading});
-        prefix.push_back(prefix.back() + bytes);
-    };
     const size_t room = capacity_bytes - kDayFrameBytes;
+    // Any `days` days of all the pieces take the pieces' bytes and a blank line between two
+    // pieces of a day, so once those pass what `days` builds hold, no way fits: from there the
+    // pieces are only counted, not kept, for the refusal.
+    const uint64_t days_hold = uint64_t{days} * (room + kBetweenSectionsBytes);
+    size_t count = 0;
+    uint64_t total = 0;
+    bool over = false;
+    auto add_piece = [&](size_t bytes) {
+        ++count;
+        total += bytes;
+        over = over || total + uint64_t{count} * kBetweenSectionsBytes > days_hold;
+        if (!over) prefix.push(bytes);
+    };
+    size_t units = 0;
     for_each_unit(sources, headings, [&](const Unit& unit) {
+        ++units;
         size_t bytes = cost(unit.first, unit.last);
         if (bytes <= room) {
-            add_piece(unit.first, unit.last, bytes, unit.heading);
+            add_piece(bytes);
             return;
         }
         // Split at blank lines: each part as long as it fits.
         size_t part_start = unit.first;
-        size_t parts_before = pieces.size();
+        const size_t pieces_before = count, parts_before = parts.size();
         while (part_start <= unit.last) {
             // The lines a part may end on: before a blank line, or the chapter's last; found
             // as far as they are asked for. Every line costs a byte at least, so no part of more
@@ -840,23 +854,23 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
             // A part costs more the more lines it has, so the longest that fits is found by
             // doubling the number of ends tried and then halving, rather than converting the
             // part again for every end (a chapter of blank lines has one on every line).
-            size_t fitting = 0;                                // ends[0..fitting) fit
-            size_t over = std::numeric_limits<size_t>::max();  // ends[over..) do not
-            for (size_t step = 1; has_end(fitting) && fitting < over; step *= 2) {
+            size_t fitting = 0;                                    // ends[0..fitting) fit
+            size_t over_end = std::numeric_limits<size_t>::max();  // ends[over_end..) do not
+            for (size_t step = 1; has_end(fitting) && fitting < over_end; step *= 2) {
                 size_t probe = fitting + step - 1;
                 if (!has_end(probe)) probe = ends.size() - 1;
                 if (cost(part_start, ends[probe]) > room) {
-                    over = probe;
+                    over_end = probe;
                     break;
                 }
                 fitting = probe + 1;
             }
-            while (fitting < over && over != std::numeric_limits<size_t>::max()) {
-                size_t mid = fitting + (over - fitting) / 2;
+            while (fitting < over_end && over_end != std::numeric_limits<size_t>::max()) {
+                size_t mid = fitting + (over_end - fitting) / 2;
                 if (cost(part_start, ends[mid]) <= room) {
                     fitting = mid + 1;
                 } else {
-                    over = mid;
+                    over_end = mid;
                 }
             }
             size_t cut = fitting == 0 ? 0 : ends[fitting - 1] + 1;
@@ -865,34 +879,47 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                               quoted_title(headings, unit) +
                               " is larger than a build and has no blank line to split it at "
                               "within " +
-                              std::to_string(room) + " bytes");
+                              grouped(room) + " bytes");
             }
-            add_piece(part_start, cut - 1, cost(part_start, cut - 1), Unit::kNoHeading);
+            add_piece(cost(part_start, cut - 1));
+            if (!over) {
+                parts.push_back(
+                    {static_cast<uint32_t>(part_start), static_cast<uint32_t>(cut - 1)});
+            }
             part_start = cut;
         }
-        std::string parts;
-        for (size_t i = parts_before; i < pieces.size(); ++i) {
-            parts += (i == parts_before        ? ""
-                      : i + 1 == pieces.size() ? " and "
+        if (over) return;
+        splits.push_back({static_cast<uint32_t>(units - 1), static_cast<uint32_t>(parts.size())});
+        std::string listed;
+        for (size_t i = parts_before; i < parts.size(); ++i) {
+            listed += (i == parts_before       ? ""
+                       : i + 1 == parts.size() ? " and "
                                                : ", ") +
-                     lines_label(pieces[i].first, pieces[i].last);
+                      lines_label(parts[i].first, parts[i].last);
         }
-        notes.emplace_back(parts_before, quoted_title(headings, unit) +
-                                             " is larger than one build, so it is split at "
-                                             "blank lines into " +
-                                             parts + ".");
+        notes.emplace_back(pieces_before, quoted_title(headings, unit) +
+                                              " is larger than one build, so it is split at "
+                                              "blank lines into " +
+                                              listed + ".");
     });
-    if (pieces.size() < days) {
-        throw Failure(source.path + " has " + counted(pieces.size(), "chapter", "chapters") +
+    if (count < days) {
+        throw Failure(source.path + " has " + counted(count, "chapter", "chapters") +
                       ", fewer than the " + std::to_string(days) +
                       " days; plan fewer days, or give --chapters a pattern that finds more "
                       "headings");
     }
+    auto refuse_as_too_large = [&] {
+        size_t needed = (total + room - 1) / room;
+        throw Failure(source.path + " takes " + grouped(total) + " bytes in builds of " +
+                      grouped(room) + ": more than " + grouped(days) +
+                      " days hold; it needs at least " + grouped(std::max(needed, days + 1)) +
+                      " days");
+    };
+    if (over) refuse_as_too_large();
 
     // The days: runs of consecutive pieces, each within a build. Of all the ways, those whose
     // largest day is as small as it goes; of these, those whose smallest day is as large as it
     // goes; of these, the one whose days' sizes have the least sum of squares, the most even.
-    const size_t count = pieces.size();
     auto day_bytes = [&](size_t first, size_t end) {
         return docpack::day_bytes(prefix, first, end);
     };
@@ -1032,13 +1059,7 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     };
     // The largest day made as small as it goes: the least bound within which the pieces fill no
     // more than `days` days, found by halving. A plan that cannot be made is told from it.
-    if (fewest_days(room) > days) {
-        size_t needed = (prefix[count] + room - 1) / room;
-        throw Failure(source.path + " takes " + std::to_string(prefix[count]) +
-                      " bytes in builds of " + std::to_string(room) + ": more than " +
-                      std::to_string(days) + " days hold; it needs at least " +
-                      std::to_string(std::max(needed, days + 1)) + " days");
-    }
+    if (fewest_days(room) > days) refuse_as_too_large();
     size_t most = room;
     for (size_t fits_not_below = 0; fits_not_below < most;) {
         size_t mid = fits_not_below + (most - fits_not_below) / 2;
@@ -1108,13 +1129,32 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         std::string_view own = headings.title(h);
         return one_section(own) && index.titled(own).size() == 1;
     };
+    // The pieces in order, as the days take them: the units again, a split one by its parts.
+    const bool front_text = units > headings.size();  // the text before the first heading
+    size_t next_unit = 0, next_split = 0, next_part = 0;
+    auto next_piece = [&]() -> std::pair<Part, std::optional<Heading>> {
+        if (next_split < splits.size() && splits[next_split].unit == next_unit) {
+            const Part part = parts[next_part++];
+            if (next_part == splits[next_split].parts_end) {
+                ++next_split;
+                ++next_unit;
+            }
+            return {part, std::nullopt};
+        }
+        const size_t unit = next_unit++;
+        if (front_text && unit == 0) return {{0, headings[0].line - 1}, std::nullopt};
+        const size_t i = unit - front_text;
+        const auto last = static_cast<uint32_t>(i + 1 < headings.size() ? headings[i + 1].line - 1
+                                                                        : source.lines.size() - 1);
+        return {{headings[i].line, last}, headings[i]};
+    };
     auto next_note = notes.begin();
     for (size_t d = 0; d < days; ++d) {
         std::string line = std::to_string(d + 1);
         line.append(line.size() < 4 ? 4 - line.size() : 1, ' ');
         std::string day_notes;
         std::vector<std::string> sections;
-        const Heading* run = nullptr;  // the last chapter of a run NAME N-M being written
+        std::optional<Heading> run;  // the last chapter of a run NAME N-M being written
         long run_number = 0;
         long run_first = 0;
         auto end_run = [&] {
@@ -1129,16 +1169,14 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                 for (long n = run_first; n <= run_number; ++n)
                     sections.push_back(name + " " + std::to_string(n));
             }
-            run = nullptr;
+            run.reset();
         };
         for (size_t p = starts[d]; p < starts[d + 1]; ++p) {
-            const Piece& piece = pieces[p];
+            const auto [piece, h] = next_piece();
             if (next_note != notes.end() && next_note->first == p) {
                 day_notes += "# " + next_note->second + "\n";
                 ++next_note;
             }
-            const Heading* h =
-                piece.heading == Unit::kNoHeading ? nullptr : &headings[piece.heading];
             if (h && run && by_number(*h) && headings.name(*h) == headings.name(*run) &&
                 *headings.number(*h) == run_number + 1) {
                 run = h;
