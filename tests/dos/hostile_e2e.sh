@@ -22,8 +22,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8
 # hostile_build PROGRAM OUT: a build of a one-line text whose entry point holds the program.
 hostile_build() {
     printf 'one line\n' >X.TXT
-    "$docpack" build X.TXT -o "$2" >/dev/null || fail "docpack could not build"
-    rm X.TXT
+    "$docpack" build X.TXT -o "$2" >/dev/null 2>docpack.txt ||
+        fail "docpack could not build: $(cat docpack.txt)"
+    # docpack says only its one line on the build made, kept out of the test's log.
+    [[ $(wc -l <docpack.txt) == 1 && $(cat docpack.txt) == "docpack: $2: "* ]] ||
+        fail "docpack's summary: $(cat docpack.txt)"
+    rm X.TXT docpack.txt
     dd if="$hostile/$1.bin" of="$2" bs=1 seek="$entry_file_offset" conv=notrunc status=none ||
         fail "could not patch $2"
 }
