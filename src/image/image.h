@@ -148,10 +148,17 @@ std::string dos_upper_case(std::string_view name);
 // quotes or send control sequences to a terminal.
 std::string printable_name(std::string_view name);
 
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG, as setlocale reads them) has the UTF-8
+// character set, as the terminal that shows the messages then has. The program's own locale is
+// neither read nor set: docpack matches its chapter patterns in the C locale.
+bool user_locale_is_utf8();
+
 // A line of a message as a terminal may show it: printable UTF-8 as it is; any other byte, a
 // control character (C0, DEL, C1 as U+0080-U+009F) and the marks that reorder or hide text as
-// \xNN for each of its bytes. Every line either program writes to stderr goes through it, so
-// that no file name, value or text from another program can act on the terminal.
+// \xNN for each of its bytes. Without a UTF-8 locale every byte outside ASCII is \xNN too: a
+// terminal of an 8-bit character set would show UTF-8 as other characters, and may take a byte
+// of one (0x9B in U+00DB) as a C1 control. Every line either program writes to stderr goes
+// through it, so that no file name, value or text from another program can act on the terminal.
 std::string printable_message(std::string_view text);
 
 }  // namespace docview

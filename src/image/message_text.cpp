@@ -1,6 +1,10 @@
 // Text of a message, made safe for a terminal: the one guard between what either program says
 // on stderr (names, values, what another program wrote) and the terminal that shows it.
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "image/cp437.h"
 #include "image/image.h"
@@ -29,7 +33,16 @@ void append_escaped(std::string& out, std::string_view bytes) {
 
 }  // namespace
 
+bool user_locale_is_utf8() {
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return false;
+    const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+    freelocale(locale);
+    return utf8;
+}
+
 std::string printable_message(std::string_view text) {
+    const bool utf8 = user_locale_is_utf8();
     std::string out;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -38,7 +51,7 @@ std::string printable_message(std::string_view text) {
         if (!ch) {
             append_escaped(out, text.substr(pos, 1));
             ++pos;
-        } else if (shown_as_is(*ch)) {
+        } else if (shown_as_is(*ch) && (utf8 || *ch < 0x80)) {
             out.append(text.substr(start, pos - start));
         } else {
             append_escaped(out, text.substr(start, pos - start));

@@ -47,8 +47,9 @@ while IFS='|' read -r fixture args outcome expected; do
     [ -n "$fixture" ] || continue
     row=$((row + 1))
     rm -f out.exe
+    # Messages that name a character show it as a UTF-8 terminal does.
     # shellcheck disable=SC2086
-    eval "\"\$docpack\" build \"\$fixture\" -o out.exe $args" 2> err.txt
+    eval "LC_ALL=C.UTF-8 \"\$docpack\" build \"\$fixture\" -o out.exe $args" 2> err.txt
     status=$?
     what="row $row ($fixture $args)"
     case $outcome in
@@ -233,7 +234,8 @@ sed 's/Your title/Our titles/; 3s/─/═/g' "$template" > mine.txt
 [ "$(od -An -tx1 -j $((64 + 0x2A + 2 * 41 + 1)) -N 1 mine.exe | tr -d ' ')" = "cd" ] ||
     fail "line 3 of the own help box is not drawn in double lines (0xCD)"
 help_fault() { # NAME EXPECTED: builds with help box NAME.txt and expects EXPECTED on stderr
-    "$docpack" build chapter1.txt --name C.TXT --help-box "$1.txt" -o hf.exe 2> err.txt
+    LC_ALL=C.UTF-8 "$docpack" build chapter1.txt --name C.TXT --help-box "$1.txt" -o hf.exe \
+        2> err.txt
     [ $? -eq 1 ] && grep -qF -- "$2" err.txt || fail "help box $1: $(cat err.txt)"
 }
 sed '3s/$/x/' "$template" > wide.txt

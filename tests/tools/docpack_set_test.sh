@@ -22,7 +22,8 @@ start: 2026-11-01'
 # unless it succeeds.
 plan_case() {
     rm -rf out && printf '%s\n' "$header" >plan.txt && printf "$2\n" >>plan.txt
-    "$docpack" set plan.txt -o out >stdout 2>stderr
+    # Messages that name a character show it as a UTF-8 terminal does.
+    LC_ALL=C.UTF-8 "$docpack" set plan.txt -o out >stdout 2>stderr
     status=$?
     [ "$status" -eq "$3" ] || fail "$1: exit $status, not $3: $(cat stderr)"
     if [ -n "$4" ]; then
@@ -128,7 +129,7 @@ grep -q '^docpack: warning: opts.txt:2: 116 columns, wider than the screen' stde
 # A character replaced is a warning at its source line and column, and counted.
 printf 'Chapter 1\nsmile \360\237\230\200 here\n' >emoji.txt
 printf 'source: emoji.txt\nchapters: ^Chapter\n2026-11-01  Chapter 1\n' >emoji-plan.txt
-"$docpack" set emoji-plan.txt -o emoji --replace 2>stderr || fail "--replace: $(cat stderr)"
+LC_ALL=C.UTF-8 "$docpack" set emoji-plan.txt -o emoji --replace 2>stderr || fail "--replace: $(cat stderr)"
 [ "$(cat stderr)" = "docpack: warning: emoji.txt:2:7: U+1F600 '😀' replaced by '?' (day NOV01)
 docpack: 1 day, NOV01.EXE and index.html, in emoji; --replace: 1 character replaced by '?'" ] ||
     fail "--replace in a set: $(cat stderr)"

@@ -44,4 +44,18 @@ printf 'a line\nwith %s in it\n' "$csi" >c1.txt
 "$docpack" build c1.txt -o C1.EXE 2>err.txt
 check_clean "C1 in the text" 'U+009B'
 
+# A name outside ASCII is shown as it is in a UTF-8 locale only; in any other its bytes are \xNN,
+# since a terminal of an 8-bit character set takes the second byte of U+00DB as CSI.
+name=$(printf 'caf\303\233')
+while IFS='|' read -r locale shown; do
+    LC_ALL=$locale "$docpack" build "$name.txt" 2>err.txt
+    check_clean "docpack, $locale" "docpack: $shown.txt: "
+    LC_ALL=$locale setsid -w "$docview" "$name.EXE" </dev/null 2>err.txt
+    check_clean "docview, $locale" "docview: $shown.EXE: cannot open"
+done <<LOCALES
+C.UTF-8|$name
+C|caf\xC3\x9B
+POSIX|caf\xC3\x9B
+LOCALES
+
 finish
