@@ -63,6 +63,7 @@ find_package(GTest REQUIRED)
 add_executable(docpack_view_tests ${CMAKE_CURRENT_LIST_DIR}/docpack_view_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/docpack_text_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/docpack_set_days_test.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/docpack_ranked_bits_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/../support/harness.cpp)
 target_include_directories(docpack_view_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
 target_compile_definitions(docpack_view_tests

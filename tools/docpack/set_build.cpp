@@ -118,15 +118,9 @@ void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& 
         }
         if (s > 0) add("", kBlankLine);
         run(OriginRun{lines, section.source, first, last - first + 1});
-        // The section's headings, met in the order of their lines.
-        size_t next_heading = plan.headings.first_at(section.source, first);
         for (size_t i = first; i <= last; ++i) {
             const std::string_view line = source.lines[i];
-            const bool heading = next_heading < plan.headings.size() &&
-                                 plan.headings[next_heading].source == section.source &&
-                                 plan.headings[next_heading].line == i;
-            if (heading) {
-                ++next_heading;
+            if (plan.headings.is_heading(section.source, i)) {
                 add(kHeadingStart, trim(line));
             } else if (blank_line(line)) {
                 add("", kBlankLine);
@@ -268,17 +262,12 @@ std::string text_of(const std::vector<uint8_t>& bytes) {
 size_t lines_cost(const SourceText& source, const Headings& headings, const ConvertOptions& convert,
                   size_t first, size_t last) {
     std::string text;
-    size_t marks = 0;
     for (size_t i = first; i <= last; ++i) {
         text += kTextIndent;
         text += source.lines[i];
         text += '\n';
     }
-    // The headings are in the order of their lines.
-    auto before = [](size_t line) { return [line](const Heading& h) { return h.line < line; }; };
-    marks = static_cast<size_t>(
-        std::partition_point(headings.begin(), headings.end(), before(last + 1)) -
-        std::partition_point(headings.begin(), headings.end(), before(first)));
+    const size_t marks = headings.first_at(0, last + 1) - headings.first_at(0, first);
     ConvertOptions whole = convert;
     whole.one_build = false;   // the cost is wanted however large it is
     whole.keep_lines = false;  // and only the cost
@@ -325,10 +314,6 @@ class RangeCosts {
         prefix_.clear();
         utf16_.reset();
         kept_.clear();
-        heading_ = static_cast<size_t>(
-            std::partition_point(headings_.begin(), headings_.end(),
-                                 [&](const Heading& h) { return h.line < first; }) -
-            headings_.begin());
         marks_ = 0;
     }
 
@@ -343,10 +328,7 @@ class RangeCosts {
         text.copy(line_.data() + kTextIndent.size(), text.size());
         coster_->add(line_);
         raw_bytes_ += kTextIndent.size() + text.size() + 1;
-        if (heading_ < headings_.size() && headings_[heading_].line == line) {
-            ++marks_;
-            ++heading_;
-        }
+        if (headings_.is_heading(0, line)) ++marks_;
         if (!utf16_) {
             prefix_ += kTextIndent;
             prefix_ += text.substr(0, kUtf16Prefix);
@@ -359,7 +341,7 @@ class RangeCosts {
         size_t cost = kUnknown;
         const bool may_end = line + 1 == source_.lines.size() ||
                              blank_line(source_.lines[line + 1]) ||
-                             (heading_ < headings_.size() && headings_[heading_].line == line + 1);
+                             headings_.is_heading(0, line + 1);
         if (wanted || !coster_->joining() || may_end) {
             const bool refused = utf16_ ? *utf16_ : looks_like_utf16(prefix_);
             cost = refused || coster_->has_problems() ? raw_bytes_ + marks_ * 2
@@ -380,7 +362,6 @@ class RangeCosts {
     std::optional<bool> utf16_;
     std::string line_;          // the line fed, after its TAB
     std::vector<size_t> kept_;  // the cost of lines first_ to first_ + i, or kUnknown
-    size_t heading_ = 0;        // the first heading at or after next_
     size_t marks_ = 0;          // headings fed
 };
 

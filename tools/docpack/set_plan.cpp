@@ -95,6 +95,49 @@ std::string two_digits(unsigned value) {
            static_cast<char>('0' + value % 10);
 }
 
+// A title's name and number: "Romans" and 5 of "Romans 5"; the title and nothing when it does
+// not end in a number.
+std::pair<std::string_view, std::optional<long>> named_number(std::string_view title) {
+    if (size_t split = title.find_last_of(' '); split != std::string_view::npos) {
+        std::optional<size_t> n = parse_count(title.substr(split + 1));
+        if (n && *n <= static_cast<size_t>(std::numeric_limits<long>::max())) {
+            return {title.substr(0, split), static_cast<long>(*n)};
+        }
+    }
+    return {title, std::nullopt};
+}
+
+// The line that `text` starts with, trimmed, and whether a TAB or a run of blanks lies within
+// it, which makes its title no piece of the line; found in one pass, as titles are read again
+// and again when they are sorted.
+struct LineTitle {
+    std::string_view trimmed;
+    bool collapsed = false;
+};
+
+LineTitle line_title(std::string_view text) {
+    size_t first = std::string_view::npos, end = 0;
+    size_t blanks = 0;
+    bool tab = false, collapsed = false;
+    for (size_t i = 0; i < text.size() && text[i] != '\n' && text[i] != '\r'; ++i) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++blanks;
+            tab = tab || text[i] == '\t';
+            continue;
+        }
+        if (first == std::string_view::npos) {
+            first = i;
+        } else if (blanks > 1 || tab) {
+            collapsed = true;
+        }
+        blanks = 0;
+        tab = false;
+        end = i + 1;
+    }
+    if (first == std::string_view::npos) return {};
+    return {text.substr(first, end - first), collapsed};
+}
+
 // The chapters of the sources: each heading to the line before the next one, and the text
 // before a source's first heading as a unit of its own, so that nothing goes unnoticed.
 struct Unit {
@@ -122,23 +165,34 @@ std::string quoted_title(const Headings& headings, const Unit& unit) {
 // Hands each unit to `take`, source by source, in the order of their lines.
 template <typename Take>
 void for_each_unit(std::span<const SourceText> sources, const Headings& headings, Take take) {
-    size_t next = 0;  // the first heading of the source
-    for (size_t s = 0; s < sources.size(); ++s) {
-        size_t end = next;
-        while (end < headings.size() && headings[end].source == s) ++end;
-        const auto count = static_cast<uint32_t>(sources[s].lines.size());
-        const uint32_t first_heading = end > next ? headings[next].line : count;
-        bool front_text = false;
-        for (uint32_t i = 0; i < first_heading && !front_text; ++i)
-            front_text = !blank_line(sources[s].lines[i]);
-        const auto source = static_cast<uint32_t>(s);
-        if (front_text) take(Unit{source, 0, first_heading - 1});
-        for (size_t i = next; i < end; ++i) {
-            const uint32_t last = i + 1 < end ? headings[i + 1].line - 1 : count - 1;
-            take(Unit{source, headings[i].line, last, static_cast<uint32_t>(i)});
+    auto line_count = [&](size_t s) { return static_cast<uint32_t>(sources[s].lines.size()); };
+    // The text of source `s` before its first heading, at `first_heading`, when not all blank.
+    auto front_text = [&](size_t s, uint32_t first_heading) {
+        for (uint32_t i = 0; i < first_heading; ++i) {
+            if (!blank_line(sources[s].lines[i])) {
+                take(Unit{static_cast<uint32_t>(s), 0, first_heading - 1});
+                return;
+            }
         }
-        next = end;
-    }
+    };
+    std::optional<Heading> open;  // the heading whose chapter runs to the next one
+    size_t next_source = 0;       // the first source whose front text is yet to come
+    auto close = [&](uint32_t last) { take(Unit{open->source, open->line, last, open->index}); };
+    headings.for_each([&](const Heading& h) {
+        if (open && open->source == h.source) {
+            close(h.line - 1);
+        } else {
+            if (open) close(line_count(open->source) - 1);
+            for (; next_source < h.source; ++next_source)
+                front_text(next_source, line_count(next_source));
+            front_text(h.source, h.line);
+            next_source = h.source + 1;
+        }
+        open = h;
+    });
+    if (open) close(line_count(open->source) - 1);
+    for (; next_source < sources.size(); ++next_source)
+        front_text(next_source, line_count(next_source));
 }
 
 std::vector<Unit> units_of(std::span<const SourceText> sources, const Headings& headings) {
@@ -149,57 +203,92 @@ std::vector<Unit> units_of(std::span<const SourceText> sources, const Headings& 
 }
 
 // The headings in the order of their titles, and of their names and numbers, for finding those
-// a plan names: sorted once, rather than every heading looked through for each section.
+// a plan names: sorted once, rather than every heading looked through for each section. Each
+// source's are kept apart, by where their lines start, so that a title is read from the
+// source's bytes without working its heading out.
 class HeadingIndex {
   public:
-    explicit HeadingIndex(const Headings& headings) : headings_(headings) {
-        for (size_t i = 0; i < headings.size(); ++i) {
-            by_title_.push_back(static_cast<uint32_t>(i));
-            if (headings.number(headings[i])) by_number_.push_back(static_cast<uint32_t>(i));
+    // The headings found by a title or a name and number: how many, and the first of them.
+    struct Found {
+        size_t count = 0;
+        size_t first = 0;  // its index among the headings, when there is one
+        size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        size_t front() const { return first; }
+    };
+
+    explicit HeadingIndex(const Headings& headings)
+        : headings_(headings), sources_(headings.source_count()) {
+        // A heading whose title is empty can never be named (a section named holds more than
+        // blanks), so it is left out: a text of blank lines has nothing to index.
+        headings.for_each([&](const Heading& h) {
+            const std::string_view title = headings.title(h);
+            if (title.empty()) return;
+            sources_[h.source].by_title.push_back(h.start);
+            if (named_number(title).second) sources_[h.source].by_number.push_back(h.start);
+        });
+        for (size_t s = 0; s < sources_.size(); ++s) {
+            std::vector<uint32_t>& by_title = sources_[s].by_title;
+            std::sort(by_title.begin(), by_title.end(), [&](uint32_t a, uint32_t b) {
+                return std::pair(title(s, a), a) < std::pair(title(s, b), b);
+            });
+            std::vector<uint32_t>& by_number = sources_[s].by_number;
+            std::sort(by_number.begin(), by_number.end(), [&](uint32_t a, uint32_t b) {
+                return std::pair(number_key(s, a), a) < std::pair(number_key(s, b), b);
+            });
         }
-        std::sort(by_title_.begin(), by_title_.end(), [&](uint32_t a, uint32_t b) {
-            return std::pair(title(a), a) < std::pair(title(b), b);
-        });
-        std::sort(by_number_.begin(), by_number_.end(), [&](uint32_t a, uint32_t b) {
-            return std::tuple(name(a), number(a), a) < std::tuple(name(b), number(b), b);
-        });
     }
 
-    // The headings titled `wanted`, in the order of their lines.
-    std::span<const uint32_t> titled(std::string_view wanted) const {
-        auto [from, to] =
-            std::equal_range(by_title_.begin(), by_title_.end(), wanted, TitleOrder{this});
-        return {from, to};
+    // The headings titled `wanted`.
+    Found titled(std::string_view wanted) const {
+        return find(&Lists::by_title,
+                    [&](size_t s, uint32_t start) { return title(s, start).compare(wanted); });
     }
-    // The headings NAME N, in the order of their lines.
-    std::span<const uint32_t> numbered(std::string_view wanted_name, long wanted_number) const {
-        auto [from, to] =
-            std::equal_range(by_number_.begin(), by_number_.end(),
-                             std::pair(wanted_name, wanted_number), NumberOrder{this});
-        return {from, to};
+    // The headings NAME N.
+    Found numbered(std::string_view wanted_name, long wanted_number) const {
+        const NumberKey wanted(wanted_name, wanted_number);
+        return find(&Lists::by_number, [&](size_t s, uint32_t start) {
+            const NumberKey key = number_key(s, start);
+            return key < wanted ? -1 : wanted < key ? 1 : 0;
+        });
     }
 
   private:
-    std::string_view title(uint32_t i) const { return headings_.title(headings_[i]); }
-    std::string_view name(uint32_t i) const { return headings_.name(headings_[i]); }
-    long number(uint32_t i) const { return *headings_.number(headings_[i]); }
+    using NumberKey = std::pair<std::string_view, long>;
+    // A source's headings with a title, and those with a number, by where their lines start.
+    struct Lists {
+        std::vector<uint32_t> by_title;
+        std::vector<uint32_t> by_number;
+    };
 
-    struct TitleOrder {
-        const HeadingIndex* index;
-        bool operator()(uint32_t a, std::string_view b) const { return index->title(a) < b; }
-        bool operator()(std::string_view a, uint32_t b) const { return a < index->title(b); }
-    };
-    struct NumberOrder {
-        using Key = std::pair<std::string_view, long>;
-        const HeadingIndex* index;
-        Key key(uint32_t i) const { return {index->name(i), index->number(i)}; }
-        bool operator()(uint32_t a, const Key& b) const { return key(a) < b; }
-        bool operator()(const Key& a, uint32_t b) const { return a < key(b); }
-    };
+    std::string_view title(size_t source, uint32_t start) const {
+        return headings_.title_at(source, start);
+    }
+    NumberKey number_key(size_t source, uint32_t start) const {
+        auto [name, number] = named_number(title(source, start));
+        return {name, *number};
+    }
+
+    // The headings of the lists `list` that `order` puts at the key wanted (as a negative
+    // number before it, 0 at it); the first in the order of the sources and their lines.
+    template <typename Order>
+    Found find(std::vector<uint32_t> Lists::*list, Order order) const {
+        Found found;
+        for (size_t s = 0; s < sources_.size(); ++s) {
+            const std::vector<uint32_t>& starts = sources_[s].*list;
+            const auto from = std::partition_point(starts.begin(), starts.end(),
+                                                   [&](uint32_t at) { return order(s, at) < 0; });
+            const auto to = std::partition_point(from, starts.end(),
+                                                 [&](uint32_t at) { return order(s, at) == 0; });
+            if (from == to) continue;
+            if (found.count == 0) found.first = headings_.index_at(s, *from);
+            found.count += static_cast<size_t>(to - from);
+        }
+        return found;
+    }
 
     const Headings& headings_;
-    std::vector<uint32_t> by_title_;
-    std::vector<uint32_t> by_number_;  // only the headings with a number
+    std::vector<Lists> sources_;
 };
 
 // Checks and resolves the plan's days; faults go to `errors` as "PLAN:LINE: ...".
@@ -302,7 +391,7 @@ class DayReader {
             resolve_lines(line, wanted, sections);
             return;
         }
-        std::span<const uint32_t> titled = index_.titled(wanted);
+        const HeadingIndex::Found titled = index_.titled(wanted);
         if (titled.size() > 1) {
             error(line, "'" + wanted + "' heads " + std::to_string(titled.size()) +
                             " chapters; name this one by its lines, 'lines A-B'");
@@ -327,10 +416,10 @@ class DayReader {
             return;
         }
         for (size_t n = range->first; n <= range->second; ++n) {
-            std::span<const uint32_t> found =
+            const HeadingIndex::Found found =
                 n <= static_cast<size_t>(std::numeric_limits<long>::max())
                     ? index_.numbered(name, static_cast<long>(n))
-                    : std::span<const uint32_t>();
+                    : HeadingIndex::Found();
             if (found.empty()) {
                 error(line,
                       "no heading '" + name + " " + std::to_string(n) + "' in " + source_names());
@@ -623,25 +712,31 @@ std::optional<std::string> fill_form(std::string_view form, chrono::year_month_d
     return out;
 }
 
-namespace {
-
-// A title's name and number: "Romans" and 5 of "Romans 5"; the title and nothing when it does
-// not end in a number.
-std::pair<std::string_view, std::optional<long>> named_number(std::string_view title) {
-    if (size_t split = title.find_last_of(' '); split != std::string_view::npos) {
-        std::optional<size_t> n = parse_count(title.substr(split + 1));
-        if (n && *n <= static_cast<size_t>(std::numeric_limits<long>::max())) {
-            return {title.substr(0, split), static_cast<long>(*n)};
-        }
-    }
-    return {title, std::nullopt};
+Heading Headings::operator[](size_t index) const {
+    // The source is the last whose first heading is at or before the index.
+    const auto source = std::partition_point(sources_.begin(), sources_.end(),
+                                             [&](const Source& s) { return s.first <= index; }) -
+                        1;
+    const size_t nth = index - source->first;
+    return {static_cast<uint32_t>(source - sources_.begin()),
+            static_cast<uint32_t>(source->lines.select(nth)), static_cast<uint32_t>(index),
+            static_cast<uint32_t>(source->starts.select(nth))};
 }
 
-}  // namespace
-
 std::string_view Headings::title(const Heading& h) const {
-    if (h.title_at & kCollapsed) return collapsed_[h.title_at & ~kCollapsed];
-    return texts_[h.source].substr(h.title_at, h.title_bytes);
+    return title_at(h.source, h.start);
+}
+
+std::string_view Headings::title_at(size_t source, size_t start) const {
+    const LineTitle title = line_title(sources_[source].text.substr(start));
+    if (!title.collapsed) return title.trimmed;
+    return std::lower_bound(collapsed_.begin(), collapsed_.end(), index_at(source, start),
+                            [](const auto& kept, size_t index) { return kept.first < index; })
+        ->second;
+}
+
+size_t Headings::index_at(size_t source, size_t start) const {
+    return sources_[source].first + sources_[source].starts.rank(start);
 }
 
 std::string_view Headings::name(const Heading& h) const {
@@ -653,17 +748,13 @@ std::optional<long> Headings::number(const Heading& h) const {
 }
 
 size_t Headings::first_at(size_t source, size_t line) const {
-    return static_cast<size_t>(
-        std::partition_point(list_.begin(), list_.end(),
-                             [&](const Heading& h) {
-                                 return h.source < source || (h.source == source && h.line < line);
-                             }) -
-        list_.begin());
+    if (source >= sources_.size()) return count_;
+    return sources_[source].first + sources_[source].lines.rank(line);
 }
 
 bool Headings::is_heading(size_t source, size_t line) const {
-    size_t at = first_at(source, line);
-    return at < list_.size() && list_[at].source == source && list_[at].line == line;
+    return source < sources_.size() && line < sources_[source].lines.size() &&
+           sources_[source].lines[line];
 }
 
 Headings find_headings(std::span<const SourceText> sources, const std::string& pattern) {
@@ -675,24 +766,25 @@ Headings find_headings(std::span<const SourceText> sources, const std::string& p
     }
     const ChapterPattern& regex = *compiled;
     Headings headings;
+    headings.sources_.resize(sources.size());
     for (size_t s = 0; s < sources.size(); ++s) {
         const std::string_view text = sources[s].lines.text();
-        headings.texts_.push_back(text);
+        Headings::Source& found = headings.sources_[s];
+        found.text = text;
+        found.first = headings.count_;
         for (size_t i = 0; i < sources[s].lines.size(); ++i) {
             std::string_view line = sources[s].lines[i];
             if (!regex.matches(line)) continue;
-            const std::string_view trimmed = trim(line);
-            Heading h{static_cast<uint32_t>(s), static_cast<uint32_t>(i),
-                      trimmed.empty() ? 0 : static_cast<uint32_t>(trimmed.data() - text.data()),
-                      static_cast<uint32_t>(trimmed.size())};
-            if (trimmed.find('\t') != std::string_view::npos ||
-                trimmed.find("  ") != std::string_view::npos) {
-                h.title_at =
-                    static_cast<uint32_t>(headings.collapsed_.size()) | Headings::kCollapsed;
-                headings.collapsed_.push_back(collapse_blanks(line));
+            if (line_title(line).collapsed) {
+                headings.collapsed_.emplace_back(static_cast<uint32_t>(headings.count_),
+                                                 collapse_blanks(line));
             }
-            headings.list_.push_back(h);
+            found.lines.set(i);
+            found.starts.set(static_cast<size_t>(line.data() - text.data()));
+            ++headings.count_;
         }
+        found.lines.resize(sources[s].lines.size());
+        found.starts.resize(text.size());
     }
     return headings;
 }

@@ -5,14 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ranked_bits.h"
 #include "text_lines.h"
 
 namespace docpack {
@@ -59,29 +60,97 @@ struct SourceText {
     SourceLines lines;
 };
 
-// A heading of a source: a line that the chapter pattern matches. A text can hold a million of
-// them, so a heading is a few numbers and its title a place in the source's bytes.
+// A heading of a source: a line that the chapter pattern matches, as Headings hands it out.
 struct Heading {
-    uint32_t source = 0;       // index into the plan's sources
-    uint32_t line = 0;         // 0-based line in that source
-    uint32_t title_at = 0;     // where the title starts in the source's bytes, or see Headings
-    uint32_t title_bytes = 0;  // its length
+    uint32_t source = 0;  // index into the plan's sources
+    uint32_t line = 0;    // 0-based line in that source
+    uint32_t index = 0;   // its place among the headings
+    uint32_t start = 0;   // where its line starts in the source's bytes
 };
 
 // The headings of a plan's sources, in the order of their sources and lines, with their titles:
 // the line with its blanks trimmed and runs of blanks made one, which is a piece of the line
-// unless it held a TAB or a run of blanks. Kept in blocks rather than one array, so that a
-// million of them are not copied as they grow. Views into the sources' bytes, valid while the
-// sources are.
+// unless it held a TAB or a run of blanks. A text can be nearly all headings, so they are kept
+// as a bit for each line and for each byte of a source, set where a heading's line is and where
+// it starts, and a heading is worked out from them when asked for; only the titles that are no
+// piece of their line are kept as text. Views into the sources' bytes, valid while the sources
+// are.
 class Headings {
   public:
-    size_t size() const { return list_.size(); }
-    bool empty() const { return list_.empty(); }
-    const Heading& operator[](size_t index) const { return list_[index]; }
-    auto begin() const { return list_.begin(); }
-    auto end() const { return list_.end(); }
+    // Hands out the headings in order, each worked out as it is reached.
+    class Iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Heading;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Heading;
+
+        Iterator() = default;
+        Iterator(const Headings* headings, size_t index) : headings_(headings), index_(index) {}
+        Heading operator*() const { return (*headings_)[index_]; }
+        Heading operator[](difference_type n) const { return *(*this + n); }
+        Iterator& operator++() { return *this += 1; }
+        Iterator operator++(int) {
+            Iterator was = *this;
+            ++*this;
+            return was;
+        }
+        Iterator& operator--() { return *this -= 1; }
+        Iterator operator--(int) {
+            Iterator was = *this;
+            --*this;
+            return was;
+        }
+        Iterator& operator+=(difference_type n) {
+            index_ = static_cast<size_t>(static_cast<difference_type>(index_) + n);
+            return *this;
+        }
+        Iterator& operator-=(difference_type n) { return *this += -n; }
+        friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
+        friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
+        friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const Iterator& a, const Iterator& b) {
+            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) {
+            return a.index_ == b.index_;
+        }
+        friend auto operator<=>(const Iterator& a, const Iterator& b) {
+            return a.index_ <=> b.index_;
+        }
+
+      private:
+        const Headings* headings_ = nullptr;
+        size_t index_ = 0;
+    };
+
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    Heading operator[](size_t index) const;
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, count_}; }
+    // Hands every heading to `take` in order, faster than indexing each.
+    template <typename Take>
+    void for_each(Take take) const {
+        for (size_t s = 0; s < sources_.size(); ++s) {
+            const Source& source = sources_[s];
+            size_t line = 0, start = 0;
+            for (size_t i = 0; i < source.lines.ones(); ++i, ++line, ++start) {
+                line = source.lines.next_one(line);
+                start = source.starts.next_one(start);
+                take(Heading{static_cast<uint32_t>(s), static_cast<uint32_t>(line),
+                             static_cast<uint32_t>(source.first + i),
+                             static_cast<uint32_t>(start)});
+            }
+        }
+    }
 
     std::string_view title(const Heading& h) const;
+    // The title, and the index, of the heading whose line starts at byte `start` of `source`.
+    std::string_view title_at(size_t source, size_t start) const;
+    size_t index_at(size_t source, size_t start) const;
+    size_t source_count() const { return sources_.size(); }
     // The title before a last number ("Romans" of "Romans 5"), else the title.
     std::string_view name(const Heading& h) const;
     std::optional<long> number(const Heading& h) const;
@@ -91,12 +160,18 @@ class Headings {
 
   private:
     friend Headings find_headings(std::span<const SourceText> sources, const std::string& pattern);
-    // A title_at with this bit is an index into collapsed_.
-    static constexpr uint32_t kCollapsed = uint32_t{1} << 31;
 
-    std::deque<Heading> list_;
-    std::vector<std::string_view> texts_;  // each source's bytes
-    std::vector<std::string> collapsed_;   // the titles that are no piece of their line
+    struct Source {
+        std::string_view text;  // its bytes
+        RankedBits lines;       // a one for each line that is a heading
+        RankedBits starts;      // a one at the byte where each heading's line starts
+        size_t first = 0;       // the index of its first heading
+    };
+
+    std::vector<Source> sources_;
+    // The titles that are no piece of their line, by the index of their heading.
+    std::vector<std::pair<uint32_t, std::string>> collapsed_;
+    size_t count_ = 0;
 };
 
 // Lines first..last (0-based, inclusive) of one source, as one section of a day.
