@@ -1039,23 +1039,41 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         }
         return fewest;
     };
-    // Where day d can end on a way of all the days within `hi` bytes a day: after the first k
-    // pieces for k in [low[d], high[d]], as many as the days before it hold at most and no fewer
-    // than leave the days after it enough, found by filling days from either end. No way of all
-    // the days ends a day elsewhere.
+    // Where day d can end on a way of all the days of `lo` to `hi` bytes: after the first k
+    // pieces for k in [low[d], high[d]], no more than the days before it hold within `hi` nor
+    // fewer than they reach `lo` with, and no fewer than leave the days after it enough within
+    // `hi` nor more than leave them `lo` each; found by filling days from either end, as far as
+    // they go within `hi` and as little as reaches `lo`. No way of all the days ends a day
+    // elsewhere. With pieces of a few bytes and `lo` near the even size, a day's place is held
+    // to a few days' differences, where `hi` alone leaves it almost anywhere. The way the table
+    // chooses is the same over these places as over all: it lies within the bounds, and so does
+    // every start that scores as well as one of its choices.
     struct Band {
         std::vector<size_t> low, high;
     };
-    auto band_within = [&](size_t hi) {
+    auto reach_from = [&](size_t first, size_t lo) {
+        size_t end = std::min(first + 1, count);
+        while (end < count && day_bytes(first, end) < lo) ++end;
+        return end;
+    };
+    auto reach_to = [&](size_t end, size_t lo) {
+        size_t first = end > 0 ? end - 1 : 0;
+        while (first > 0 && day_bytes(first, end) < lo) --first;
+        return first;
+    };
+    auto band_within = [&](size_t lo, size_t hi) {
         Band band{std::vector<size_t>(days + 1), std::vector<size_t>(days + 1)};
         std::vector<size_t> reach(days + 1, 0), back(days + 1, count);
+        std::vector<size_t> least_reach(days + 1, 0), least_back(days + 1, count);
         for (size_t d = 1; d <= days; ++d) {
             reach[d] = fill_from(reach[d - 1], hi);
             back[d] = fill_to(back[d - 1], hi);
+            least_reach[d] = reach_from(least_reach[d - 1], lo);
+            least_back[d] = reach_to(least_back[d - 1], lo);
         }
         for (size_t d = 0; d <= days; ++d) {
-            band.low[d] = std::max(d, back[days - d]);
-            band.high[d] = std::min(reach[d], count - (days - d));
+            band.low[d] = std::max({d, back[days - d], least_reach[d]});
+            band.high[d] = std::min({reach[d], count - (days - d), least_back[days - d]});
         }
         return band;
     };
@@ -1075,16 +1093,17 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
     // the table is found by halving the ends, with the search for each end's start bounded by
     // those of the ends either side. A way out of bounds scores more than any within them, so
     // on a way within them the choices are those of trying every start.
-    auto most_even = [&](size_t lo, size_t hi) {
-        __extension__ using Wide = unsigned __int128;
+    // A score's sum of squares is held in 64 bits where the days' sizes allow, else in 128.
+    __extension__ using Wide = unsigned __int128;
+    auto most_even = [&]<typename Squares>(size_t lo, size_t hi, Squares) {
         struct Score {
             uint64_t outside = 0;
-            Wide squares = 0;
+            Squares squares = 0;
             bool operator<(const Score& other) const {
                 return outside != other.outside ? outside < other.outside : squares < other.squares;
             }
         };
-        const Band band = band_within(hi);
+        const Band band = band_within(lo, hi);
         // before: the best score of d days over the first k pieces, for the row before and this
         // one; row: where the last of those days starts. Along a row the starts never fall, so
         // `from` keeps each row as bits: a 1 for each end, after a 0 for each piece its start is
@@ -1112,7 +1131,7 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                     const size_t bytes = day_bytes(j, k);
                     Score score = before[j - j_low];
                     score.outside += bytes > hi ? bytes - hi : bytes < lo ? lo - bytes : 0;
-                    score.squares += Wide{bytes} * bytes;
+                    score.squares += Squares{bytes} * bytes;
                     if (score < cell) {
                         cell = score;
                         at = j;
@@ -1123,9 +1142,9 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                 if (k > k_first) self(self, k_first, k - 1, j_first, at);
                 if (k < k_last) self(self, k + 1, k_last, at, j_last);
             };
-            if (!best.empty() && band.high[d - 1] >= j_low) {
-                fill(fill, k_low, band.high[d], j_low, band.high[d - 1]);
-            }
+            // No way of the days within the bounds: refused by the check of the way.
+            if (best.empty() || band.high[d - 1] < j_low) return std::vector<size_t>(days + 1, 0);
+            fill(fill, k_low, band.high[d], j_low, band.high[d - 1]);
             std::swap(before, best);
             row_at[d] = from_bits;
             for (size_t i = 0, was = j_low; i < row.size(); was = row[i++]) {
@@ -1172,7 +1191,12 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
             fails_from = mid;
         }
     }
-    const std::vector<size_t> starts = most_even(least, most);
+    // No day takes more than all the pieces and the blank lines between them.
+    const Wide largest_day = Wide{total} + Wide{count} * kBetweenSectionsBytes;
+    const std::vector<size_t> starts =
+        largest_day * largest_day * days <= std::numeric_limits<uint64_t>::max()
+            ? most_even(least, most, uint64_t{})
+            : most_even(least, most, Wide{});
     // The halving above trusts that the counts of days have no gaps; were that ever false, the
     // way chosen could hold a day outside the bounds, which is refused rather than written.
     if (!days_within(prefix, starts, days, least, most)) {
