@@ -32,6 +32,7 @@
 #include "host/terminal_info.h"
 #include "host/terminal_rescue.h"
 #include "host/terminal_screen.h"
+#include "image/image.h"
 #include "platform/dos_sandbox.h"
 #include "platform/emulated_pc.h"
 #include "platform/posix_io.h"
@@ -611,7 +612,7 @@ class FrontEnd {
     frontend::MouseGestures mouse_;
     double held_since_ms_ = 0;  // when the decoder began to hold an unfinished sequence
     int beeps_rung_ = 0;
-    ConsoleEcho console_echo_{locale_is_utf8()};
+    ConsoleEcho console_echo_{user_locale_is_utf8()};
     size_t console_echoed_ = 0;  // bytes of the PC's console output shown so far
     bool input_ended_ = false;
     bool abandoned_ = false;

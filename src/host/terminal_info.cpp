@@ -7,10 +7,7 @@
 #undef bell
 #undef cursor_address
 
-#include <langinfo.h>
-
 #include <cstdlib>
-#include <cstring>
 
 #include "image/image.h"
 
@@ -92,10 +89,6 @@ Expected<TerminalCaps> load_terminal_caps(int fd) {
     caps.auto_margins = flag_cap("am");
     caps.late_wrap = flag_cap("xenl");
     return caps;
-}
-
-bool locale_is_utf8() {
-    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 std::string format_cap(const std::string& cap, int p1, int p2, int p3, int p4) {

@@ -40,9 +40,6 @@ struct TerminalCaps {
 // (TERM=dumb).
 Expected<TerminalCaps> load_terminal_caps(int fd);
 
-// Whether the locale's character set is UTF-8, so that glyphs can be sent as the PC draws them.
-bool locale_is_utf8();
-
 // A parameterised string with its parameters filled in, padding removed.
 std::string format_cap(const std::string& cap, int p1, int p2 = 0, int p3 = 0, int p4 = 0);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "image/cp437.h"
+#include "image/image.h"
 #include "platform/posix_io.h"
 
 namespace docview::host {
@@ -61,7 +62,7 @@ TerminalScreen::TerminalScreen(int fd, const TerminalCaps& caps, bool keys_here)
     : fd_(fd),
       caps_(caps),
       keys_here_(keys_here),
-      unicode_(locale_is_utf8()),
+      unicode_(user_locale_is_utf8()),
       depth_(colour_depth(caps)) {
     out_.reserve(kFrameReserve);
     for (int byte = 0; byte < 256; ++byte) {

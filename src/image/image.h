@@ -149,8 +149,9 @@ std::string dos_upper_case(std::string_view name);
 std::string printable_name(std::string_view name);
 
 // Whether the user's locale (LC_ALL, LC_CTYPE, LANG, as setlocale reads them) has the UTF-8
-// character set, as the terminal that shows the messages then has. The program's own locale is
-// neither read nor set: docpack matches its chapter patterns in the C locale.
+// character set, as the terminal that shows the messages then has: messages, and the terminal
+// front end's glyphs, are sent as UTF-8 only then. The program's own locale is neither read nor
+// set: docpack matches its chapter patterns in the C locale.
 bool user_locale_is_utf8();
 
 // A line of a message as a terminal may show it: printable UTF-8 as it is; any other byte, a
