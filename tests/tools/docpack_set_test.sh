@@ -283,4 +283,52 @@ printf '\t\t\t\t   November 1\n \n \n \n\t \342\220\200Part   Two\n\tText.\n \n'
     fail "a heading with runs of blanks: $(cat got_spaced.txt)"
 "$docpack" extract spaced/NOV02.EXE | grep -q '^	More\.$' || fail "Chapter 4 by its number"
 
+# Each day is written as it is built, out of sight, and the folder changes only when every day
+# is made: a day found too big halfway, a folder where the index goes, or a signal leaves the
+# folder as it was, with nothing staged left behind.
+# folder_state DIR: every name in DIR, hidden ones too, with its content's checksum or its type.
+folder_state() {
+    (cd "$1" && for f in $(ls -A); do
+        if [ -f "$f" ]; then echo "$f $(cksum <"$f")"; else echo "$f $(stat -c %F "$f")"; fi
+    done)
+}
+awk 'BEGIN { for (c = 1; c <= 40; c++) { print "Lesson " c;
+    for (i = 0; i < 800; i++) print "a line of lesson " c " to fill a good part of a day" } }' \
+    >fill.txt
+printf 'source: fill.txt\nchapters: ^Lesson\nstart: 2026-11-01\n\n1 Lesson 1\n2 Lesson 2\n' \
+    >kept_plan.txt
+"$docpack" set kept_plan.txt -o kept --allow-gaps 2>/dev/null || fail "the set to keep"
+before=$(folder_state kept)
+printf 'source: fill.txt\nchapters: ^Lesson\nstart: 2026-11-01\n\n1 Lesson 3\n2 Lesson 4-5\n' \
+    >big_plan.txt
+"$docpack" set big_plan.txt -o kept --allow-gaps 2>stderr && fail "a day too big is built"
+grep -q '^docpack: big_plan.txt:6: day NOV02 takes .* bytes of text' stderr ||
+    fail "a day too big: $(cat stderr)"
+[ "$(folder_state kept)" = "$before" ] || fail "a day too big changed the folder: $(ls -A kept)"
+"$docpack" set big_plan.txt -o fresh/set --allow-gaps 2>/dev/null
+[ -e fresh ] && fail "a failed set leaves the folders it made: $(ls -AR fresh)"
+mv kept/index.html kept_index.html && mkdir kept/index.html
+before=$(folder_state kept)
+"$docpack" set kept_plan.txt -o kept --allow-gaps --title Other 2>stderr && fail "an index over a folder"
+[ "$(tail -n 1 stderr)" = "docpack: kept/index.html: Is a directory" ] ||
+    fail "index over a folder: $(cat stderr)"
+[ "$(folder_state kept)" = "$before" ] || fail "an index over a folder changed the builds"
+rmdir kept/index.html && mv kept_index.html kept/index.html
+# A signal while the days are staged: here the set waits to write its first build through the
+# FIFO at that build's name, every other output staged.
+rm kept/NOV01.EXE && mkfifo kept/NOV01.EXE
+before=$(folder_state kept)
+"$docpack" set kept_plan.txt -o kept --allow-gaps --title Other 2>/dev/null &
+pid=$!
+tries=0
+until ls -A kept | grep -q '^\.docpack-' || [ "$tries" -ge 1000 ]; do
+    sleep 0.01
+    tries=$((tries + 1))
+done
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 143 ] || fail "a set stopped by SIGTERM: exit $status"
+[ "$(folder_state kept)" = "$before" ] || fail "SIGTERM changed the folder: $(ls -A kept)"
+
 finish

@@ -2,16 +2,22 @@
 // written, and what is not a regular file is written through rather than replaced.
 #include "file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "image/build_file.h"
@@ -114,6 +120,16 @@ const char* step_text(ReplacementFile::Fault::Step step) {
     return "cannot write";
 }
 
+// The permissions of an output: those of the file it replaces, or those of a new file; a
+// program's execute bits follow its read bits.
+mode_t output_mode(const std::optional<struct stat>& old, OutputKind kind) {
+    mode_t mode = old ? (old->st_mode & kPermissionBits) : new_file_mode(kind);
+    if (kind == OutputKind::kProgram) {
+        mode = (mode & ~kExecuteBits) | (mode & kReadBits) >> kReadToExecuteShift;
+    }
+    return mode;
+}
+
 // Writes `bytes` to a temporary file beside `path` and renames it into place, so that `path`
 // either keeps what it held or gets the whole new content. A file that is replaced passes on
 // its permissions and, where this process may set them, its owner and group. `path` is the
@@ -132,11 +148,7 @@ void replace_file(const std::string& path, const std::optional<struct stat>& old
         // Only root may give a file away; anyone else keeps the file as their own.
         [[maybe_unused]] int ignored = ::fchown(temp->fd(), old->st_uid, old->st_gid);
     }
-    mode_t mode = old ? (old->st_mode & kPermissionBits) : new_file_mode(kind);
-    if (kind == OutputKind::kProgram) {
-        mode = (mode & ~kExecuteBits) | (mode & kReadBits) >> kReadToExecuteShift;
-    }
-    if (auto finished = temp->finish(mode); !finished) fail(finished.error());
+    if (auto finished = temp->finish(output_mode(old, kind)); !finished) fail(finished.error());
     if (auto replaced = temp->replace(path); !replaced) fail(replaced.error());
 }
 
@@ -166,7 +178,242 @@ void refuse_input_as_output(const std::string& path, const struct stat& node,
     }
 }
 
+// What write_output refuses before it writes anything: `path` as one of `inputs`, a folder, or
+// a file the user may not replace. What is at `path` now, or nothing when there is nothing.
+std::optional<struct stat> writable_target(const std::string& path,
+                                           std::span<const std::string> inputs) {
+    struct stat node {};
+    if (::stat(path.c_str(), &node) != 0) {
+        if (errno != ENOENT) throw Failure(path + ": " + errno_text());
+        return std::nullopt;
+    }
+    refuse_input_as_output(path, node, inputs);
+    if (S_ISDIR(node.st_mode)) throw Failure(path + ": " + errno_text(EISDIR));
+    refuse_read_only(path, node);
+    return node;
+}
+
+// The one set of staged outputs that a signal handler removes, if any: the hidden folder, open,
+// and the folders made for it, in fixed buffers, as the handler may only read memory and make
+// system calls.
+constexpr size_t kMaxRemovedFolders = 16;
+struct StageForSignals {
+    std::atomic<int> fd{-1};
+    char path[PATH_MAX] = {};
+    std::atomic<size_t> created{0};
+    char created_paths[kMaxRemovedFolders][PATH_MAX] = {};
+};
+StageForSignals g_stage;
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,  SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM};
+struct sigaction g_previous_actions[std::size(kEndingSignals)];
+
+// Removes every file in the folder open as `fd`; only system calls, for a signal handler too.
+void empty_folder(int fd) {
+    alignas(struct dirent64) char entries[4096];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, entries, sizeof entries);
+        if (got <= 0) return;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+                ::unlinkat(fd, name, 0);
+            }
+            at += entry->d_reclen;
+        }
+    }
+}
+
+void remove_stage_on_signal(int signo) {
+    const int saved_errno = errno;
+    if (const int fd = g_stage.fd.load(); fd >= 0) {
+        ::lseek(fd, 0, SEEK_SET);
+        empty_folder(fd);
+        ::rmdir(g_stage.path);
+        for (size_t i = g_stage.created.load(); i-- > 0;) ::rmdir(g_stage.created_paths[i]);
+    }
+    docview::remove_temporary_files_now();
+    errno = saved_errno;
+    // The action is the default again (SA_RESETHAND): the signal ends the process as it would
+    // have, once this handler returns.
+    ::raise(signo);
+}
+
+void copy_path(char (&to)[PATH_MAX], const std::string& from) {
+    const size_t bytes = std::min(from.size(), size_t{PATH_MAX - 1});
+    std::memcpy(to, from.data(), bytes);
+    to[bytes] = '\0';
+}
+
+// Places the finished file `staged` at `path`, giving it the permissions (and, where this
+// process may, the owner) of the file `old` it replaces.
+void move_into_place(const std::string& staged, const std::string& path,
+                     const std::optional<struct stat>& old, OutputKind kind) {
+    if (old) {
+        [[maybe_unused]] int ignored = ::chown(staged.c_str(), old->st_uid, old->st_gid);
+    }
+    if (::chmod(staged.c_str(), output_mode(old, kind)) != 0) {
+        throw Failure(path + ": " + step_text(ReplacementFile::Fault::Step::permissions) + ": " +
+                      errno_text());
+    }
+    if (::rename(staged.c_str(), path.c_str()) != 0) {
+        throw Failure(path + ": " + step_text(ReplacementFile::Fault::Step::replace) + ": " +
+                      errno_text());
+    }
+}
+
+// A staged output read back to be written through: at most a native build.
+constexpr size_t kMaxStagedFileBytes = 2 * kMaxViewerFileBytes;
+
+// The staged file is kept small: a piece is written once this many bytes are waiting.
+constexpr size_t kStageBufferBytes = size_t{64} << 10;
+
 }  // namespace
+
+StagedOutputs::StagedOutputs(std::string folder) : folder_(std::move(folder)) {}
+
+StagedOutputs::~StagedOutputs() {
+    if (!committed_) remove_stage();
+}
+
+std::string StagedOutputs::path_of(const std::string& name) const {
+    return (std::filesystem::path(folder_) / name).string();
+}
+
+void StagedOutputs::open_stage() {
+    namespace fs = std::filesystem;
+    // The folders that creating this one makes, so that they can go again.
+    std::vector<std::string> missing;
+    for (fs::path at = folder_; !at.empty(); at = at.parent_path()) {
+        struct stat node {};
+        if (::lstat(at.c_str(), &node) == 0 || errno != ENOENT) break;
+        missing.push_back(at.string());
+        if (at.parent_path() == at) break;
+    }
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        struct stat node {};
+        if (::lstat(it->c_str(), &node) == 0) created_.push_back(*it);
+    }
+    if (error) {
+        remove_stage();
+        throw Failure(folder_ + ": " + error.message());
+    }
+    std::string stage = path_of(".docpack-XXXXXX");
+    if (::mkdtemp(stage.data()) == nullptr) {
+        const int fault = errno;
+        remove_stage();
+        throw Failure(folder_ + ": cannot create: " + errno_text(fault));
+    }
+    stage_ = stage;
+    const int fd = ::open(stage_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int fault = errno;
+        remove_stage();
+        throw Failure(folder_ + ": cannot open: " + errno_text(fault));
+    }
+    copy_path(g_stage.path, stage_);
+    size_t kept = 0;
+    for (const std::string& made : created_) {
+        if (kept < kMaxRemovedFolders) copy_path(g_stage.created_paths[kept++], made);
+    }
+    g_stage.created.store(kept);
+    g_stage.fd.store(fd);
+    struct sigaction action {};
+    action.sa_handler = remove_stage_on_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        ::sigaction(kEndingSignals[i], &action, &g_previous_actions[i]);
+    }
+}
+
+// Everything staged goes, with the folders made for it (those that are empty), and signals
+// are handled as before.
+void StagedOutputs::remove_stage() {
+    if (!stage_.empty()) {
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], &g_previous_actions[i], nullptr);
+        }
+        const int fd = g_stage.fd.exchange(-1);
+        for (const Staged& s : staged_) ::unlink((stage_ + "/" + s.name).c_str());
+        if (fd >= 0) ::close(fd);
+        ::rmdir(stage_.c_str());
+        stage_.clear();
+    }
+    if (!committed_) {
+        for (auto it = created_.rbegin(); it != created_.rend(); ++it) ::rmdir(it->c_str());
+    }
+    created_.clear();
+    staged_.clear();
+}
+
+void StagedOutputs::add(const std::string& name, std::span<const uint8_t> bytes, OutputKind kind) {
+    add(name, kind, [&](const Pieces& put) {
+        put({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    });
+}
+
+void StagedOutputs::add(const std::string& name, OutputKind kind,
+                        const std::function<void(const Pieces&)>& write) {
+    if (stage_.empty()) open_stage();
+    const std::string path = stage_ + "/" + name;
+    auto fail = [&](const char* step, int error) {
+        throw Failure(path_of(name) + ": " + step + ": " + errno_text(error));
+    };
+    const int fd =
+        ::open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, kTempFileMode);
+    if (fd < 0) fail("cannot create", errno);
+    staged_.push_back({name, kind});
+    std::string waiting;
+    bool wrote = true;
+    auto flush = [&] {
+        wrote = wrote && docview::write_all(fd, waiting.data(), waiting.size());
+        waiting.clear();
+    };
+    write([&](std::string_view piece) {
+        if (waiting.size() + piece.size() > kStageBufferBytes) flush();
+        if (piece.size() > kStageBufferBytes) {
+            wrote = wrote && docview::write_all(fd, piece.data(), piece.size());
+        } else {
+            waiting += piece;
+        }
+    });
+    flush();
+    int error = errno;
+    if (wrote && ::fsync(fd) != 0) {
+        wrote = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && wrote) {
+        wrote = false;
+        error = errno;
+    }
+    if (!wrote) fail("cannot write", error);
+}
+
+void StagedOutputs::commit(std::span<const std::string> inputs) {
+    for (const Staged& s : staged_) writable_target(path_of(s.name), inputs);
+    for (const Staged& s : staged_) {
+        const std::string path = path_of(s.name);
+        const std::string staged = stage_ + "/" + s.name;
+        struct stat entry {};
+        if (::lstat(path.c_str(), &entry) != 0) {
+            if (errno != ENOENT) throw Failure(path + ": " + errno_text());
+            move_into_place(staged, path, std::nullopt, s.kind);
+        } else if (S_ISREG(entry.st_mode)) {
+            move_into_place(staged, path, entry, s.kind);
+        } else {
+            // A link, a device, a FIFO or a socket, written as write_output writes one.
+            write_output(path, read_file(staged, kMaxStagedFileBytes), s.kind, inputs);
+        }
+    }
+    committed_ = true;
+    staged_.clear();
+    remove_stage();
+}
 
 void check_output(const std::string& path, std::span<const std::string> inputs) {
     struct stat node {};
@@ -196,17 +443,9 @@ void write_output(const std::string& path, std::span<const uint8_t> bytes, Outpu
         write_to_stdout(bytes);
         return;
     }
-    struct stat node {};
-    if (::stat(path.c_str(), &node) != 0) {
-        if (errno != ENOENT) throw Failure(path + ": " + errno_text());
-        replace_file(follow_links(path), std::nullopt, bytes, kind);
-        return;
-    }
-    refuse_input_as_output(path, node, inputs);
-    if (S_ISDIR(node.st_mode)) throw Failure(path + ": " + errno_text(EISDIR));
-    refuse_read_only(path, node);
-    if (!S_ISREG(node.st_mode)) {
-        write_through(path, node, bytes);
+    const std::optional<struct stat> node = writable_target(path, inputs);
+    if (node && !S_ISREG(node->st_mode)) {
+        write_through(path, *node, bytes);
         return;
     }
     replace_file(follow_links(path), node, bytes, kind);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,44 @@ void replace_read_only_outputs(bool allowed);
 // The check that write_output makes first, for a run that writes several outputs to make
 // before it writes any: a Failure when `path` is one of `inputs`, or a file it may not replace.
 void check_output(const std::string& path, std::span<const std::string> inputs);
+// The outputs of a run that writes many files into one folder, each written as soon as it is
+// made into a hidden folder inside it, and put in place by write_output's rules only when all
+// are made (commit), so that a run that fails midway leaves the folder as it was. The folder,
+// and any missing folder above it, is created when the first output is added; until commit
+// (and when it fails, or a signal ends the process) what was staged is removed again, and the
+// folders created with it.
+class StagedOutputs {
+  public:
+    explicit StagedOutputs(std::string folder);
+    StagedOutputs(const StagedOutputs&) = delete;
+    StagedOutputs& operator=(const StagedOutputs&) = delete;
+    ~StagedOutputs();
+
+    // Where `name` goes in the folder.
+    std::string path_of(const std::string& name) const;
+    void add(const std::string& name, std::span<const uint8_t> bytes, OutputKind kind);
+    // An output made a piece at a time: `write` hands each piece to the function it is given.
+    using Pieces = std::function<void(std::string_view)>;
+    void add(const std::string& name, OutputKind kind,
+             const std::function<void(const Pieces&)>& write);
+    // Checks every output against `inputs` and what is at its name (as write_output does) before
+    // any is placed, then places them in the order they were added.
+    void commit(std::span<const std::string> inputs);
+
+  private:
+    struct Staged {
+        std::string name;
+        OutputKind kind;
+    };
+    void open_stage();
+    void remove_stage();
+
+    std::string folder_;
+    std::string stage_;                 // the hidden folder, once made
+    std::vector<std::string> created_;  // folders made for the outputs, the deepest last
+    std::vector<Staged> staged_;
+    bool committed_ = false;
+};
 // Flushes what was printed to standard output; a failed write there is a Failure.
 void finish_stdout();
 // The viewer beside this docpack: installed next to it, or in the build tree's src/host.

@@ -71,14 +71,6 @@ struct OriginRun {
     size_t count = 0;
 };
 
-// One day ready to be written.
-struct BuiltDay {
-    const PlannedDay* day;
-    std::vector<uint8_t> build;
-    std::vector<uint8_t> html;
-    size_t text_bytes = 0;
-};
-
 // Where the layout puts a source's line: a heading's trimmed title after its mark, a blank line
 // as nothing, any other line after the text's indent.
 Origin origin_of(const SourceText& source, size_t index, const Headings& headings,
@@ -105,27 +97,30 @@ void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& 
     };
     add(date_indent, day.heading);
     for (size_t i = 0; i < kBlanksBelowDate; ++i) add("", kBlankLine);
-    for (size_t s = 0; s < day.sections.size(); ++s) {
-        const Section& section = day.sections[s];
-        const SourceText& source = plan.sources[section.source];
-        // The section without the blank lines at either end, found reading forwards, as the
-        // source's lines are read fastest in order.
-        size_t first = section.first;
-        while (first < section.last && blank_line(source.lines[first])) ++first;
-        size_t last = first;
-        for (size_t i = first + 1; i <= section.last; ++i) {
-            if (!blank_line(source.lines[i])) last = i;
-        }
-        if (s > 0) add("", kBlankLine);
-        run(OriginRun{lines, section.source, first, last - first + 1});
-        for (size_t i = first; i <= last; ++i) {
-            const std::string_view line = source.lines[i];
-            if (plan.headings.is_heading(section.source, i)) {
-                add(kHeadingStart, trim(line));
-            } else if (blank_line(line)) {
-                add("", kBlankLine);
-            } else {
-                add(kTextIndent, line);
+    size_t laid = 0;  // pieces laid out: each chapter of a run of them is one
+    for (const Section& section : day.sections) {
+        for (size_t part = 0; part < section_parts(section); ++part) {
+            const SourceText& source = plan.sources[section.source];
+            const auto [part_first, part_last] = section_part(plan, section, part);
+            // The piece without the blank lines at either end, found reading forwards, as the
+            // source's lines are read fastest in order.
+            size_t first = part_first;
+            while (first < part_last && blank_line(source.lines[first])) ++first;
+            size_t last = first;
+            for (size_t i = first + 1; i <= part_last; ++i) {
+                if (!blank_line(source.lines[i])) last = i;
+            }
+            if (laid++ > 0) add("", kBlankLine);
+            run(OriginRun{lines, section.source, first, last - first + 1});
+            for (size_t i = first; i <= last; ++i) {
+                const std::string_view line = source.lines[i];
+                if (plan.headings.is_heading(section.source, i)) {
+                    add(kHeadingStart, trim(line));
+                } else if (blank_line(line)) {
+                    add("", kBlankLine);
+                } else {
+                    add(kTextIndent, line);
+                }
             }
         }
     }
@@ -164,11 +159,13 @@ struct SetChanges {
     std::vector<std::string> warnings;
 };
 
-// Every day built in memory; faults are listed in `errors` with the file and line they concern.
-std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, const Title& title,
-                                 std::vector<std::string>& errors, SetChanges& changes) {
+// Every day built in turn and handed to `done` with its build and web document (empty without
+// --html), one day at a time, so that no more than a day is held; faults are listed in `errors`
+// with the file and line they concern.
+template <typename Done>
+void build_days(const Plan& plan, const SetOptions& options, const Title& title,
+                std::vector<std::string>& errors, SetChanges& changes, Done done) {
     const std::string indent = date_indent(plan);
-    std::vector<BuiltDay> built;
     for (const PlannedDay& day : plan.days) {
         const std::string at = plan.path + ":" + std::to_string(day.plan_line) + ": ";
         std::vector<OriginRun> runs;
@@ -201,8 +198,13 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
         };
         for (const Problem& p : converted.problems) errors.push_back(placed(p));
         if (!converted.problems.empty()) continue;
-        for (const Problem& p : converted.replacements) changes.warnings.push_back(placed(p));
-        for (const Problem& p : converted.wide_lines) changes.warnings.push_back(placed(p));
+        // Only the first warnings are listed; the rest are counted in the totals.
+        for (const Problem& p : converted.replacements) {
+            if (changes.warnings.size() < kMaxListedFaults) changes.warnings.push_back(placed(p));
+        }
+        for (const Problem& p : converted.wide_lines) {
+            if (changes.warnings.size() < kMaxListedFaults) changes.warnings.push_back(placed(p));
+        }
         Converted& totals = changes.totals;
         totals.replaced += converted.replaced;
         totals.wide_line_count += converted.wide_line_count;
@@ -230,16 +232,15 @@ std::vector<BuiltDay> build_days(const Plan& plan, const SetOptions& options, co
             errors.push_back(at + "day " + day.stem + ": " + made.error());
             continue;
         }
-        BuiltDay done{&day, std::move(*made), {}, bytes};
+        std::vector<uint8_t> html;
         if (options.html) {
             // A web document's title tells the days apart in a browser's tabs and history.
-            done.html = make_html_document(
-                done.build, default_output_name(contents.source_name, OutputForm::kHtml),
-                day.heading + " \xE2\x80\x94 " + title.text);
+            html = make_html_document(*made,
+                                      default_output_name(contents.source_name, OutputForm::kHtml),
+                                      day.heading + " \xE2\x80\x94 " + title.text);
         }
-        built.push_back(std::move(done));
+        done(day, *made, html);
     }
-    return built;
 }
 
 std::string listed(const std::vector<std::string>& lines, std::string_view prefix) {
@@ -395,8 +396,44 @@ void make_set(const std::optional<std::string>& plan_path,
 
     PlanFaults faults;
     std::optional<Plan> plan = read_plan(path, plan_text, faults, options.source);
-    std::vector<BuiltDay> days;
     SetChanges changes;
+    // Each day's files are staged as soon as it is built, while no fault has been found that
+    // would stop the set being written; the faults that stop it are told in the order that
+    // checking them in turn would tell them: the days', the gaps', the viewer's, the folder's.
+    StagedOutputs outputs(folder.string());
+    bool staging = faults.errors.empty() && (faults.warnings.empty() || options.allow_gaps);
+    std::vector<uint8_t> viewer;
+    bool viewer_read = false;
+    std::optional<Failure> viewer_failure;
+    std::optional<Failure> write_failure;
+    auto stage = [&](const PlannedDay& day, const std::vector<uint8_t>& build,
+                     const std::vector<uint8_t>& html) {
+        if (!staging || !faults.errors.empty()) return;
+        const std::string clone = day.stem + kDayCloneExtension;
+        try {
+            if (options.native && !viewer_read) {
+                viewer_read = true;
+                viewer = read_file(options.viewer, kMaxViewerFileBytes);
+            }
+        } catch (const Failure& failure) {
+            viewer_failure = failure;
+            staging = false;
+            return;
+        }
+        try {
+            outputs.add(default_output_name(clone, OutputForm::kDos), build, OutputKind::kData);
+            if (options.html) {
+                outputs.add(default_output_name(clone, OutputForm::kHtml), html, OutputKind::kData);
+            }
+            if (options.native) {
+                outputs.add(default_output_name(clone, OutputForm::kNative),
+                            docview::append_native_trailer(viewer, build), OutputKind::kProgram);
+            }
+        } catch (const Failure& failure) {
+            write_failure = failure;
+            staging = false;
+        }
+    };
     // The set's title, on its index page and each day's help box: given, the plan's, or the
     // name of its first source.
     Title title;
@@ -413,15 +450,14 @@ void make_set(const std::optional<std::string>& plan_path,
                 faults.errors.push_back(path + ": " + bad.what());
             }
         }
-        days = build_days(*plan, options, title, faults.errors, changes);
+        build_days(*plan, options, title, faults.errors, changes, stage);
     }
     if (!faults.errors.empty()) {
         throw Failure(listed(faults.errors, "") + "\ndocpack: " + path + ": nothing written");
     }
     if (!changes.warnings.empty()) {
-        // Each day keeps the first of its warnings; the count covers them all.
+        // The warnings listed are the first of them; the count covers them all.
         const size_t all = changes.totals.replaced + changes.totals.wide_line_count;
-        if (changes.warnings.size() > kMaxListedFaults) changes.warnings.resize(kMaxListedFaults);
         std::string text = listed(changes.warnings, "warning: ");
         if (all > changes.warnings.size()) {
             text += "\ndocpack: warning: and " + grouped(all - changes.warnings.size()) + " more";
@@ -434,47 +470,43 @@ void make_set(const std::optional<std::string>& plan_path,
             throw Failure(path + ": nothing written; --allow-gaps makes the set as planned");
         }
     }
-    std::vector<uint8_t> viewer;
-    if (options.native) viewer = read_file(options.viewer, kMaxViewerFileBytes);
+    if (viewer_failure) throw *viewer_failure;
+    if (write_failure) throw *write_failure;
 
     // The plan and sources stay as they are; only a plan docpack made is written.
     std::vector<std::string> inputs;
     if (!made) inputs.push_back(path);
     for (const SourceText& s : plan->sources) inputs.push_back(s.read_path);
     if (options.native) inputs.push_back(options.viewer);
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) throw Failure(folder.string() + ": " + error.message());
-    auto out = [&](const std::string& name) { return (folder / name).string(); };
     auto bytes_of = [](const std::string& text) {
         return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     };
-    std::vector<IndexDay> index_days;
-    for (const BuiltDay& day : days) {
-        const std::string clone = day.day->stem + kDayCloneExtension;
-        const std::string build = default_output_name(clone, OutputForm::kDos);
-        const std::string web = default_output_name(clone, OutputForm::kHtml);
-        write_output(out(build), day.build, OutputKind::kData, inputs);
-        if (options.html) write_output(out(web), day.html, OutputKind::kData, inputs);
-        if (options.native) {
-            write_output(out(default_output_name(clone, OutputForm::kNative)),
-                         docview::append_native_trailer(viewer, day.build), OutputKind::kProgram,
-                         inputs);
-        }
+    if (made) outputs.add(kMadePlanName, bytes_of(plan_text), OutputKind::kData);
+    std::vector<std::chrono::year_month_day> dates;
+    dates.reserve(plan->days.size());
+    for (const PlannedDay& day : plan->days) dates.push_back(day.date);
+    auto index_day = [&](size_t i) {
+        const PlannedDay& day = plan->days[i];
+        const std::string clone = day.stem + kDayCloneExtension;
         std::string chapters;
-        for (const Section& s : day.day->sections) {
-            chapters += (chapters.empty() ? "" : "; ") + s.label;
+        for (const Section& s : day.sections) {
+            for (size_t part = 0; part < section_parts(s); ++part) {
+                if (!chapters.empty()) chapters += "; ";
+                chapters += part_label(*plan, s, part);
+            }
         }
-        index_days.push_back(
-            {day.day->date, day.day->heading, build, options.html ? web : "", chapters});
-    }
-    if (made) write_output(path, bytes_of(plan_text), OutputKind::kData, inputs);
-    write_output(out(kIndexName), bytes_of(make_index_html(title.text, index_days)),
-                 OutputKind::kData, inputs);
-    const std::string first = days.front().day->stem + kBuildExtension;
-    const std::string last = days.back().day->stem + kBuildExtension;
-    report(counted(days.size(), "day", "days") + ", " + first +
-           (days.size() > 1 ? " to " + last : std::string()) +
+        return IndexDay{day.date, day.heading, default_output_name(clone, OutputForm::kDos),
+                        options.html ? default_output_name(clone, OutputForm::kHtml) : "",
+                        chapters};
+    };
+    outputs.add(kIndexName, OutputKind::kData, [&](const StagedOutputs::Pieces& put) {
+        write_index_html(title.text, dates, index_day, put);
+    });
+    outputs.commit(inputs);
+    const std::string first = plan->days.front().stem + kBuildExtension;
+    const std::string last = plan->days.back().stem + kBuildExtension;
+    report(counted(plan->days.size(), "day", "days") + ", " + first +
+           (plan->days.size() > 1 ? " to " + last : std::string()) +
            (made ? std::string(", ") + kMadePlanName : std::string()) + " and " + kIndexName +
            ", in " + folder.string() +
            changes_text(text_changes(changes.totals, options.convert, options.wrap_asked)));

@@ -150,11 +150,14 @@ std::string day_cell(const IndexDay& day) {
 
 }  // namespace
 
-std::string make_index_html(const std::string& title, std::vector<IndexDay> days) {
-    std::sort(days.begin(), days.end(),
-              [](const IndexDay& a, const IndexDay& b) { return a.date < b.date; });
-    std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+void write_index_html(const std::string& title, std::span<const chrono::year_month_day> dates,
+                      const std::function<IndexDay(size_t)>& day,
+                      const std::function<void(std::string_view)>& put) {
+    std::vector<uint32_t> order(dates.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return dates[a] < dates[b]; });
+    put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
         policy() +
         "\">\n"
@@ -162,18 +165,21 @@ std::string make_index_html(const std::string& title, std::vector<IndexDay> days
         "<title>" +
         escaped(title) + "</title>\n<style>" + std::string(kStyle) +
         "</style>\n</head>\n<body>\n<main>\n<h1>" + escaped(title) + "</h1>\n" +
-        "<p id=\"today\" hidden>Today: <a href=\"#\"></a></p>\n";
-    if (days.empty()) return page + "</main>\n</body>\n</html>\n";
-    chrono::year_month month = days.front().date.year() / days.front().date.month();
-    const chrono::year_month last = days.back().date.year() / days.back().date.month();
+        "<p id=\"today\" hidden>Today: <a href=\"#\"></a></p>\n");
+    if (order.empty()) {
+        put("</main>\n</body>\n</html>\n");
+        return;
+    }
+    chrono::year_month month = dates[order.front()].year() / dates[order.front()].month();
+    const chrono::year_month last = dates[order.back()].year() / dates[order.back()].month();
     size_t next = 0;
     for (; month <= last; month += chrono::months(1)) {
         const std::string name = std::string(month_name(month.month())) + " " +
                                  std::to_string(static_cast<int>(month.year()));
         std::string id = iso_date(month / 1).substr(0, 7);
         id.insert(0, 1, 'm');
-        page += "<h2 id=\"" + id + "\">" + name + "</h2>\n<table aria-labelledby=\"" + id +
-                "\">\n<thead><tr>";
+        std::string page = "<h2 id=\"" + id + "\">" + name + "</h2>\n<table aria-labelledby=\"" +
+                           id + "\">\n<thead><tr>";
         for (unsigned iso = 1; iso <= 7; ++iso) {  // weeks from Monday
             const std::string_view weekday = weekday_name(chrono::weekday(iso % 7));
             page += "<th scope=\"col\"><abbr title=\"" + std::string(weekday) + "\">" +
@@ -187,9 +193,12 @@ std::string make_index_html(const std::string& title, std::vector<IndexDay> days
         for (unsigned d = 1; d <= length; ++d) {
             const chrono::year_month_day date = month / d;
             if (d > 1 && (lead + d - 1) % 7 == 0) page += "</tr>\n<tr>";
-            while (next < days.size() && days[next].date < date) ++next;
-            if (next < days.size() && days[next].date == date) {
-                page += day_cell(days[next]);
+            while (next < order.size() && dates[order[next]] < date) ++next;
+            if (next < order.size() && dates[order[next]] == date) {
+                // A cell is as long as its day's sections: written out at once.
+                put(page);
+                page.clear();
+                put(day_cell(day(order[next])));
             } else {
                 page += "<td class=\"off\">" + std::to_string(d) + "</td>";
             }
@@ -198,8 +207,9 @@ std::string make_index_html(const std::string& title, std::vector<IndexDay> days
             page += "<td class=\"off\"></td>";
         }
         page += "</tr>\n</tbody>\n</table>\n";
+        put(page);
     }
-    return page + "</main>\n<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+    put("</main>\n<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n");
 }
 
 }  // namespace docpack

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace docpack {
 
@@ -16,7 +18,11 @@ struct IndexDay {
     std::string sections;  // what the day holds, as the plan names it
 };
 
-// The page; it asks for nothing over the network and works from file://.
-std::string make_index_html(const std::string& title, std::vector<IndexDay> days);
+// The page, handed to `put` a piece at a time; it asks for nothing over the network and works
+// from file://. `dates` are the days' dates; `day(i)` gives day i whole, asked once a day as
+// its cell is written, so that a set of many days never holds every day's sections at once.
+void write_index_html(const std::string& title, std::span<const std::chrono::year_month_day> dates,
+                      const std::function<IndexDay(size_t)>& day,
+                      const std::function<void(std::string_view)>& put);
 
 }  // namespace docpack

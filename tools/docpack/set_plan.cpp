@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "build_summary.h"
 #include "chapter_pattern.h"
@@ -322,12 +323,11 @@ class DayReader {
             return;
         }
         std::string label = std::string(when);
-        for (const PlannedDay& other : dated_) {
-            if (other.date == day.date) {
-                error(line_number, "day " + label + " is planned twice (also on line " +
-                                       std::to_string(other.plan_line) + ")");
-                return;
-            }
+        const auto day_key = chrono::sys_days(day.date).time_since_epoch().count();
+        if (auto other = date_lines_.find(day_key); other != date_lines_.end()) {
+            error(line_number, "day " + label + " is planned twice (also on line " +
+                                   std::to_string(other->second) + ")");
+            return;
         }
         std::optional<std::string> heading = fill_form(plan_.heading_form, day.date, day.number);
         std::optional<std::string> stem = fill_form(plan_.name_form, day.date, day.number);
@@ -339,14 +339,14 @@ class DayReader {
             error(line_number,
                   "the name " + clone + " that 'name: " + plan_.name_form + "' gives " + problem);
         }
-        for (const PlannedDay& other : dated_) {
-            if (other.stem == day.stem) {
-                error(line_number, "day " + label + " is named " + day.stem +
-                                       " as the day on line " + std::to_string(other.plan_line) +
-                                       " is; 'name:' needs a field that tells them apart");
-            }
+        std::vector<size_t>& named_alike = stem_lines_[day.stem];
+        for (size_t other : named_alike) {
+            error(line_number, "day " + label + " is named " + day.stem + " as the day on line " +
+                                   std::to_string(other) +
+                                   " is; 'name:' needs a field that tells them apart");
         }
-        dated_.push_back(day);
+        date_lines_.emplace(day_key, line_number);
+        named_alike.push_back(line_number);
         if (rest.empty()) {
             error(line_number, "day " + label + " names no sections");
             return;
@@ -376,7 +376,23 @@ class DayReader {
         if (i + 1 < headings.size() && headings[i + 1].source == h.source) {
             last = headings[i + 1].line - 1;
         }
-        return {h.source, h.line, last, std::string(headings.title(h))};
+        return {h.source, h.line, static_cast<uint32_t>(last), 1, static_cast<uint32_t>(i)};
+    }
+
+    // Adds the chapter of heading `i` to the day: to the run before it when it follows that
+    // run's last chapter in the source.
+    void add_chapter(std::vector<Section>& sections, size_t i) const {
+        Section chapter = chapter_of(i);
+        if (!sections.empty()) {
+            Section& run = sections.back();
+            if (run.chapters > 0 && run.source == chapter.source &&
+                size_t{run.from} + run.chapters == i) {
+                ++run.chapters;
+                run.last = chapter.last;
+                return;
+            }
+        }
+        sections.push_back(chapter);
     }
 
     std::string source_names() const {
@@ -398,7 +414,7 @@ class DayReader {
             return;
         }
         if (titled.size() == 1) {
-            sections.push_back(chapter_of(titled.front()));
+            add_chapter(sections, titled.front());
             return;
         }
         // NAME N or NAME N-M: the chapters whose headings are NAME and a number in that range.
@@ -425,7 +441,7 @@ class DayReader {
                       "no heading '" + name + " " + std::to_string(n) + "' in " + source_names());
                 return;
             }
-            sections.push_back(chapter_of(found.front()));
+            add_chapter(sections, found.front());
         }
     }
 
@@ -459,7 +475,12 @@ class DayReader {
             error(line, "'" + wanted + "': " + text.path + " has " +
                             std::to_string(text.lines.size()) + " lines");
         } else {
-            sections.push_back({source, range->first - 1, range->second - 1, wanted});
+            sections.push_back({static_cast<uint32_t>(source),
+                                static_cast<uint32_t>(range->first - 1),
+                                static_cast<uint32_t>(range->second - 1), 0,
+                                static_cast<uint32_t>(plan_.line_labels.size())});
+            plan_.line_labels += wanted;
+            plan_.line_labels += '\n';
         }
     }
 
@@ -467,7 +488,9 @@ class DayReader {
     PlanFaults& faults_;
     const HeadingIndex index_;
     size_t days_read_ = 0;
-    std::vector<PlannedDay> dated_;  // every day line read with a date, faults or not
+    // The plan lines of every day line read with a date, faults or not, by date and by name.
+    std::unordered_map<long, size_t> date_lines_;
+    std::unordered_map<std::string, std::vector<size_t>> stem_lines_;
 };
 
 // Which day holds each line of a source last, as runs of lines: a source of millions of lines
@@ -601,6 +624,20 @@ std::string_view month_name(chrono::month month) {
 
 std::string_view weekday_name(chrono::weekday weekday) {
     return kWeekdayNames[weekday.c_encoding()];
+}
+
+std::pair<size_t, size_t> section_part(const Plan& plan, const Section& section, size_t part) {
+    if (section.chapters == 0) return {section.first, section.last};
+    const size_t i = section.from + part;
+    const size_t first = plan.headings[i].line;
+    if (part + 1 == section.chapters) return {first, section.last};
+    return {first, size_t{plan.headings[i + 1].line} - 1};
+}
+
+std::string_view part_label(const Plan& plan, const Section& section, size_t part) {
+    if (section.chapters > 0) return plan.headings.title(plan.headings[section.from + part]);
+    const std::string_view labels = plan.line_labels;
+    return labels.substr(section.from, labels.find('\n', section.from) - section.from);
 }
 
 bool blank_line(std::string_view line) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ranked_bits.h"
@@ -174,12 +175,17 @@ class Headings {
     size_t count_ = 0;
 };
 
-// Lines first..last (0-based, inclusive) of one source, as one section of a day.
+// Lines first..last (0-based, inclusive) of one source, as one section of a day: a range of
+// lines, or a run of chapters that follow one another in the source (NAME N-M, or chapters
+// named one after another), each of which a day lays out as a section of its own. A plan may
+// name a million chapters, so a section is a few numbers, its label found when it is wanted.
 struct Section {
-    size_t source = 0;
-    size_t first = 0;
-    size_t last = 0;
-    std::string label;  // how the plan named it, for messages and the made plan
+    uint32_t source = 0;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    uint32_t chapters = 0;  // chapters in the run; none for a range of lines
+    uint32_t from = 0;      // the run's first heading, or where the range's label starts in
+                            // Plan::line_labels
 };
 
 struct PlannedDay {
@@ -201,7 +207,17 @@ struct Plan {
     std::optional<std::chrono::year_month_day> start;
     Headings headings;
     std::vector<PlannedDay> days;
+    std::string line_labels;  // the ranges of lines as the plan names them, each ended by '\n'
 };
+
+// How many pieces a day lays out for `section`: a chapter each, or the one range of lines.
+inline size_t section_parts(const Section& section) {
+    return section.chapters == 0 ? 1 : section.chapters;
+}
+// The source lines (first, last) of piece `part` of `section`.
+std::pair<size_t, size_t> section_part(const Plan& plan, const Section& section, size_t part);
+// What the plan calls piece `part` of `section`: the chapter's title, or the range as written.
+std::string_view part_label(const Plan& plan, const Section& section, size_t part);
 
 // A fault of a plan, as "PLAN:LINE: message" or "SOURCE:LINE: message"; warnings are the gaps
 // and repeats that --allow-gaps accepts.
