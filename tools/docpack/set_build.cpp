@@ -38,7 +38,7 @@ constexpr std::string_view kTextIndent = "\t";
 constexpr std::string_view kHeadingStart = "\t \xE2\x90\x80";  // TAB, blank, U+2400 for NUL
 constexpr size_t kBlanksBelowDate = 3;
 constexpr size_t kTabCols = 8;
-constexpr size_t kMaxListedFaults = 20;
+constexpr size_t kMaxListedFaults = PlanFaults::kKept;
 
 // Characters in a UTF-8 line, each a column.
 size_t utf8_cols(std::string_view text) {
@@ -163,8 +163,8 @@ struct SetChanges {
 // --html), one day at a time, so that no more than a day is held; faults are listed in `errors`
 // with the file and line they concern.
 template <typename Done>
-void build_days(const Plan& plan, const SetOptions& options, const Title& title,
-                std::vector<std::string>& errors, SetChanges& changes, Done done) {
+void build_days(const Plan& plan, const SetOptions& options, const Title& title, PlanFaults& faults,
+                SetChanges& changes, Done done) {
     const std::string indent = date_indent(plan);
     for (const PlannedDay& day : plan.days) {
         const std::string at = plan.path + ":" + std::to_string(day.plan_line) + ": ";
@@ -196,7 +196,13 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
             }
             return where + ": " + p.message + " (day " + day.stem + ")";
         };
-        for (const Problem& p : converted.problems) errors.push_back(placed(p));
+        for (const Problem& p : converted.problems) {
+            if (faults.errors.size() < PlanFaults::kKept) {
+                faults.add_error(placed(p));
+            } else {
+                ++faults.error_count;
+            }
+        }
         if (!converted.problems.empty()) continue;
         // Only the first warnings are listed; the rest are counted in the totals.
         for (const Problem& p : converted.replacements) {
@@ -217,7 +223,7 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
         totals.escapes_stripped += converted.escapes_stripped;
         const size_t bytes = converted.text_bytes;
         if (bytes > docview::kMaxTextBytes) {
-            errors.push_back(at + "day " + day.stem + " takes " + grouped(bytes) +
+            faults.add_error(at + "day " + day.stem + " takes " + grouped(bytes) +
                              " bytes of text, " + grouped(bytes - docview::kMaxTextBytes) +
                              " more than the " + grouped(docview::kMaxTextBytes) +
                              " a build holds; move a section to another day");
@@ -229,7 +235,7 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
         contents.source_name = day.stem + kDayCloneExtension;
         auto made = docview::make_build(contents);
         if (!made.has_value()) {
-            errors.push_back(at + "day " + day.stem + ": " + made.error());
+            faults.add_error(at + "day " + day.stem + ": " + made.error());
             continue;
         }
         std::vector<uint8_t> html;
@@ -243,13 +249,14 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
     }
 }
 
-std::string listed(const std::vector<std::string>& lines, std::string_view prefix) {
+// The first of `count` faults, one a line, and how many more there are.
+std::string listed(const std::vector<std::string>& lines, size_t count, std::string_view prefix) {
     std::string text;
     for (size_t i = 0; i < lines.size() && i < kMaxListedFaults; ++i) {
         text += (i ? "\ndocpack: " : "") + std::string(prefix) + lines[i];
     }
-    if (lines.size() > kMaxListedFaults) {
-        text += "\ndocpack: and " + grouped(lines.size() - kMaxListedFaults) + " more";
+    if (count > kMaxListedFaults) {
+        text += "\ndocpack: and " + grouped(count - kMaxListedFaults) + " more";
     }
     return text;
 }
@@ -447,25 +454,26 @@ void make_set(const std::optional<std::string>& plan_path,
             try {
                 title = given_title(plan->title, "title");
             } catch (const UsageError& bad) {
-                faults.errors.push_back(path + ": " + bad.what());
+                faults.add_error(path + ": " + bad.what());
             }
         }
-        build_days(*plan, options, title, faults.errors, changes, stage);
+        build_days(*plan, options, title, faults, changes, stage);
     }
     if (!faults.errors.empty()) {
-        throw Failure(listed(faults.errors, "") + "\ndocpack: " + path + ": nothing written");
+        throw Failure(listed(faults.errors, faults.error_count, "") + "\ndocpack: " + path +
+                      ": nothing written");
     }
     if (!changes.warnings.empty()) {
         // The warnings listed are the first of them; the count covers them all.
         const size_t all = changes.totals.replaced + changes.totals.wide_line_count;
-        std::string text = listed(changes.warnings, "warning: ");
+        std::string text = listed(changes.warnings, changes.warnings.size(), "warning: ");
         if (all > changes.warnings.size()) {
             text += "\ndocpack: warning: and " + grouped(all - changes.warnings.size()) + " more";
         }
         report(text);
     }
     if (!faults.warnings.empty()) {
-        report(listed(faults.warnings, "warning: "));
+        report(listed(faults.warnings, faults.warning_count, "warning: "));
         if (!options.allow_gaps) {
             throw Failure(path + ": nothing written; --allow-gaps makes the set as planned");
         }

@@ -13,6 +13,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "build_summary.h"
 #include "chapter_pattern.h"
@@ -196,13 +197,6 @@ void for_each_unit(std::span<const SourceText> sources, const Headings& headings
         front_text(next_source, line_count(next_source));
 }
 
-std::vector<Unit> units_of(std::span<const SourceText> sources, const Headings& headings) {
-    std::vector<Unit> units;
-    units.reserve(headings.size() + sources.size());
-    for_each_unit(sources, headings, [&](const Unit& unit) { units.push_back(unit); });
-    return units;
-}
-
 // The headings in the order of their titles, and of their names and numbers, for finding those
 // a plan names: sorted once, rather than every heading looked through for each section. Each
 // source's are kept apart, by where their lines start, so that a title is read from the
@@ -301,7 +295,7 @@ class DayReader {
     // A day line with a fault is left out of the plan: the days kept are sound, for the check
     // of their sizes that follows.
     void read(size_t line_number, std::string_view text) {
-        const size_t faults_before = faults_.errors.size();
+        const size_t faults_before = faults_.error_count;
         size_t space = text.find_first_of(" \t");
         std::string_view when = text.substr(0, space);
         std::string_view rest = space == std::string_view::npos ? "" : trim(text.substr(space));
@@ -359,12 +353,12 @@ class DayReader {
             if (end == std::string_view::npos) break;
             start = end + 1;
         }
-        if (faults_.errors.size() == faults_before) plan_.days.push_back(std::move(day));
+        if (faults_.error_count == faults_before) plan_.days.push_back(std::move(day));
     }
 
   private:
     void error(size_t line, const std::string& message) {
-        faults_.errors.push_back(plan_.path + ":" + std::to_string(line) + ": " + message);
+        faults_.add_error(plan_.path + ":" + std::to_string(line) + ": " + message);
     }
 
     // The section the heading of index `i` starts: to the line before the next heading of its
@@ -535,14 +529,71 @@ class LineUsers {
     Runs runs_;
 };
 
+// The units of one source in the order of their lines, from the one that holds a given line
+// (or the first after it), found from the headings rather than kept in a list of their own.
+class UnitWalk {
+  public:
+    UnitWalk(const Plan& plan, const std::vector<bool>& front_text, size_t source, size_t line)
+        : plan_(plan), front_text_(front_text), source_(source) {
+        const Headings& headings = plan.headings;
+        const size_t after = headings.first_at(source, line + 1);
+        if (after > 0 && headings[after - 1].source == source) {
+            heading_ = after - 1;
+        } else if (front_text[source]) {
+            front_ = true;
+        } else {
+            heading_ = after;
+        }
+    }
+    bool done() const {
+        return !front_ &&
+               (heading_ >= plan_.headings.size() || plan_.headings[heading_].source != source_);
+    }
+    Unit unit() const {
+        const Headings& headings = plan_.headings;
+        const auto source = static_cast<uint32_t>(source_);
+        const uint32_t end = static_cast<uint32_t>(plan_.sources[source_].lines.size());
+        const size_t first_heading = front_ ? headings.first_at(source_, 0) : heading_;
+        const bool headed =
+            first_heading < headings.size() && headings[first_heading].source == source_;
+        if (front_) return Unit{source, 0, (headed ? headings[first_heading].line : end) - 1};
+        const bool last =
+            heading_ + 1 >= headings.size() || headings[heading_ + 1].source != source_;
+        return Unit{source, headings[heading_].line,
+                    last ? end - 1 : headings[heading_ + 1].line - 1,
+                    static_cast<uint32_t>(heading_)};
+    }
+    // Tells one unit from every other of the plan.
+    uint64_t key() const { return front_ ? (uint64_t{1} << 32) + source_ : heading_; }
+    void next() {
+        if (front_) {
+            front_ = false;
+            heading_ = plan_.headings.first_at(source_, 0);
+        } else {
+            ++heading_;
+        }
+    }
+
+  private:
+    const Plan& plan_;
+    const std::vector<bool>& front_text_;
+    size_t source_;
+    bool front_ = false;  // at the text before the first heading
+    size_t heading_ = 0;
+};
+
 // Warnings for the source lines that no day holds, or that several days hold: chapter by
 // chapter, at the plan line of the day concerned (for a gap, the day after it).
 void check_coverage(const Plan& plan, PlanFaults& faults) {
     std::vector<LineUsers> used_by(plan.sources.size());
     auto warn = [&](size_t line, const std::string& message) {
-        faults.warnings.push_back(plan.path + ":" + std::to_string(line) + ": " + message);
+        faults.add_warning(plan.path + ":" + std::to_string(line) + ": " + message);
     };
-    const std::vector<Unit> units = units_of(plan.sources, plan.headings);
+    // Whether each source has text before its first heading, a unit of its own.
+    std::vector<bool> front_text(plan.sources.size(), false);
+    for_each_unit(plan.sources, plan.headings, [&](const Unit& unit) {
+        if (unit.heading == Unit::kNoHeading) front_text[unit.source] = true;
+    });
     // Whether lines first..last of a source hold text, not only blanks.
     auto has_text = [&](size_t source, size_t first, size_t last) {
         for (size_t i = first; i <= last; ++i) {
@@ -551,7 +602,7 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
         return false;
     };
     for (size_t d = 0; d < plan.days.size(); ++d) {
-        std::vector<const Unit*> repeated;
+        std::unordered_set<uint64_t> repeated;
         for (const Section& section : plan.days[d].sections) {
             auto [from, to] = used_by[section.source].runs_in(section.first, section.last);
             // The chapters of each run that another section held, in the order of their lines;
@@ -559,21 +610,18 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
             for (auto run = from; run != to; ++run) {
                 const size_t first = run->first;
                 const size_t last = run->second.last;
-                auto unit = std::partition_point(units.begin(), units.end(), [&](const Unit& u) {
-                    return u.source < section.source ||
-                           (u.source == section.source && u.last < first);
-                });
-                for (; unit != units.end() && unit->source == section.source && unit->first <= last;
-                     ++unit) {
-                    if (std::find(repeated.begin(), repeated.end(), &*unit) != repeated.end() ||
-                        !has_text(section.source, std::max<size_t>(first, unit->first),
-                                  std::min<size_t>(last, unit->last))) {
+                for (UnitWalk walk(plan, front_text, section.source, first);
+                     !walk.done() && walk.unit().first <= last; walk.next()) {
+                    const Unit unit = walk.unit();
+                    if (repeated.contains(walk.key()) ||
+                        !has_text(section.source, std::max<size_t>(first, unit.first),
+                                  std::min<size_t>(last, unit.last))) {
                         continue;
                     }
-                    repeated.push_back(&*unit);
+                    repeated.insert(walk.key());
                     const size_t user = run->second.user;
                     warn(plan.days[d].plan_line,
-                         quoted_title(plan.headings, *unit) + " is used again" +
+                         quoted_title(plan.headings, unit) + " is used again" +
                              (user == d + 1
                                   ? " on this line"
                                   : " (also on line " +
@@ -591,7 +639,7 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
         }
         return plan.days.empty() ? size_t{1} : plan.days.back().plan_line;
     };
-    for (const Unit& unit : units) {
+    for_each_unit(plan.sources, plan.headings, [&](const Unit& unit) {
         size_t first_gap = 0, last_gap = 0, gap_lines = 0, text_lines = 0;
         const LineUsers& users = used_by[unit.source];
         auto run = users.at_or_after(unit.first);
@@ -603,7 +651,7 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
             if (gap_lines++ == 0) first_gap = i;
             last_gap = i;
         }
-        if (gap_lines == 0) continue;
+        if (gap_lines == 0) return;
         std::string where = plan.sources[unit.source].path;
         if (gap_lines == text_lines) {
             warn(day_after(unit.source, unit.last),
@@ -613,7 +661,7 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
                  "lines " + std::to_string(first_gap + 1) + "-" + std::to_string(last_gap + 1) +
                      " of " + where + " (" + quoted_title(plan.headings, unit) + ") are left out");
         }
-    }
+    });
 }
 
 }  // namespace
@@ -832,7 +880,7 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
     plan.path = path;
     std::vector<std::string> lines = split_lines(text);
     auto error = [&](size_t line, const std::string& message) {
-        faults.errors.push_back(path + ":" + std::to_string(line) + ": " + message);
+        faults.add_error(path + ":" + std::to_string(line) + ": " + message);
     };
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     size_t chapters_line = 0;
@@ -909,6 +957,7 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
         error(lines.size() + 1, "the plan has no days");
         return std::nullopt;
     }
+    days.reset();  // its index of the headings is not needed for the check below
     // Gaps and repeats are told of a plan whose days all stand.
     if (faults.errors.empty()) check_coverage(plan, faults);
     return plan;

@@ -219,11 +219,24 @@ std::pair<size_t, size_t> section_part(const Plan& plan, const Section& section,
 // What the plan calls piece `part` of `section`: the chapter's title, or the range as written.
 std::string_view part_label(const Plan& plan, const Section& section, size_t part);
 
-// A fault of a plan, as "PLAN:LINE: message" or "SOURCE:LINE: message"; warnings are the gaps
-// and repeats that --allow-gaps accepts.
+// The faults of a plan, as "PLAN:LINE: message" or "SOURCE:LINE: message"; warnings are the
+// gaps and repeats that --allow-gaps accepts. Only the first kKept of each are kept, as they
+// are all that is listed; the rest are counted.
 struct PlanFaults {
+    static constexpr size_t kKept = 20;
     std::vector<std::string> errors;
     std::vector<std::string> warnings;
+    size_t error_count = 0;
+    size_t warning_count = 0;
+
+    void add_error(std::string text) {
+        if (errors.size() < kKept) errors.push_back(std::move(text));
+        ++error_count;
+    }
+    void add_warning(std::string text) {
+        if (warnings.size() < kKept) warnings.push_back(std::move(text));
+        ++warning_count;
+    }
 };
 
 // Reads the plan at `path` and the sources it names (relative to the plan's folder) and checks
