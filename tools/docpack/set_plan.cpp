@@ -534,7 +534,7 @@ class LineUsers {
 class UnitWalk {
   public:
     UnitWalk(const Plan& plan, const std::vector<bool>& front_text, size_t source, size_t line)
-        : plan_(plan), front_text_(front_text), source_(source) {
+        : plan_(plan), source_(source) {
         const Headings& headings = plan.headings;
         const size_t after = headings.first_at(source, line + 1);
         if (after > 0 && headings[after - 1].source == source) {
@@ -576,7 +576,6 @@ class UnitWalk {
 
   private:
     const Plan& plan_;
-    const std::vector<bool>& front_text_;
     size_t source_;
     bool front_ = false;  // at the text before the first heading
     size_t heading_ = 0;
