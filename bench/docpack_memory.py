@@ -51,9 +51,55 @@ def one_chapter_of_short_lines():
     return (b"Lesson 1\n" + b"x\n\n" * (INPUT_BYTES // 3))[:INPUT_BYTES]
 
 
-# Each case: name, the input's bytes, and the arguments after `docpack`, with IN for the input,
-# SMALL for a two-byte text, OUT for a scratch output, VIEWER for --viewer's file and PLAN for a
-# plan of one day of the input's first chapter.
+MIXED_BYTES = 4 * MIB
+
+
+def mixed_lessons():
+    # A long first lesson of 55 KB, then tiny ones to 4 MiB: as many as a set of 300 days holds.
+    text = bytearray(b"Lesson 1\n" + b"a line of the long first lesson, with words\n" * 1250)
+    n = 1
+    while len(text) < MIXED_BYTES - 32:
+        n += 1
+        text += b"Lesson %d\nx\n" % n
+    return bytes(text)
+
+
+def lesson_count(text):
+    return text.count(b"Lesson ")
+
+
+def plan_of_runs(days):
+    # Lesson 1 on day 1, the rest as NAME N-M, the same number a day.
+    def plan(text):
+        last = lesson_count(text)
+        # Past a year, a date's name would come again; the day's number tells them apart.
+        lines, first = (["name: DAY{n}"] if days > 365 else []) + ["1 Lesson 1"], 2
+        for day in range(2, days + 1):
+            end = 1 + (last - 1) * (day - 1) // (days - 1)
+            lines.append(f"{day} Lesson {first}-{end}")
+            first = end + 1
+        return "\n".join(lines) + "\n"
+    return plan
+
+
+def plan_of_sections(days):
+    # Lesson 1 on day 1, and every other named one by one, thousands to a day.
+    def plan(text):
+        last = lesson_count(text)
+        lines, first = ["1 Lesson 1"], 2
+        for day in range(2, days + 1):
+            end = 1 + (last - 1) * (day - 1) // (days - 1)
+            lines.append(f"{day} " + "; ".join(f"Lesson {n}" for n in range(first, end + 1)))
+            first = end + 1
+        return "\n".join(lines) + "\n"
+    return plan
+
+
+# Each case: name, the input's bytes, the arguments after `docpack`, with IN for the input, SMALL
+# for a two-byte text, OUT for a scratch output, VIEWER for --viewer's file and PLAN for a plan,
+# and what the plan's days are (given the input's bytes; one day of the first chapter if not
+# given). The input bytes that a figure is per are the text's and the plan's.
+SET_ARGS = ["--start", "2027-01-01", "--chapters", "^Lesson", "-o", "OUTDIR"]
 CASES = [
     ("0xFF bytes", lambda: b"\xff" * INPUT_BYTES, ["build", "IN", "-o", "OUT"]),
     ("BEL bytes", lambda: b"\x07" * INPUT_BYTES, ["build", "IN", "-o", "OUT"]),
@@ -88,6 +134,16 @@ CASES = [
      ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^Lesson",
       "-o", "OUTDIR"]),
     ("set, a plan's day of it all", one_chapter_of_short_lines, ["set", "PLAN", "-o", "OUTDIR"]),
+    ("set of 4 MiB: a long lesson, then tiny ones, 300 days", mixed_lessons,
+     ["set", "IN", "--days", "300"] + SET_ARGS),
+    ("set of the 4 MiB lessons, 366 days", mixed_lessons,
+     ["set", "IN", "--days", "366"] + SET_ARGS),
+    ("set of a plan of them, 300 days of NAME N-M", mixed_lessons,
+     ["set", "PLAN", "-o", "OUTDIR"], plan_of_runs(300)),
+    ("set of a plan of them, 366 days of NAME N-M", mixed_lessons,
+     ["set", "PLAN", "-o", "OUTDIR"], plan_of_runs(366)),
+    ("set of a plan of them, 100 days of ~2,700 sections each", mixed_lessons,
+     ["set", "PLAN", "-o", "OUTDIR"], plan_of_sections(100)),
 ]
 
 
@@ -134,17 +190,20 @@ def main():
                 scratch)
             print(f"{label}: a two-byte text peaks at {floors[label] / MIB:.1f} MiB")
         print()
-        print("| input (16 MiB) | program | exit | peak MiB | B/input B | seconds |")
+        print("| input (16 MiB unless named) | program | exit | peak MiB | B/input B | seconds |")
         print("| --- | --- | ---: | ---: | ---: | ---: |")
-        for case, make, arguments in CASES:
+        for case, make, arguments, *plan_days in CASES:
             if "VIEWER" in arguments and not args.viewer:
                 continue
             path = os.path.join(scratch, "input.txt")
+            text = make()
             with open(path, "wb") as f:
-                f.write(make())
+                f.write(text)
             plan = os.path.join(scratch, "plan.txt")
+            days = plan_days[0](text) if plan_days else "1 Lesson 1\n"
             with open(plan, "w") as f:
-                f.write(f"source: {path}\nchapters: ^Lesson\nstart: 2027-01-01\n\n1 Lesson 1\n")
+                f.write(f"source: {path}\nchapters: ^Lesson\nstart: 2027-01-01\n\n{days}")
+            input_bytes = len(text) + (os.path.getsize(plan) if "PLAN" in arguments else 0)
             for label, program in programs:
                 out = os.path.join(scratch, "out")
                 subprocess.run(["rm", "-rf", out], check=True)
@@ -158,7 +217,7 @@ def main():
                     print(f"| {case} | {label} | stopped | | | over {args.timeout:.0f} |",
                           flush=True)
                     continue
-                per_byte = (peak - floors[label]) / INPUT_BYTES
+                per_byte = (peak - floors[label]) / input_bytes
                 print(f"| {case} | {label} | {code} | {peak / MIB:.1f} | {per_byte:.2f} | "
                       f"{seconds:.2f} |", flush=True)
     return 0

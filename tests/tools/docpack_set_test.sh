@@ -314,6 +314,13 @@ before=$(folder_state kept)
     fail "index over a folder: $(cat stderr)"
 [ "$(folder_state kept)" = "$before" ] || fail "an index over a folder changed the builds"
 rmdir kept/index.html && mv kept_index.html kept/index.html
+# A build whose name is a link is written through it, as a single build is, and nothing
+# staged is left.
+mv kept/NOV02.EXE linked.EXE && ln -s ../linked.EXE kept/NOV02.EXE
+"$docpack" set kept_plan.txt -o kept --allow-gaps --title Linked 2>/dev/null || fail "a set through a link"
+[ -L kept/NOV02.EXE ] && "$docpack" info linked.EXE | grep -q '^source_name: *NOV02.TXT$' ||
+    fail "the build through a link"
+ls -A kept | grep -q '^\.docpack-' && fail "a set through a link leaves what it staged: $(ls -A kept)"
 # A signal while the days are staged: here the set waits to write its first build through the
 # FIFO at that build's name, every other output staged.
 rm kept/NOV01.EXE && mkfifo kept/NOV01.EXE

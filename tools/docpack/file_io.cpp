@@ -411,8 +411,7 @@ void StagedOutputs::commit(std::span<const std::string> inputs) {
         }
     }
     committed_ = true;
-    staged_.clear();
-    remove_stage();
+    remove_stage();  // and the copies of what was written through
 }
 
 void check_output(const std::string& path, std::span<const std::string> inputs) {
