@@ -1,5 +1,6 @@
-// Two pieces of docpack's text side that the command-line tests reach only through whole runs:
-// the check before a chapter pattern's regexec, and lines kept as build records.
+// Pieces of docpack's text side that the command-line tests reach only through whole runs: the
+// check before a chapter pattern's regexec, lines kept as build records, and lines far longer
+// than the chunks the conversion hands on, wrapped and joined as short ones are.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,6 +48,61 @@ TEST(LineRecords, LinesComeBackAcrossBlocksAndAtEveryLength) {
     for (const std::string& line : lines) records.push_back(line);
     EXPECT_EQ(records.size(), lines.size());
     EXPECT_EQ(docpack::LineRecords::strings(records.begin(), records.end()), lines);
+}
+
+std::string repeated(std::string_view unit, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+TEST(ConvertText, LongLinesAndParagraphsWrapAsShortOnes) {
+    docpack::ConvertOptions options;
+    options.wrap_cols = docpack::kScreenCols;
+    // One line of 6,000 bytes, 24,000 once its TABs are blanks: rows of ten "x" and their
+    // blanks, each cut after its last blank.
+    docpack::Converted tabs = docpack::convert_text(repeated("x\t", 3000) + "\n", options);
+    EXPECT_EQ(tabs.problem_count, 0u);
+    EXPECT_EQ(std::vector<std::string>(tabs.lines.begin(), tabs.lines.end()),
+              std::vector<std::string>(300, repeated("x       ", 10)));
+    EXPECT_EQ(tabs.text_bytes, 300u * 81);
+    EXPECT_EQ(tabs.wrapped, 1u);
+
+    // 3,000 lines of one paragraph, each ending in blanks and a TAB: joined with one blank
+    // between them, the last line's blanks kept, then wrapped 16 words a row.
+    options.reflow = true;
+    docpack::Converted joined = docpack::convert_text(repeated("word  \t\n", 3000), options);
+    EXPECT_EQ(joined.problem_count, 0u);
+    std::vector<std::string> rows(187, repeated("word ", 16));
+    rows.push_back(repeated("word ", 7) + "word    ");
+    EXPECT_EQ(std::vector<std::string>(joined.lines.begin(), joined.lines.end()), rows);
+    EXPECT_EQ(joined.reflowed, 2999u);
+}
+
+TEST(LineCoster, CountsWhatTheTextSoFarCostsInsideLongLinesAndParagraphs) {
+    docpack::ConvertOptions options;
+    options.wrap_cols = 40;
+    options.reflow = true;
+    options.one_build = false;
+    const std::vector<std::string> lines = {
+        "A paragraph, \t",
+        repeated("word \t", 2000),  // a line of many chunks, ending in blanks
+        "joined \t \t",
+        "",
+        repeated(" \t", 3000),  // blank: a line of its own
+        "  an indented one " + repeated("x", 5000),
+        "  joined too   ",
+    };
+    docpack::LineCoster coster(options);
+    std::string text;
+    for (const std::string& line : lines) {
+        coster.add(line);
+        text += line + "\n";
+        const docpack::Converted whole = docpack::convert_text(text, options);
+        EXPECT_EQ(coster.text_bytes(), whole.text_bytes) << "after " << line.substr(0, 20);
+        EXPECT_FALSE(coster.has_problems());
+    }
+    EXPECT_TRUE(coster.joining());
 }
 
 }  // namespace

@@ -168,55 +168,160 @@ void tabs_to_stops(std::string& piece) {
     }
 }
 
-// Splits a line wider than `cols` as fold -s does, handing each piece to `emit` with the line's
-// columns up to the piece's end: after the last blank that still fits, or at the width where no
-// blank does. Each continuation starts with the blanks and TABs that indent the line (after its
-// chapter mark), as long as they leave room for a TAB more; an indent wider than that is not kept,
-// and only then is a line broken inside its indent. Every piece fits. Each byte is looked at a
-// bounded number of times, so a line of any length takes linear time.
-template <typename Emit>
-void wrap_line(const std::string& line, size_t cols, Emit emit) {
-    size_t indent_start = !line.empty() && static_cast<uint8_t>(line[0]) == kChapterMark ? 1 : 0;
-    size_t indent_end = line.find_first_not_of(" \t", indent_start);
-    if (indent_end == std::string::npos) indent_end = indent_start;  // all blank: no indent
-    std::string indent = line.substr(indent_start, indent_end - indent_start);
-    if (width_cols(indent) + kTabCols >= cols) indent.clear();
-    const size_t indent_cols = width_cols(indent);
+// The bytes that the conversion hands on at a time, so that no line is ever held whole.
+constexpr size_t kChunkBytes = 4096;
 
-    size_t pos = 0;       // where the rest of the line starts
-    size_t pos_cols = 0;  // the line's columns before pos
-    while (true) {
-        const bool first = pos == 0;
-        size_t used = first ? 0 : indent_cols;
-        size_t fit = pos;  // the rest fits up to here: at least one byte, as cols > a TAB
-        while (fit < line.size()) {
-            size_t w = static_cast<uint8_t>(line[fit]) == kTab ? kTabCols : 1;
-            if (used + w > cols) break;
-            used += w;
-            ++fit;
+// One line of the build's text as it is converted (a source line, or the paragraph that
+// --reflow joins), given a chunk at a time. It is held while it fits the width; once wider, it
+// is wrapped as the chunks come, as fold -s does, or, with no width to wrap at, only measured
+// (and held only while a build could still keep it). What it becomes goes to `out`: out.piece
+// for each row of a wrapped line, with the line's columns up to the row's end, or out.whole.
+// A row ends after the last blank that still fits, or at the width where no blank does. Each
+// continuation starts with the blanks and TABs that indent the line (after its chapter mark),
+// as long as they leave room for a TAB more; an indent wider than that is not kept, and only
+// then is a line broken inside its indent. Every row fits. Each byte is looked at a bounded
+// number of times and no more than a row and a chunk are held, so a line of any length takes
+// linear time and little memory.
+class LineEmitter {
+  public:
+    LineEmitter(const ConvertOptions& options, size_t number)
+        : wrap_cols_(options.wrap_cols), number_(number) {}
+
+    template <class Out>
+    void append(std::string_view bytes, Out& out) {
+        size_ += bytes.size();
+        switch (mode_) {
+            case Mode::kWhole:
+                held_.append(bytes);
+                cols_ += width_cols(bytes);
+                if (wrap_cols_ && cols_ > *wrap_cols_) {
+                    mode_ = Mode::kWrapping;
+                    indent_start_ = static_cast<uint8_t>(held_[0]) == kChapterMark ? 1 : 0;
+                    wrap_held(out);
+                } else if (!wrap_cols_ && cols_ > kMaxLineCols) {
+                    mode_ = Mode::kTooWide;
+                    keep_limit_ = out.keep_limit();
+                    drop_past_limit();
+                }
+                return;
+            case Mode::kWrapping:
+                held_.append(bytes);
+                wrap_held(out);
+                return;
+            case Mode::kTooWide:
+                cols_ += width_cols(bytes);
+                if (kept_) {
+                    held_.append(bytes);
+                    drop_past_limit();
+                }
+                return;
         }
-        std::string piece = first ? "" : indent;
-        if (fit == line.size()) {
-            piece.append(line, pos);
-            if (!first) tabs_to_stops(piece);
-            emit(std::move(piece), pos_cols + width_cols(std::string_view(line).substr(pos)));
+    }
+
+    template <class Out>
+    void finish(Out& out) {
+        if (mode_ != Mode::kWrapping) {
+            out.whole(kept_ ? &held_ : nullptr, size_, cols_, number_);
             return;
         }
-        // The first piece may break inside its indent only when the indent alone overflows.
-        size_t floor = first ? (fit > indent_end ? indent_end : 0) : pos;
-        // Only the blanks of this piece are looked at, so that a line without one is not
-        // searched back to its start for every piece.
-        size_t from = std::max(floor, pos);
-        size_t cut = fit;
-        size_t blank = std::string_view(line).substr(from, fit - from).find_last_of(" \t");
-        if (blank != std::string::npos) cut = from + blank + 1;
-        piece.append(line, pos, cut - pos);
-        if (!first) tabs_to_stops(piece);
-        pos_cols += width_cols(std::string_view(line).substr(pos, cut - pos));
-        emit(std::move(piece), pos_cols);
-        pos = cut;
+        const std::string_view rest = held(pos_, end());
+        std::string row = first_ ? "" : indent_;
+        row.append(rest);
+        if (!first_) tabs_to_stops(row);
+        out.piece(std::move(row), number_, pos_cols_ + width_cols(rest));
+        out.wrapped();
     }
-}
+
+  private:
+    enum class Mode {
+        kWhole,     // held whole, as it fits the width so far
+        kWrapping,  // its rows handed on as they fill; the row being filled held
+        kTooWide,   // too wide and not wrapped: measured
+    };
+
+    size_t end() const { return base_ + held_.size(); }
+    std::string_view held(size_t from, size_t to) const {
+        return std::string_view(held_).substr(from - base_, to - from);
+    }
+
+    void drop_past_limit() {
+        if (size_ <= keep_limit_) return;
+        kept_ = false;
+        std::string().swap(held_);
+    }
+
+    // Hands on every row that the bytes held already overflow, and lets their bytes go.
+    template <class Out>
+    void wrap_held(Out& out) {
+        for (;;) {
+            while (scan_ < end()) {
+                const size_t w = static_cast<uint8_t>(held_[scan_ - base_]) == kTab ? kTabCols : 1;
+                if (used_ + w > *wrap_cols_) break;
+                used_ += w;
+                ++scan_;
+            }
+            if (scan_ == end()) break;
+            cut(scan_, out);
+        }
+        held_.erase(0, pos_ - base_);
+        base_ = pos_;
+    }
+
+    // The row from pos_, whose bytes fit up to `fit`, the first that does not.
+    template <class Out>
+    void cut(size_t fit, Out& out) {
+        size_t floor = pos_;
+        // The first row may break inside its indent only when the indent alone overflows. The
+        // indent is known here: it ends before `fit`, or it leaves no room for a TAB.
+        if (first_) {
+            floor = 0;
+            const size_t found = held(indent_start_, fit + 1).find_first_not_of(" \t");
+            if (found != std::string_view::npos) {
+                const size_t indent_end = indent_start_ + found;
+                if (indent_end < fit) floor = indent_end;
+                indent_ = std::string(held(indent_start_, indent_end));
+            }
+            if (width_cols(indent_) + kTabCols >= *wrap_cols_) indent_.clear();
+            indent_cols_ = width_cols(indent_);
+        }
+        // Only the blanks of this row are looked at, so that a line without one is not searched
+        // back to its start for every row.
+        const size_t from = std::max(floor, pos_);
+        size_t cut = fit;
+        const size_t blank = held(from, fit).find_last_of(" \t");
+        if (blank != std::string_view::npos) cut = from + blank + 1;
+        std::string row = first_ ? "" : indent_;
+        row.append(held(pos_, cut));
+        if (!first_) tabs_to_stops(row);
+        pos_cols_ += width_cols(held(pos_, cut));
+        out.piece(std::move(row), number_, pos_cols_);
+        pos_ = cut;
+        first_ = false;
+        scan_ = pos_;
+        used_ = indent_cols_;
+    }
+
+    std::optional<size_t> wrap_cols_;
+    size_t number_;
+    Mode mode_ = Mode::kWhole;
+    std::string held_;  // the line's bytes from base_ on: all of them, the row being filled, or
+                        // a too wide line's while a build could keep it
+    size_t base_ = 0;
+    size_t size_ = 0;  // the line's bytes so far
+    size_t cols_ = 0;  // its columns so far, TAB as 8, while not wrapping
+    bool kept_ = true;
+    size_t keep_limit_ = 0;
+    // Wrapping: the row being filled starts at pos_ (the line's columns before it pos_cols_),
+    // and its bytes up to scan_ fit in used_ columns.
+    size_t indent_start_ = 0;
+    std::string indent_;
+    size_t indent_cols_ = 0;
+    bool first_ = true;
+    size_t pos_ = 0;
+    size_t pos_cols_ = 0;
+    size_t scan_ = 0;
+    size_t used_ = 0;
+};
 
 // The names of the C0 control bytes, as ASCII gives them.
 constexpr std::array<std::string_view, 32> kControlNames = {
@@ -417,14 +522,6 @@ class CharSpeller {
     std::optional<Transliterator> transliterator_;
 };
 
-// A line of the source after the first pass, or the part of one after a form feed.
-struct SourcePiece {
-    std::string bytes;  // code page 437
-    size_t number;      // 1-based line of the source
-    bool page_break;    // a form feed stands before it: it starts the viewer's next page
-    bool has_text;      // false for a form feed with nothing after it on its line
-};
-
 // The first pass: one source line at a time, its characters in code page 437 (composed first),
 // TABs set to their tab stops, control bytes handled, the chapter mark set.
 class LineReader {
@@ -439,10 +536,10 @@ class LineReader {
 
     bool done() const { return pos_ >= text_.size(); }
 
-    // Hands the next line's pieces to `take`, one at a time: one piece, or more where form
+    // Hands the next line to `layout` a chunk at a time, in pieces: one, or more where form
     // feeds make page breaks (a line of millions of form feeds is never held as its pieces).
-    template <class Take>
-    void next(Take&& take) {
+    template <class Layout>
+    void next(Layout& layout) {
         size_t end = pos_;
         while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
         std::string_view source = text_.substr(pos_, end - pos_);
@@ -455,17 +552,17 @@ class LineReader {
             }
             ++pos_;
         }
-        line(source, take);
+        line(source, layout);
     }
 
     // The pieces of one line given apart from a text, its line end taken as LF.
-    template <class Take>
-    void line(std::string_view source, Take&& take) {
+    template <class Layout>
+    void line(std::string_view source, Layout& layout) {
         ++number_;
         bool marked =
             options_.chapters && !holds_chapter_mark(source) && options_.chapters->matches(source);
         if (!options_.raw) source = compose(source, composed_buffer_, out_.composed);
-        convert(source, marked, take);
+        convert(source, marked, layout);
     }
 
   private:
@@ -476,18 +573,22 @@ class LineReader {
                                   source.find("\xEE\x80\x80") != std::string_view::npos));
     }
 
-    template <class Take>
-    void convert(std::string_view source, bool marked, Take&& take) {
-        SourcePiece piece{marked ? std::string(1, static_cast<char>(kChapterMark)) : "", number_,
-                          false, true};
-        piece.bytes.reserve(source.size() + 1);
-        bool broken = false;               // whether a form feed has made a page break in the line
-        size_t cols = piece.bytes.size();  // columns of the piece so far, TAB as 8
-        size_t col = 0;                    // characters of the source line so far
+    template <class Layout>
+    void convert(std::string_view source, bool marked, Layout& layout) {
+        std::string& bytes = chunk_;  // what is not yet handed on
+        bytes.clear();
+        layout.begin(number_, false);
+        if (marked) bytes.push_back(static_cast<char>(kChapterMark));
+        bool broken = false;         // whether a form feed has made a page break in the line
+        size_t cols = bytes.size();  // columns of the piece so far, TAB as 8
+        size_t col = 0;              // characters of the source line so far
         size_t pos = 0;
         while (pos < source.size()) {
+            if (bytes.size() >= kChunkBytes) {
+                layout.append(bytes);
+                bytes.clear();
+            }
             auto lead = static_cast<unsigned char>(source[pos]);
-            std::string& bytes = piece.bytes;
             ++col;
             if (options_.raw || (lead >= 0x20 && lead < kDelete)) {
                 bytes.push_back(static_cast<char>(lead));
@@ -512,11 +613,10 @@ class LineReader {
                 }
                 ++out_.form_feeds;
                 if (options_.form_feed == FormFeed::kPage) {
-                    // A form feed at the start of its line makes no line before it, and one at
-                    // the end none after it.
-                    piece.has_text = !piece.bytes.empty();
-                    take(std::move(piece));
-                    piece = {"", number_, true, true};
+                    layout.append(bytes);
+                    bytes.clear();
+                    layout.end(false);
+                    layout.begin(number_, true);
                     broken = true;
                     cols = 0;
                 }
@@ -563,8 +663,9 @@ class LineReader {
                 cols += width_cols(std::string_view(bytes).substr(before));
             }
         }
-        if (broken) piece.has_text = !piece.bytes.empty();
-        take(std::move(piece));
+        layout.append(bytes);
+        bytes.clear();
+        layout.end(!broken);
     }
 
     // What to do with a text in one of the 8-bit encodings that UTF-8 is most often mistaken
@@ -587,6 +688,7 @@ class LineReader {
     size_t pos_ = 0;
     size_t number_ = 0;
     std::string composed_buffer_;
+    std::string chunk_;
     bool told_encodings_ = false;
 };
 
@@ -608,24 +710,128 @@ bool is_fence(std::string_view text) {
     return text.substr(start).starts_with("```") || text.substr(start).starts_with("~~~");
 }
 
-// The second pass: paragraphs joined (--reflow), page breaks made, lines wider than the screen
-// wrapped or else kept with a warning or refused, and what the lines cost in a build counted.
+// Blanks and TABs held back at the end of the paragraph that --reflow is joining: the next line
+// joined takes their place (after one blank), and only text after them on their line, or the
+// paragraph's end, lets them through. Held as runs, since the TABs of a source line may have
+// become blanks many times their number.
+class HeldBlanks {
+  public:
+    void add(std::string_view blanks) {
+        for (char c : blanks) {
+            if (count_ != 0 && c != byte_) close_run();
+            byte_ = c;
+            ++count_;
+        }
+    }
+    void clear() {
+        runs_.clear();
+        count_ = 0;
+    }
+    // Hands them to `take` a chunk at a time, and holds none after.
+    template <class Take>
+    void release(Take&& take) {
+        close_run();
+        std::string chunk;
+        for (size_t i = 0; i < runs_.size();) {
+            uint64_t code = 0;
+            for (unsigned shift = 0;; shift += 7) {
+                const auto part = static_cast<uint8_t>(runs_[i++]);
+                code |= static_cast<uint64_t>(part & 0x7F) << shift;
+                if ((part & 0x80) == 0) break;
+            }
+            const char byte = (code & 1) != 0 ? '\t' : ' ';
+            for (uint64_t left = code >> 1; left > 0;) {
+                const size_t part = std::min<uint64_t>(left, kChunkBytes - chunk.size());
+                chunk.append(part, byte);
+                left -= part;
+                if (chunk.size() == kChunkBytes) {
+                    take(std::string_view(chunk));
+                    chunk.clear();
+                }
+            }
+        }
+        if (!chunk.empty()) take(std::string_view(chunk));
+        runs_.clear();
+    }
+
+  private:
+    void close_run() {
+        if (count_ == 0) return;
+        uint64_t code = (static_cast<uint64_t>(count_) << 1) | (byte_ == '\t' ? 1 : 0);
+        do {
+            const auto part = static_cast<uint8_t>(code & 0x7F);
+            code >>= 7;
+            runs_.push_back(static_cast<char>(part | (code != 0 ? 0x80 : 0)));
+        } while (code != 0);
+        count_ = 0;
+    }
+
+    // Each run its length times two, plus one for TABs, seven bits a byte, the lowest first.
+    std::string runs_;
+    char byte_ = ' ';
+    size_t count_ = 0;  // the run still growing
+};
+
+// What a line would add to the text were it to end now, found without storing it.
+struct PendingCost {
+    size_t bytes = 0;
+    bool problem = false;
+    void piece(const std::string& row, size_t, size_t) { bytes += row.size() + 1; }
+    void whole(const std::string*, size_t size, size_t cols, size_t) {
+        bytes += size + 1;
+        problem = problem || cols > kMaxLineCols;
+    }
+    void wrapped() {}
+    size_t keep_limit() const { return 0; }
+};
+
+// The second pass, fed a piece at a time in chunks: paragraphs joined (--reflow), page breaks
+// made, lines wider than the screen wrapped or else kept with a warning or refused, and what the
+// lines cost in a build counted.
 class Layout {
   public:
     Layout(const ConvertOptions& options, Converted& out, ProblemList& problems)
         : options_(options), out_(out), problems_(problems) {}
 
-    void add(SourcePiece piece) {
-        if (piece.page_break) {
+    // A piece of source line `number` begins: a line, or the part of one after a form feed.
+    void begin(size_t number, bool page_break) {
+        if (page_break) {
             flush();
-            while (line_count_ % kPageLines != 0) store("", piece.number);
+            while (line_count_ % kPageLines != 0) store(&kEmpty, 0, number);
         }
-        if (!piece.has_text) return;
-        if (!options_.reflow) {
-            emit(std::move(piece.bytes), piece.number);
-            return;
+        number_ = number;
+        head_.clear();
+        state_ = State::kHead;
+    }
+
+    void append(std::string_view bytes) {
+        if (bytes.empty()) return;
+        switch (state_) {
+            case State::kHead:
+                head_.append(bytes);
+                if (!options_.reflow || reflow_decided(head_)) start();
+                return;
+            case State::kAlone:
+                line_->append(bytes, *this);
+                return;
+            case State::kParagraph:
+                add_to_paragraph(bytes);
+                return;
         }
-        reflow(std::move(piece));
+    }
+
+    // The piece ends. `whole_line` when no form feed broke its line: a line makes a line of the
+    // build even when empty, a form feed at the start of its line none before it, one at the end
+    // none after it.
+    void end(bool whole_line) {
+        if (state_ == State::kHead) {
+            if (head_.empty() && !whole_line) return;
+            start();
+        }
+        if (state_ == State::kAlone) {
+            line_->finish(*this);
+            line_.reset();
+        }
     }
 
     bool joining() const { return paragraph_.has_value(); }
@@ -634,15 +840,12 @@ class Layout {
     // bytes in the build, and whether it is a problem.
     std::pair<size_t, bool> pending() const {
         if (!paragraph_) return {0, false};
-        const std::string& bytes = paragraph_->bytes;
-        const size_t cols = width_cols(bytes);
-        if (options_.wrap_cols && cols > *options_.wrap_cols) {
-            size_t total = 0;
-            wrap_line(bytes, *options_.wrap_cols,
-                      [&](const std::string& piece, size_t) { total += piece.size() + 1; });
-            return {total, false};
-        }
-        return {bytes.size() + 1, cols > kMaxLineCols};
+        PendingCost cost;
+        LineEmitter rest = *paragraph_;
+        HeldBlanks held = held_;
+        held.release([&](std::string_view blanks) { rest.append(blanks, cost); });
+        rest.finish(cost);
+        return {cost.bytes, cost.problem};
     }
 
     void finish(size_t source_lines) {
@@ -665,68 +868,13 @@ class Layout {
         }
     }
 
-  private:
-    static constexpr char kTooBigHint[] =
-        "make the text shorter, or use --split for several builds";
-
-    // After a source line, or inside one that is wrapped into many rows (a text of one long
-    // line, say), where "at line 1 of 1" would say nothing.
-    std::string where_a_build_ends(size_t source_lines) const {
-        const std::string line =
-            grouped(last_fitting_source_line_) + " of " + grouped(source_lines);
-        if (first_unfitting_source_line_ != last_fitting_source_line_ ||
-            last_fitting_end_cols_ == 0) {
-            return "at line " + line;
-        }
-        // A reflowed paragraph is numbered by its first line; its columns are the joined text's.
-        if (options_.reflow) return "inside the paragraph at line " + line;
-        return "inside line " + line + ", near column " + grouped(last_fitting_end_cols_);
+    // What a LineEmitter hands on. A row of a wrapped line, with the line's columns up to its end.
+    void piece(const std::string& row, size_t number, size_t end_cols) {
+        store(&row, row.size(), number, end_cols);
     }
 
-    // Lines that start with a list marker, a heading mark or four blanks, chapter headings,
-    // blank lines and fenced code are kept as they are; other lines of one indent are joined.
-    void reflow(SourcePiece piece) {
-        std::string_view line = piece.bytes;
-        size_t indent_end = std::min(line.find_first_not_of(" \t"), line.size());
-        std::string_view indent = line.substr(0, indent_end);
-        std::string_view body = line.substr(indent_end);
-        bool fence = is_fence(line);
-        bool alone = in_fence_ || fence || body.empty() || line.front() == kChapterMark ||
-                     body.front() == '#' || is_list_item(body) || width_cols(indent) >= 4;
-        if (fence) in_fence_ = !in_fence_;
-        if (alone) {
-            flush();
-            emit(std::move(piece.bytes), piece.number);
-            return;
-        }
-        if (paragraph_ && paragraph_indent_ == indent) {
-            size_t kept = paragraph_->bytes.find_last_not_of(" \t");
-            paragraph_->bytes.resize(kept + 1);
-            paragraph_->bytes.push_back(' ');
-            paragraph_->bytes.append(body);
-            ++out_.reflowed;
-            return;
-        }
-        flush();
-        paragraph_indent_ = std::string(indent);
-        paragraph_ = std::move(piece);
-    }
-
-    void flush() {
-        if (!paragraph_) return;
-        emit(std::move(paragraph_->bytes), paragraph_->number);
-        paragraph_.reset();
-    }
-
-    void emit(std::string bytes, size_t number) {
-        size_t cols = width_cols(bytes);
-        if (options_.wrap_cols && cols > *options_.wrap_cols) {
-            wrap_line(bytes, *options_.wrap_cols, [&](std::string piece, size_t end_cols) {
-                store(std::move(piece), number, end_cols);
-            });
-            ++out_.wrapped;
-            return;
-        }
+    // A line not wrapped: its bytes (none when too many to keep), their count and columns.
+    void whole(const std::string* bytes, size_t size, size_t cols, size_t number) {
         if (cols > kMaxLineCols) {
             problems_.add({number, 0,
                            grouped(cols) + " columns (TAB as 8), more than the " +
@@ -742,13 +890,123 @@ class Layout {
                      ": the viewer draws the columns past 80 at the start of the next row, "
                      "where the next line covers them"});
         }
-        store(std::move(bytes), number);
+        store(bytes, size, number);
+    }
+
+    void wrapped() { ++out_.wrapped; }
+
+    // The most bytes a line too wide to keep may have while a build could still keep it (a
+    // text with such a line is refused, and lines past what a build holds are not looked at).
+    size_t keep_limit() const {
+        if (!options_.keep_lines || out_.text_bytes + 1 > kTextBytesThatFit) return 0;
+        return kTextBytesThatFit - out_.text_bytes - 1;
+    }
+
+  private:
+    static constexpr char kTooBigHint[] =
+        "make the text shorter, or use --split for several builds";
+    static inline const std::string kEmpty;
+
+    enum class State {
+        kHead,       // the piece's first bytes, until --reflow can tell where the line stands
+        kAlone,      // a line of its own, in line_
+        kParagraph,  // joined to the paragraph in paragraph_
+    };
+
+    // After a source line, or inside one that is wrapped into many rows (a text of one long
+    // line, say), where "at line 1 of 1" would say nothing.
+    std::string where_a_build_ends(size_t source_lines) const {
+        const std::string line =
+            grouped(last_fitting_source_line_) + " of " + grouped(source_lines);
+        if (first_unfitting_source_line_ != last_fitting_source_line_ ||
+            last_fitting_end_cols_ == 0) {
+            return "at line " + line;
+        }
+        // A reflowed paragraph is numbered by its first line; its columns are the joined text's.
+        if (options_.reflow) return "inside the paragraph at line " + line;
+        return "inside line " + line + ", near column " + grouped(last_fitting_end_cols_);
+    }
+
+    // Whether the start of a line tells where --reflow puts it, whatever follows: its indent,
+    // and then enough of the rest for a fence, a heading mark or a list marker.
+    static bool reflow_decided(std::string_view head) {
+        if (static_cast<uint8_t>(head.front()) == kChapterMark) return true;
+        const size_t indent_end = head.find_first_not_of(" \t");
+        if (indent_end == std::string_view::npos) return width_cols(head) >= 4;
+        if (width_cols(head.substr(0, indent_end)) >= 4) return true;
+        const std::string_view body = head.substr(indent_end);
+        if (body.size() < 3) return false;
+        if (body.front() < '0' || body.front() > '9') return true;
+        const size_t digits = body.find_first_not_of("0123456789");
+        return digits != std::string_view::npos && digits + 1 < body.size();
+    }
+
+    // Lines that start with a list marker, a heading mark or four blanks, chapter headings,
+    // blank lines and fenced code are kept as they are; other lines of one indent are joined.
+    void start() {
+        const std::string head = std::move(head_);
+        head_.clear();
+        if (!options_.reflow) {
+            start_alone(head);
+            return;
+        }
+        std::string_view line = head;
+        size_t indent_end = std::min(line.find_first_not_of(" \t"), line.size());
+        std::string_view indent = line.substr(0, indent_end);
+        std::string_view body = line.substr(indent_end);
+        bool fence = is_fence(line);
+        bool alone = in_fence_ || fence || body.empty() || line.front() == kChapterMark ||
+                     body.front() == '#' || is_list_item(body) || width_cols(indent) >= 4;
+        if (fence) in_fence_ = !in_fence_;
+        if (alone) {
+            flush();
+            start_alone(head);
+            return;
+        }
+        state_ = State::kParagraph;
+        if (paragraph_ && paragraph_indent_ == indent) {
+            held_.clear();
+            add_to_paragraph(" ");
+            add_to_paragraph(body);
+            ++out_.reflowed;
+            return;
+        }
+        flush();
+        paragraph_indent_ = std::string(indent);
+        paragraph_.emplace(options_, number_);
+        add_to_paragraph(line);
+    }
+
+    void start_alone(std::string_view head) {
+        line_.emplace(options_, number_);
+        state_ = State::kAlone;
+        line_->append(head, *this);
+    }
+
+    // The paragraph's text, its blanks at the end held back.
+    void add_to_paragraph(std::string_view bytes) {
+        const size_t last = bytes.find_last_not_of(" \t");
+        if (last == std::string_view::npos) {
+            held_.add(bytes);
+            return;
+        }
+        held_.release([&](std::string_view blanks) { paragraph_->append(blanks, *this); });
+        paragraph_->append(bytes.substr(0, last + 1), *this);
+        held_.add(bytes.substr(last + 1));
+    }
+
+    void flush() {
+        if (!paragraph_) return;
+        held_.release([&](std::string_view blanks) { paragraph_->append(blanks, *this); });
+        paragraph_->finish(*this);
+        paragraph_.reset();
     }
 
     // A line of the build; once the text is past what one build holds, only counted. A piece
     // of a wrapped line gives the source line's columns up to its end; a whole line gives 0.
-    void store(std::string line, size_t number, size_t end_cols = 0) {
-        out_.text_bytes += line.size() + 1;
+    // `line` is none for a line too wide to keep whose bytes were let go (see keep_limit).
+    void store(const std::string* line, size_t size, size_t number, size_t end_cols = 0) {
+        out_.text_bytes += size + 1;
         ++line_count_;
         bool fits = out_.text_bytes <= kTextBytesThatFit && line_count_ <= docview::kMaxLineCount;
         if (fits) {
@@ -759,13 +1017,18 @@ class Layout {
         }
         bool kept = fits || (!options_.one_build &&
                              (options_.keep_past_fit || out_.text_bytes <= kTextBytesThatFit));
-        if (options_.keep_lines && kept) out_.lines.push_back(line);
+        if (options_.keep_lines && kept && line) out_.lines.push_back(*line);
     }
 
     const ConvertOptions& options_;
     Converted& out_;
     ProblemList& problems_;
-    std::optional<SourcePiece> paragraph_;
+    State state_ = State::kHead;
+    size_t number_ = 0;  // the source line of the piece
+    std::string head_;
+    std::optional<LineEmitter> line_;
+    std::optional<LineEmitter> paragraph_;
+    HeldBlanks held_;
     std::string paragraph_indent_;
     bool in_fence_ = false;
     size_t line_count_ = 0;
@@ -799,7 +1062,7 @@ LineCoster::LineCoster(const ConvertOptions& options) {
 LineCoster::~LineCoster() = default;
 
 void LineCoster::add(std::string_view line) {
-    state_->reader.line(line, [&](SourcePiece piece) { state_->layout.add(std::move(piece)); });
+    state_->reader.line(line, state_->layout);
 }
 
 size_t LineCoster::text_bytes() const {
@@ -913,7 +1176,7 @@ Converted convert_text(std::string_view text, const ConvertOptions& options) {
         Layout layout(options, out, problems);
         size_t source_lines = 0;
         while (!reader.done()) {
-            reader.next([&](SourcePiece piece) { layout.add(std::move(piece)); });
+            reader.next(layout);
             ++source_lines;
         }
         layout.finish(source_lines);
