@@ -79,6 +79,24 @@ TEST(ConvertText, LongLinesAndParagraphsWrapAsShortOnes) {
     EXPECT_EQ(joined.reflowed, 2999u);
 }
 
+TEST(ConvertText, ALongLineIsComposedWholeThoughComposedInParts) {
+    // 145 KB without an ASCII byte: each alpha and the acute after it compose to a letter that
+    // the code page lacks ('?'), which a part cut between the two would leave as two bytes.
+    docpack::ConvertOptions options;
+    options.wrap_cols = docpack::kScreenCols;
+    options.replacement = '?';
+    const std::string unit = repeated("\u03b1\u0301", 9) + "\u0393";
+    docpack::Converted converted = docpack::convert_text(repeated(unit, 5000) + "\n", options);
+    EXPECT_EQ(converted.problem_count, 0u);
+    std::string text;
+    for (std::string_view row : converted.lines) {
+        EXPECT_EQ(row.size(), docpack::kScreenCols);
+        text += row;
+    }
+    EXPECT_EQ(text, repeated("?????????\xE2", 5000));
+    EXPECT_EQ(converted.composed, 45000u);
+}
+
 TEST(LineCoster, CountsWhatTheTextSoFarCostsInsideLongLinesAndParagraphs) {
     docpack::ConvertOptions options;
     options.wrap_cols = 40;

@@ -282,6 +282,8 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
         }
         docview::BuildContents contents = settings.contents;
         contents.lines = take_part(parts[i], i + 1, parts.size());
+        // The parts' builds are all held until they are written; their lines need not be.
+        converted.lines.release_before(parts[i].end);
         contents.source_name = build.clone_name;
         if (!args.has("--help-box")) contents.help_text = docview::generic_help_text(title.cp437);
         auto made = docview::make_build(contents);

@@ -388,6 +388,12 @@ bool already_composed(std::string_view line) {
     return true;
 }
 
+// Characters of UTF-8 text: its bytes that start one.
+size_t char_count(std::string_view text) {
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 // The line in Unicode's composed form (NFC), as utf8proc makes it; `composed` counts the
 // characters that composition took into others (at least one for a line that changed). A line
 // that is not valid UTF-8 is left as it is, for the character check to name its bytes.
@@ -402,13 +408,50 @@ std::string_view compose(std::string_view line, std::string& buffer, size_t& com
     buffer.assign(reinterpret_cast<const char*>(mapped), static_cast<size_t>(length));
     std::free(mapped);
     if (buffer == line) return line;
-    auto chars = [](std::string_view text) {
-        return static_cast<size_t>(
-            std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-    };
-    composed += std::max<size_t>(1, chars(line) - std::min(chars(line), chars(buffer)));
+    composed +=
+        std::max<size_t>(1, char_count(line) - std::min(char_count(line), char_count(buffer)));
     return buffer;
 }
+
+// Where a line may be composed a part at a time: before a character that composition never
+// joins to what stands before it, whose canonical decomposition begins with a character of
+// combining class 0 that is no pair's second. The seconds are found once from utf8proc's
+// decompositions (the last character of each; Hangul's vowels and finals among them), more of
+// them than composition pairs, which only makes the places fewer.
+class CompositionBoundaries {
+  public:
+    CompositionBoundaries() : second_(kCodePoints, false) {
+        for (utf8proc_int32_t ch = 0; ch < kCodePoints; ++ch) {
+            utf8proc_int32_t parts[kMostParts];
+            const utf8proc_ssize_t count = decompose(ch, parts);
+            if (count >= 2 && count <= kMostParts) second_[parts[count - 1]] = true;
+        }
+    }
+    bool before(utf8proc_int32_t ch) const {
+        if (ch < 0x80) return true;  // ASCII is no pair's second, and decomposes to nothing
+        utf8proc_int32_t parts[kMostParts];
+        const utf8proc_ssize_t count = decompose(ch, parts);
+        if (count < 1 || count > kMostParts) return false;
+        return utf8proc_get_property(parts[0])->combining_class == 0 && !second_[parts[0]];
+    }
+
+  private:
+    static constexpr utf8proc_int32_t kCodePoints = 0x110000;
+    static constexpr utf8proc_ssize_t kMostParts = 32;
+    static utf8proc_ssize_t decompose(utf8proc_int32_t ch, utf8proc_int32_t* parts) {
+        return utf8proc_decompose_char(ch, parts, kMostParts, UTF8PROC_DECOMPOSE, nullptr);
+    }
+    std::vector<bool> second_;
+};
+
+const CompositionBoundaries& composition_boundaries() {
+    static const CompositionBoundaries boundaries;
+    return boundaries;
+}
+
+// The bytes of a part of a long line composed at a time (utf8proc takes four bytes a character
+// for it): a part ends at the first place it may after this many.
+constexpr size_t kComposePartBytes = 16384;
 
 // The problems of a source: the first kMaxListed by line and column, whatever order they are
 // found in, and how many there are.
@@ -561,8 +604,14 @@ class LineReader {
         ++number_;
         bool marked =
             options_.chapters && !holds_chapter_mark(source) && options_.chapters->matches(source);
+        if (!options_.raw && composes_in_parts(source)) {
+            compose_in_parts(source, marked, layout);
+            return;
+        }
         if (!options_.raw) source = compose(source, composed_buffer_, out_.composed);
-        convert(source, marked, layout);
+        Converting state = begin_line(marked, layout);
+        convert(source, state, layout);
+        end_line(state, layout);
     }
 
   private:
@@ -573,15 +622,91 @@ class LineReader {
                                   source.find("\xEE\x80\x80") != std::string_view::npos));
     }
 
+    // A line that needs composing and is long enough for composing it whole to cost more than
+    // its bytes (utf8proc takes four bytes a character, and the composed line is a copy),
+    // unless an escape sequence, which is read to its end, or a byte that is not UTF-8, which
+    // leaves the line as it is, is in it.
+    bool composes_in_parts(std::string_view source) const {
+        if (source.size() < 2 * kComposePartBytes || already_composed(source) ||
+            source.find(static_cast<char>(kEscape)) != std::string_view::npos) {
+            return false;
+        }
+        for (size_t pos = 0; pos < source.size();) {
+            utf8proc_int32_t ch = 0;
+            const utf8proc_ssize_t length =
+                utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(source.data() + pos),
+                                 static_cast<utf8proc_ssize_t>(source.size() - pos), &ch);
+            if (length <= 0) return false;
+            pos += static_cast<size_t>(length);
+        }
+        return true;
+    }
+
+    // The line composed and converted a part at a time, each part ending where nothing before
+    // it composes with what follows, so that the parts composed are the line composed.
     template <class Layout>
-    void convert(std::string_view source, bool marked, Layout& layout) {
-        std::string& bytes = chunk_;  // what is not yet handed on
-        bytes.clear();
+    void compose_in_parts(std::string_view source, bool marked, Layout& layout) {
+        const CompositionBoundaries& boundaries = composition_boundaries();
+        Converting state = begin_line(marked, layout);
+        size_t chars_before = 0;
+        size_t chars_after = 0;
+        bool changed = false;
+        size_t start = 0;
+        auto part = [&](size_t end) {
+            const std::string_view raw = source.substr(start, end - start);
+            size_t ignored = 0;
+            const std::string_view composed = compose(raw, composed_buffer_, ignored);
+            changed = changed || composed.data() != raw.data();
+            chars_before += char_count(raw);
+            chars_after += char_count(composed);
+            convert(composed, state, layout);
+            start = end;
+        };
+        for (size_t pos = 0; pos < source.size();) {
+            utf8proc_int32_t ch = 0;
+            const utf8proc_ssize_t length =
+                utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(source.data() + pos),
+                                 static_cast<utf8proc_ssize_t>(source.size() - pos), &ch);
+            if (pos - start >= kComposePartBytes && boundaries.before(ch)) part(pos);
+            pos += static_cast<size_t>(length);
+        }
+        part(source.size());
+        // As compose counts a line composed whole.
+        if (changed) {
+            out_.composed +=
+                std::max<size_t>(1, chars_before - std::min(chars_before, chars_after));
+        }
+        end_line(state, layout);
+    }
+
+    // What the conversion of a line carries from one part of it to the next.
+    struct Converting {
+        bool broken = false;  // whether a form feed has made a page break in the line
+        size_t cols = 0;      // columns of the piece so far, TAB as 8
+        size_t col = 0;       // characters of the source line so far
+    };
+
+    template <class Layout>
+    Converting begin_line(bool marked, Layout& layout) {
+        chunk_.clear();
         layout.begin(number_, false);
-        if (marked) bytes.push_back(static_cast<char>(kChapterMark));
-        bool broken = false;         // whether a form feed has made a page break in the line
-        size_t cols = bytes.size();  // columns of the piece so far, TAB as 8
-        size_t col = 0;              // characters of the source line so far
+        if (marked) chunk_.push_back(static_cast<char>(kChapterMark));
+        return {false, chunk_.size(), 0};
+    }
+
+    template <class Layout>
+    void end_line(const Converting& state, Layout& layout) {
+        layout.append(chunk_);
+        chunk_.clear();
+        layout.end(!state.broken);
+    }
+
+    template <class Layout>
+    void convert(std::string_view source, Converting& state, Layout& layout) {
+        std::string& bytes = chunk_;  // what is not yet handed on
+        bool& broken = state.broken;
+        size_t& cols = state.cols;
+        size_t& col = state.col;
         size_t pos = 0;
         while (pos < source.size()) {
             if (bytes.size() >= kChunkBytes) {
@@ -663,9 +788,6 @@ class LineReader {
                 cols += width_cols(std::string_view(bytes).substr(before));
             }
         }
-        layout.append(bytes);
-        bytes.clear();
-        layout.end(!broken);
     }
 
     // What to do with a text in one of the 8-bit encodings that UTF-8 is most often mistaken
@@ -1125,6 +1247,12 @@ LineRecords::const_iterator& LineRecords::const_iterator::operator++() {
         offset_ = 0;
     }
     return *this;
+}
+
+void LineRecords::release_before(const_iterator at) {
+    for (size_t block = 0; block < at.block_ && block < blocks_.size(); ++block) {
+        std::string().swap(blocks_[block]);
+    }
 }
 
 std::vector<std::string> LineRecords::strings(const_iterator first, const_iterator last) {
