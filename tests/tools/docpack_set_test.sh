@@ -253,6 +253,20 @@ printf 'Part 1\na\nPart 2\nb\nPart 1-2\nc\n' >runs.txt
 "$docpack" set runs.txt --days 1 --start 2026-11-01 --chapters '^Part' -o runs 2>stderr ||
     fail "a run beside its title: $(cat stderr)"
 grep -qx '1   Part 1; Part 2; Part 1-2' runs/PLAN.txt || fail "runs named: $(grep '^1' runs/PLAN.txt)"
+# NAME N finds a heading whose number has leading zeros, the first in the source when two have
+# it; a made plan names those by their titles.
+printf '%s\n' 'Psalm 1' a 'Psalm 02' b 'Psalm 003' c 'Psalm 3' d 'Psalm 4' e >psalms.txt
+header='source: psalms.txt
+chapters: ^Psalm
+start: 2026-11-01'
+plan_case "numbers with zeros" '1  Psalm 1-3; Psalm 3; Psalm 4' 0 ""
+[ "$("$docpack" extract out/NOV01.EXE | sed -n 's/^\t \xe2\x90\x80//p' | tr '\n' ,)" = \
+    "Psalm 1,Psalm 02,Psalm 003,Psalm 3,Psalm 4," ] ||
+    fail "numbers with zeros: $("$docpack" extract out/NOV01.EXE)"
+"$docpack" set psalms.txt --days 2 --start 2026-11-01 --chapters '^Psalm' -o psalms 2>stderr ||
+    fail "numbers with zeros made: $(cat stderr)"
+[ "$(sed -n 's/^[12]   //p' psalms/PLAN.txt | tr '\n' ,)" = "Psalm 1-2,Psalm 003; Psalm 3; Psalm 4," ] ||
+    fail "numbers with zeros named: $(grep '^[0-9]' psalms/PLAN.txt)"
 "$docpack" set huge.txt --days 40 --start 2026-11-01 --chapters '^Lesson' -o few 2>stderr
 [ "$(cat stderr)" = "docpack: huge.txt has 4 chapters, fewer than the 40 days; plan fewer days, or give --chapters a pattern that finds more headings" ] ||
     fail "too many days: $(cat stderr)"

@@ -220,7 +220,7 @@ class HeadingIndex {
             const std::string_view title = headings.title(h);
             if (title.empty()) return;
             sources_[h.source].by_title.push_back(h.start);
-            if (named_number(title).second) sources_[h.source].by_number.push_back(h.start);
+            if (odd_number(title)) sources_[h.source].by_number.push_back(h.start);
         });
         for (size_t s = 0; s < sources_.size(); ++s) {
             std::vector<uint32_t>& by_title = sources_[s].by_title;
@@ -239,18 +239,31 @@ class HeadingIndex {
         return find(&Lists::by_title,
                     [&](size_t s, uint32_t start) { return title(s, start).compare(wanted); });
     }
-    // The headings NAME N.
+    // The headings NAME N: those titled so, and those whose number is written otherwise.
     Found numbered(std::string_view wanted_name, long wanted_number) const {
+        const Found plain = titled(std::string(wanted_name) + " " + std::to_string(wanted_number));
         const NumberKey wanted(wanted_name, wanted_number);
-        return find(&Lists::by_number, [&](size_t s, uint32_t start) {
+        const Found odd = find(&Lists::by_number, [&](size_t s, uint32_t start) {
             const NumberKey key = number_key(s, start);
             return key < wanted ? -1 : wanted < key ? 1 : 0;
         });
+        if (plain.empty() || odd.empty()) return plain.empty() ? odd : plain;
+        return {plain.count + odd.count, std::min(plain.first, odd.first)};
     }
 
   private:
     using NumberKey = std::pair<std::string_view, long>;
-    // A source's headings with a title, and those with a number, by where their lines start.
+    // Whether a title ends in a number written other than as its digits alone would be
+    // ("Psalm 023"): a heading whose number is written so is found by its title, NAME N being
+    // that title, and only the others need a list of their own.
+    static bool odd_number(std::string_view title) {
+        auto [name, number] = named_number(title);
+        if (!number) return false;
+        const std::string_view digits = title.substr(name.size() + 1);
+        return digits.size() > 1 && digits.front() == '0';
+    }
+    // A source's headings with a title, and those with an odd number, by where their lines
+    // start.
     struct Lists {
         std::vector<uint32_t> by_title;
         std::vector<uint32_t> by_number;
