@@ -7,7 +7,7 @@ because a child's peak starts from its parent's size, which this script's 16 MiB
 large.
 
 usage: docpack_memory.py DOCPACK [--peer DOCPACK] [--viewer DOCVIEW] [--timeout S]
-                         [--scratch DIR]
+                         [--scratch DIR] [--only TEXT]
 """
 import argparse
 import os
@@ -190,6 +190,7 @@ def main():
     parser.add_argument("--viewer", help="docview, for --native (those cases skipped without)")
     parser.add_argument("--timeout", type=float, default=120.0)
     parser.add_argument("--scratch", default=None)
+    parser.add_argument("--only", default="", help="only the cases whose name starts so")
     args = parser.parse_args()
     programs = [("docpack", args.docpack)] + ([("peer", args.peer)] if args.peer else [])
     with tempfile.TemporaryDirectory(dir=args.scratch) as scratch:
@@ -206,7 +207,7 @@ def main():
         print("| input (16 MiB unless named) | program | exit | peak MiB | B/input B | seconds |")
         print("| --- | --- | ---: | ---: | ---: | ---: |")
         for case, make, arguments, *plan_days in CASES:
-            if "VIEWER" in arguments and not args.viewer:
+            if ("VIEWER" in arguments and not args.viewer) or not case.startswith(args.only):
                 continue
             path = os.path.join(scratch, "input.txt")
             text = make()
