@@ -1,8 +1,9 @@
 // The bits that keep docpack set's headings: rank, select and the next one, against a plain
 // count over the bits, on runs of every density and on lengths either side of a word and of
-// a block.
+// a block; and the same of Places, kept as bits or as a list.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 namespace {
 
+using docpack::Places;
 using docpack::RankedBits;
 
 struct Case {
@@ -18,53 +20,85 @@ struct Case {
     double density;  // the chance of each bit being a one
 };
 
-TEST(RankedBitsTest, RankSelectAndNextOneAgreeWithACount) {
-    const Case cases[] = {
-        {"empty", 0, 0.5},
-        {"one bit", 1, 1.0},
-        {"a word less one", 63, 1.0},
-        {"a word", 64, 1.0},
-        {"a word and one", 65, 0.5},
-        {"a block less one", 511, 1.0},
-        {"a block", 512, 1.0},
-        {"a block and one", 513, 1.0},
-        {"all ones", 70'000, 1.0},
-        {"half", 70'000, 0.5},
-        {"none", 5'000, 0.0},
-        {"nearly all", 70'000, 0.98},
-        // Some 2,000 ones a thousand bits apart: each sampled one's block is a thousand blocks
-        // from the next one's.
-        {"sparse", 2'000'000, 0.001},
-    };
-    std::mt19937_64 random(19);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::bernoulli_distribution one(c.density);
-        RankedBits bits;
-        std::vector<size_t> places;  // of the ones
-        for (size_t i = 0; i < c.bits; ++i) {
-            if (!one(random)) continue;
-            bits.set(i);
-            places.push_back(i);
+constexpr Case kCases[] = {
+    {"empty", 0, 0.5},
+    {"one bit", 1, 1.0},
+    {"a word less one", 63, 1.0},
+    {"a word", 64, 1.0},
+    {"a word and one", 65, 0.5},
+    {"a block less one", 511, 1.0},
+    {"a block", 512, 1.0},
+    {"a block and one", 513, 1.0},
+    {"all ones", 70'000, 1.0},
+    {"half", 70'000, 0.5},
+    {"none", 5'000, 0.0},
+    {"nearly all", 70'000, 0.98},
+    // Some 1,200 ones a thousand bits apart: each sampled one's block is a thousand blocks
+    // from the next one's.
+    {"sparse", 1'200'000, 0.001},
+};
+
+std::vector<size_t> places_of(const Case& c, std::mt19937_64& random) {
+    std::bernoulli_distribution one(c.density);
+    std::vector<size_t> places;
+    for (size_t i = 0; i < c.bits; ++i) {
+        if (one(random)) places.push_back(i);
+    }
+    return places;
+}
+
+// Every place of a run of `bits`: whether it is one of `places`, the places before it and the
+// next from it, counted along, against `Got`'s answers; then the place of each count. The first
+// place where one differs, or nothing.
+template <typename Got>
+std::optional<size_t> first_wrong(const std::vector<size_t>& places, size_t bits, Got got) {
+    for (size_t i = 0, k = 0; i <= bits + 1; ++i) {
+        while (k < places.size() && places[k] < i) ++k;
+        const bool in = k < places.size() && places[k] == i;
+        const size_t next = k < places.size() ? places[k] : bits;
+        if ((i < bits && got.contains(i) != in) || got.rank(i) != k || got.next(i) != next) {
+            return i;
         }
+    }
+    for (size_t k = 0; k < places.size(); ++k) {
+        if (got.select(k) != places[k]) return places[k];
+    }
+    return std::nullopt;
+}
+
+TEST(RankedBitsTest, RankSelectAndNextOneAgreeWithACount) {
+    std::mt19937_64 random(19);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<size_t> places = places_of(c, random);
+        RankedBits bits;
+        for (size_t place : places) bits.set(place);
         bits.resize(c.bits);
         ASSERT_EQ(bits.size(), c.bits);
         ASSERT_EQ(bits.ones(), places.size());
-        // Every place: its bit, the ones before it and the next one from it, counted along.
-        size_t wrong = 0, first_wrong = 0;
-        for (size_t i = 0, k = 0; i <= c.bits + 1; ++i) {
-            while (k < places.size() && places[k] < i) ++k;
-            const bool set = k < places.size() && places[k] == i;
-            const size_t next = k < places.size() ? places[k] : c.bits;
-            if ((i < c.bits && bits[i] != set) || bits.rank(i) != k || bits.next_one(i) != next) {
-                if (wrong++ == 0) first_wrong = i;
-            }
-        }
-        EXPECT_EQ(wrong, 0u) << "first at " << first_wrong;
-        for (size_t k = 0; k < places.size(); ++k) {
-            if (bits.select(k) != places[k] && wrong++ == 0) first_wrong = k;
-        }
-        EXPECT_EQ(wrong, 0u) << "select, first at " << first_wrong;
+        struct {
+            const RankedBits& bits;
+            bool contains(size_t i) const { return bits[i]; }
+            size_t rank(size_t i) const { return bits.rank(i); }
+            size_t next(size_t i) const { return bits.next_one(i); }
+            size_t select(size_t k) const { return bits.select(k); }
+        } got{bits};
+        EXPECT_EQ(first_wrong(places, c.bits, got), std::nullopt);
+    }
+}
+
+// Places answers the same whether it keeps its places as bits or, when few, as a list.
+TEST(RankedBitsTest, PlacesAnswerAsTheirBitsDo) {
+    std::mt19937_64 random(23);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<size_t> places = places_of(c, random);
+        Places set;
+        set.start(c.bits);
+        for (size_t place : places) set.add(place);
+        set.finish();
+        ASSERT_EQ(set.count(), places.size());
+        EXPECT_EQ(first_wrong(places, c.bits, set), std::nullopt);
     }
 }
 

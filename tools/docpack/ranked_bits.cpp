@@ -29,6 +29,12 @@ void RankedBits::resize(size_t bits) {
     size_ = std::max(size_, bits);
 }
 
+void RankedBits::reserve(size_t bits) {
+    const size_t words = (bits + kWordBits - 1) / kWordBits;
+    words_.reserve(words);
+    block_ranks_.reserve((words + kBlockWords - 1) / kBlockWords);
+}
+
 size_t RankedBits::rank(size_t place) const {
     if (place >= size_) return ones_;
     const size_t word = place / kWordBits;
@@ -76,6 +82,48 @@ size_t RankedBits::next_one(size_t place) const {
         bits = words_[word];
     }
     return word * kWordBits + static_cast<size_t>(std::countr_zero(bits));
+}
+
+void Places::start(size_t bound) {
+    *this = Places();
+    bound_ = bound;
+}
+
+void Places::add(size_t place) {
+    if (!listed_) {
+        bits_.set(place);
+        return;
+    }
+    list_.push_back(static_cast<uint32_t>(place));
+    if (list_.size() * kBitsPerListed < bound_) return;
+    bits_.reserve(bound_);
+    for (uint32_t listed : list_) bits_.set(listed);
+    list_ = std::vector<uint32_t>();
+    listed_ = false;
+}
+
+void Places::finish() {
+    if (!listed_) bits_.resize(bound_);
+}
+
+bool Places::contains(size_t place) const {
+    if (!listed_) return place < bits_.size() && bits_[place];
+    return std::binary_search(list_.begin(), list_.end(), place);
+}
+
+size_t Places::rank(size_t place) const {
+    if (!listed_) return bits_.rank(place);
+    return static_cast<size_t>(std::lower_bound(list_.begin(), list_.end(), place) - list_.begin());
+}
+
+size_t Places::select(size_t count) const {
+    return listed_ ? list_[count] : bits_.select(count);
+}
+
+size_t Places::next(size_t place) const {
+    if (!listed_) return bits_.next_one(place);
+    const auto found = std::lower_bound(list_.begin(), list_.end(), place);
+    return found == list_.end() ? bound_ : *found;
 }
 
 }  // namespace docpack

@@ -1,6 +1,7 @@
 // A run of bits, set in order, that tells in a few steps how many ones lie before a place (its
 // rank) and where the one of a given count is (select): a set of places kept as a bit each, for
-// texts where nearly every line is in the set, with no number kept for each of its members.
+// texts where nearly every line is in the set, with no number kept for each of its members; and
+// Places, which keeps a set that is sparse as a list instead.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,8 @@ class RankedBits {
     void set(size_t place);
     // Makes the run `bits` long, clear past the last one set; no shorter than it is.
     void resize(size_t bits);
+    // Makes room for a run of `bits`, so that it is not copied as it grows.
+    void reserve(size_t bits);
 
     size_t size() const { return size_; }
     size_t ones() const { return ones_; }
@@ -44,6 +47,36 @@ class RankedBits {
     std::vector<uint32_t> sample_blocks_;  // the block of one 0, kSampledOnes, 2 kSampledOnes...
     size_t size_ = 0;
     size_t ones_ = 0;
+};
+
+// A set of places below a bound, added in order: kept as a list of the places while they are
+// few (fewer than one place in 32, as in a text of a few headings among millions of lines or
+// bytes), and as RankedBits once they are more, whichever is smaller.
+class Places {
+  public:
+    // Starts the set, empty, of places below `bound`.
+    void start(size_t bound);
+    // Adds `place`, past every place added before.
+    void add(size_t place);
+    // Ends the adding.
+    void finish();
+
+    size_t count() const { return listed_ ? list_.size() : bits_.ones(); }
+    bool contains(size_t place) const;
+    // The places before `place`.
+    size_t rank(size_t place) const;
+    // The place with `count` places before it; count < count().
+    size_t select(size_t count) const;
+    // The first place at or after `place`, or the bound when there is none.
+    size_t next(size_t place) const;
+
+  private:
+    static constexpr size_t kBitsPerListed = 32;
+
+    RankedBits bits_;
+    std::vector<uint32_t> list_;
+    bool listed_ = true;
+    size_t bound_ = 0;
 };
 
 }  // namespace docpack

@@ -850,8 +850,7 @@ size_t Headings::first_at(size_t source, size_t line) const {
 }
 
 bool Headings::is_heading(size_t source, size_t line) const {
-    return source < sources_.size() && line < sources_[source].lines.size() &&
-           sources_[source].lines[line];
+    return source < sources_.size() && sources_[source].lines.contains(line);
 }
 
 Headings find_headings(std::span<const SourceText> sources, const std::string& pattern) {
@@ -869,6 +868,8 @@ Headings find_headings(std::span<const SourceText> sources, const std::string& p
         Headings::Source& found = headings.sources_[s];
         found.text = text;
         found.first = headings.count_;
+        found.lines.start(sources[s].lines.size());
+        found.starts.start(text.size());
         for (size_t i = 0; i < sources[s].lines.size(); ++i) {
             std::string_view line = sources[s].lines[i];
             if (!regex.matches(line)) continue;
@@ -876,12 +877,12 @@ Headings find_headings(std::span<const SourceText> sources, const std::string& p
                 headings.collapsed_.emplace_back(static_cast<uint32_t>(headings.count_),
                                                  collapse_blanks(line));
             }
-            found.lines.set(i);
-            found.starts.set(static_cast<size_t>(line.data() - text.data()));
+            found.lines.add(i);
+            found.starts.add(static_cast<size_t>(line.data() - text.data()));
             ++headings.count_;
         }
-        found.lines.resize(sources[s].lines.size());
-        found.starts.resize(text.size());
+        found.lines.finish();
+        found.starts.finish();
     }
     return headings;
 }

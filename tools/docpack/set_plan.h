@@ -72,10 +72,10 @@ struct Heading {
 // The headings of a plan's sources, in the order of their sources and lines, with their titles:
 // the line with its blanks trimmed and runs of blanks made one, which is a piece of the line
 // unless it held a TAB or a run of blanks. A text can be nearly all headings, so they are kept
-// as a bit for each line and for each byte of a source, set where a heading's line is and where
-// it starts, and a heading is worked out from them when asked for; only the titles that are no
-// piece of their line are kept as text. Views into the sources' bytes, valid while the sources
-// are.
+// as a bit for each line and for each byte of a source (or as lists, where they are few), set
+// where a heading's line is and where it starts, and a heading is worked out from them when
+// asked for; only the titles that are no piece of their line are kept as text. Views into the
+// sources' bytes, valid while the sources are.
 class Headings {
   public:
     // Hands out the headings in order, each worked out as it is reached.
@@ -137,9 +137,9 @@ class Headings {
         for (size_t s = 0; s < sources_.size(); ++s) {
             const Source& source = sources_[s];
             size_t line = 0, start = 0;
-            for (size_t i = 0; i < source.lines.ones(); ++i, ++line, ++start) {
-                line = source.lines.next_one(line);
-                start = source.starts.next_one(start);
+            for (size_t i = 0; i < source.lines.count(); ++i, ++line, ++start) {
+                line = source.lines.next(line);
+                start = source.starts.next(start);
                 take(Heading{static_cast<uint32_t>(s), static_cast<uint32_t>(line),
                              static_cast<uint32_t>(source.first + i),
                              static_cast<uint32_t>(start)});
@@ -164,8 +164,8 @@ class Headings {
 
     struct Source {
         std::string_view text;  // its bytes
-        RankedBits lines;       // a one for each line that is a heading
-        RankedBits starts;      // a one at the byte where each heading's line starts
+        Places lines;           // the lines that are headings
+        Places starts;          // the bytes where their lines start
         size_t first = 0;       // the index of its first heading
     };
 
