@@ -82,14 +82,16 @@ def plan_of_runs(days):
     return plan
 
 
-def plan_of_sections(days):
-    # Lesson 1 on day 1, and every other named one by one, thousands to a day.
+def plan_of_sections(days, backwards=False):
+    # Lesson 1 on day 1, and every other named one by one, thousands to a day, in order or each
+    # day's from its last.
     def plan(text):
         last = lesson_count(text)
         lines, first = ["1 Lesson 1"], 2
         for day in range(2, days + 1):
             end = 1 + (last - 1) * (day - 1) // (days - 1)
-            lines.append(f"{day} " + "; ".join(f"Lesson {n}" for n in range(first, end + 1)))
+            numbers = range(end, first - 1, -1) if backwards else range(first, end + 1)
+            lines.append(f"{day} " + "; ".join(f"Lesson {n}" for n in numbers))
             first = end + 1
         return "\n".join(lines) + "\n"
     return plan
@@ -161,6 +163,8 @@ CASES = [
      ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^", "-o", "OUTDIR"]),
     ("set of 2 MiB of newlines, each a chapter, 300 days", lambda: b"\n" * (2 * MIB),
      ["set", "IN", "--days", "300", "--start", "2027-01-01", "--chapters", "^", "-o", "OUTDIR"]),
+    ("set of a plan of them, 100 days of ~2,700 sections each, backwards", mixed_lessons,
+     ["set", "PLAN", "-o", "OUTDIR"], plan_of_sections(100, backwards=True)),
 ]
 
 

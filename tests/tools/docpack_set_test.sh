@@ -75,6 +75,8 @@ plan_case "left out" '1  Chapter 1-3; Epilogue' 1 \
     "warning: plan.txt:4: 'the text before the first heading' is left out"
 plan_case "used twice" '1  lines 1-2; Chapter 1-2\n2  Chapter 2-3; Epilogue' 1 \
     "warning: plan.txt:5: 'Chapter 2' is used again (also on line 4)"
+plan_case "used again, named backwards" '1  lines 1-2; Chapter 3; Chapter 2; Chapter 3; Epilogue\n2  Chapter 1' 1 \
+    "warning: plan.txt:4: 'Chapter 3' is used again on this line"
 grep -qx 'docpack: plan.txt: nothing written; --allow-gaps makes the set as planned' stderr ||
     fail "a repeat does not say how to accept it: $(cat stderr)"
 # A docpack with no viewer beside it, so that only the one given with --viewer can be used.

@@ -281,7 +281,7 @@ std::string StagedOutputs::path_of(const std::string& name) const {
     return (std::filesystem::path(folder_) / name).string();
 }
 
-void StagedOutputs::open_stage() {
+void StagedOutputs::open_stage(const std::string& first_name) {
     namespace fs = std::filesystem;
     // The folders that creating this one makes, so that they can go again.
     std::vector<std::string> missing;
@@ -305,14 +305,15 @@ void StagedOutputs::open_stage() {
     if (::mkdtemp(stage.data()) == nullptr) {
         const int fault = errno;
         remove_stage();
-        throw Failure(folder_ + ": cannot create: " + errno_text(fault));
+        // Told as the first output's, as writing it in place would have told it.
+        throw Failure(path_of(first_name) + ": cannot create: " + errno_text(fault));
     }
     stage_ = stage;
     const int fd = ::open(stage_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int fault = errno;
         remove_stage();
-        throw Failure(folder_ + ": cannot open: " + errno_text(fault));
+        throw Failure(path_of(first_name) + ": cannot create: " + errno_text(fault));
     }
     copy_path(g_stage.path, stage_);
     size_t kept = 0;
@@ -358,7 +359,7 @@ void StagedOutputs::add(const std::string& name, std::span<const uint8_t> bytes,
 
 void StagedOutputs::add(const std::string& name, OutputKind kind,
                         const std::function<void(const Pieces&)>& write) {
-    if (stage_.empty()) open_stage();
+    if (stage_.empty()) open_stage(name);
     const std::string path = stage_ + "/" + name;
     auto fail = [&](const char* step, int error) {
         throw Failure(path_of(name) + ": " + step + ": " + errno_text(error));

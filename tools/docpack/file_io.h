@@ -86,7 +86,7 @@ class StagedOutputs {
         std::string name;
         OutputKind kind;
     };
-    void open_stage();
+    void open_stage(const std::string& first_name);
     void remove_stage();
 
     std::string folder_;

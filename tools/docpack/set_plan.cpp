@@ -366,7 +366,10 @@ class DayReader {
             if (end == std::string_view::npos) break;
             start = end + 1;
         }
-        if (faults_.error_count == faults_before) plan_.days.push_back(std::move(day));
+        if (faults_.error_count == faults_before) {
+            day.sections.shrink_to_fit();  // a plan's days may hold a million
+            plan_.days.push_back(std::move(day));
+        }
     }
 
   private:
@@ -516,10 +519,23 @@ class LineUsers {
         cut_at(last + 1);
         return {runs_.lower_bound(first), runs_.upper_bound(last)};
     }
+    // A run next to one of the same user becomes one with it, so that a day's sections named
+    // out of their order still make one run.
     void assign(size_t first, size_t last, size_t user) {
         auto [from, to] = runs_in(first, last);
-        runs_.erase(from, to);
-        runs_.emplace(first, Run{last, user});
+        auto at = runs_.erase(from, to);
+        if (at != runs_.end() && at->first == last + 1 && at->second.user == user) {
+            last = at->second.last;
+            at = runs_.erase(at);
+        }
+        if (at != runs_.begin()) {
+            auto before = std::prev(at);
+            if (before->second.last + 1 == first && before->second.user == user) {
+                before->second.last = last;
+                return;
+            }
+        }
+        runs_.emplace_hint(at, first, Run{last, user});
     }
     // The run that holds `line`, or the first after it; end() when there is none.
     Runs::const_iterator at_or_after(size_t line) const {
@@ -742,18 +758,39 @@ std::string_view SourceLines::operator[](size_t index) const {
     return text().substr(cursor_start_, line_end(cursor_start_).first - cursor_start_);
 }
 
+namespace {
+
+// The lines of a text (LF, CR LF or lone CR ends; a byte order mark dropped) one at a time, as
+// views into it.
+class LineCursor {
+  public:
+    explicit LineCursor(std::string_view text) : text_(text) {
+        if (text_.starts_with(kByteOrderMark)) text_.remove_prefix(kByteOrderMark.size());
+    }
+    bool next(std::string_view& line) {
+        if (pos_ >= text_.size()) return false;
+        size_t end = text_.find_first_of("\r\n", pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        line = text_.substr(pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+        if (pos_ < text_.size() && text_[pos_] == '\n' && pos_ == end + (text_[end] == '\r')) {
+            ++pos_;
+        }
+        return true;
+    }
+
+  private:
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = text.size();
-        lines.emplace_back(text.substr(pos, end - pos));
-        pos = end;
-        if (pos < text.size() && text[pos] == '\r') ++pos;
-        if (pos < text.size() && text[pos] == '\n' && pos == end + (text[end] == '\r')) ++pos;
-    }
+    LineCursor cursor(text);
+    for (std::string_view line; cursor.next(line);) lines.emplace_back(line);
     return lines;
 }
 
@@ -891,7 +928,9 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
                               const std::optional<std::string>& source_file) {
     Plan plan;
     plan.path = path;
-    std::vector<std::string> lines = split_lines(text);
+    // The plan's lines are read in place: a plan may name a million sections.
+    LineCursor lines(text);
+    size_t n = 0;
     auto error = [&](size_t line, const std::string& message) {
         faults.add_error(path + ":" + std::to_string(line) + ": " + message);
     };
@@ -899,8 +938,9 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
     size_t chapters_line = 0;
     bool saw_source = false;
     std::optional<DayReader> days;
-    for (size_t n = 1; n <= lines.size(); ++n) {
-        std::string_view line = trim(lines[n - 1]);
+    for (std::string_view raw; lines.next(raw);) {
+        ++n;
+        std::string_view line = trim(raw);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() >= '0' && line.front() <= '9') {
             if (!days) {
@@ -967,7 +1007,7 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
         }
     }
     if (!days) {
-        error(lines.size() + 1, "the plan has no days");
+        error(n + 1, "the plan has no days");
         return std::nullopt;
     }
     days.reset();  // its index of the headings is not needed for the check below
