@@ -163,7 +163,8 @@ CASES = [
      ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^", "-o", "OUTDIR"]),
     ("set of 2 MiB of newlines, each a chapter, 300 days", lambda: b"\n" * (2 * MIB),
      ["set", "IN", "--days", "300", "--start", "2027-01-01", "--chapters", "^", "-o", "OUTDIR"]),
-    ("set of a plan of them, 100 days of ~2,700 sections each, backwards", mixed_lessons,
+    ("set of a plan of the 4 MiB lessons, 100 days of ~2,700 sections each, backwards",
+     mixed_lessons,
      ["set", "PLAN", "-o", "OUTDIR"], plan_of_sections(100, backwards=True)),
 ]
 
