@@ -122,6 +122,8 @@ CASES = [
      ["build", "IN", "--split", "-o", "OUT"]),
     ("one paragraph of TAB lines, --reflow", lambda: b"x\tx\tx\tx\n" * (INPUT_BYTES // 8),
      ["build", "IN", "--reflow", "-o", "OUT"]),
+    ("one line of digits, --reflow", lambda: b"1234567890" * (INPUT_BYTES // 10),
+     ["build", "IN", "--reflow", "-o", "OUT"]),
     ("one line of U+0958, --replace", lambda: "\u0958".encode() * (INPUT_BYTES // 3),
      ["build", "IN", "--replace", "-o", "OUT"]),
     ("one line of U+1D160, --replace", lambda: "\U0001d160".encode() * (INPUT_BYTES // 4),

@@ -79,6 +79,33 @@ TEST(ConvertText, LongLinesAndParagraphsWrapAsShortOnes) {
     EXPECT_EQ(joined.reflowed, 2999u);
 }
 
+TEST(ConvertText, ALongRunOfDigitsIsAListItemOrJoinedAsAShortOne) {
+    // Digits that run past a chunk hold off the choice until what follows them is seen.
+    docpack::ConvertOptions options;
+    options.wrap_cols = docpack::kScreenCols;
+    options.reflow = true;
+    const std::string digits = repeated("1234567890", 1000);
+    struct Case {
+        std::string second_line;
+        std::string text;  // the rows of the build joined
+        size_t reflowed;
+    };
+    const Case cases[] = {
+        {digits + ". item", "para" + digits + ". item", 0},  // a list item: a line of its own
+        {digits + ") item", "para" + digits + ") item", 0},
+        {digits + ".item", "para " + digits + ".item", 1},  // no blank after the '.': joined
+        {digits, "para " + digits, 1},
+    };
+    for (const Case& c : cases) {
+        docpack::Converted converted =
+            docpack::convert_text("para\n" + c.second_line + "\n", options);
+        std::string text;
+        for (std::string_view row : converted.lines) text += row;
+        EXPECT_EQ(text, c.text) << c.second_line.substr(c.second_line.size() - 8);
+        EXPECT_EQ(converted.reflowed, c.reflowed) << c.second_line.substr(c.second_line.size() - 8);
+    }
+}
+
 TEST(ConvertText, ALongLineIsComposedWholeThoughComposedInParts) {
     // 145 KB without an ASCII byte: each alpha and the acute after it compose to a letter that
     // the code page lacks ('?'), which a part cut between the two would leave as two bytes.

@@ -923,6 +923,9 @@ class Layout {
         }
         number_ = number;
         head_.clear();
+        head_more_.clear();
+        digits_seen_ = 0;
+        after_digits_.clear();
         state_ = State::kHead;
     }
 
@@ -930,8 +933,22 @@ class Layout {
         if (bytes.empty()) return;
         switch (state_) {
             case State::kHead:
-                head_.append(bytes);
-                if (!options_.reflow || reflow_decided(head_)) start();
+                if (head_more_.empty() && head_.size() < kChunkBytes) {
+                    head_.append(bytes);
+                    if (!options_.reflow || reflow_decided(head_)) start();
+                    return;
+                }
+                // Only a run of digits at the start of a line holds off the choice this long,
+                // and what follows it is all that is left to look at; the run is held as its
+                // chunks, not grown in one string.
+                head_more_.emplace_back(bytes);
+                if (head_more_.size() == 1) {
+                    const std::string_view body =
+                        std::string_view(head_).substr(head_.find_first_not_of(" \t"));
+                    after_digits_ = body.substr(
+                        std::min(body.size(), body.find_first_not_of("0123456789", digits_seen_)));
+                }
+                if (digits_end_seen(bytes)) start();
                 return;
             case State::kAlone:
                 line_->append(bytes, *this);
@@ -1050,8 +1067,9 @@ class Layout {
     }
 
     // Whether the start of a line tells where --reflow puts it, whatever follows: its indent,
-    // and then enough of the rest for a fence, a heading mark or a list marker.
-    static bool reflow_decided(std::string_view head) {
+    // and then enough of the rest for a fence, a heading mark or a list marker. A run of digits
+    // is looked at once however many chunks it comes in.
+    bool reflow_decided(std::string_view head) {
         if (static_cast<uint8_t>(head.front()) == kChapterMark) return true;
         const size_t indent_end = head.find_first_not_of(" \t");
         if (indent_end == std::string_view::npos) return width_cols(head) >= 4;
@@ -1059,8 +1077,23 @@ class Layout {
         const std::string_view body = head.substr(indent_end);
         if (body.size() < 3) return false;
         if (body.front() < '0' || body.front() > '9') return true;
-        const size_t digits = body.find_first_not_of("0123456789");
-        return digits != std::string_view::npos && digits + 1 < body.size();
+        const size_t digits = body.find_first_not_of("0123456789", digits_seen_);
+        if (digits == std::string_view::npos) {
+            digits_seen_ = body.size();
+            return false;
+        }
+        return digits + 1 < body.size();
+    }
+
+    // After a run of digits held in head_more_: whether the two bytes after it are seen.
+    bool digits_end_seen(std::string_view chunk) {
+        size_t at = 0;
+        if (after_digits_.empty()) {
+            at = chunk.find_first_not_of("0123456789");
+            if (at == std::string_view::npos) return false;
+        }
+        while (after_digits_.size() < 2 && at < chunk.size()) after_digits_.push_back(chunk[at++]);
+        return after_digits_.size() == 2;
     }
 
     // Lines that start with a list marker, a heading mark or four blanks, chapter headings,
@@ -1068,41 +1101,56 @@ class Layout {
     void start() {
         const std::string head = std::move(head_);
         head_.clear();
+        const std::vector<std::string> more = std::move(head_more_);
+        head_more_.clear();
+        // The head's bytes from `from` on, handed to `take`.
+        auto hand_on = [&](size_t from, auto&& take) {
+            take(std::string_view(head).substr(from));
+            for (const std::string& chunk : more) take(std::string_view(chunk));
+        };
+        auto alone_line = [&] {
+            line_.emplace(options_, number_);
+            state_ = State::kAlone;
+            hand_on(0, [&](std::string_view bytes) { line_->append(bytes, *this); });
+        };
         if (!options_.reflow) {
-            start_alone(head);
+            alone_line();
             return;
         }
         std::string_view line = head;
         size_t indent_end = std::min(line.find_first_not_of(" \t"), line.size());
         std::string_view indent = line.substr(0, indent_end);
         std::string_view body = line.substr(indent_end);
-        bool fence = is_fence(line);
-        bool alone = in_fence_ || fence || body.empty() || line.front() == kChapterMark ||
-                     body.front() == '#' || is_list_item(body) || width_cols(indent) >= 4;
-        if (fence) in_fence_ = !in_fence_;
+        bool alone = false;
+        if (more.empty()) {
+            bool fence = is_fence(line);
+            alone = in_fence_ || fence || body.empty() || line.front() == kChapterMark ||
+                    body.front() == '#' || is_list_item(body) || width_cols(indent) >= 4;
+            if (fence) in_fence_ = !in_fence_;
+        } else {
+            // A line of digits, then perhaps the '.' or ')' and the blank of a list item.
+            alone = in_fence_ || (after_digits_.size() == 2 &&
+                                  (after_digits_[0] == '.' || after_digits_[0] == ')') &&
+                                  (after_digits_[1] == ' ' || after_digits_[1] == '\t'));
+        }
         if (alone) {
             flush();
-            start_alone(head);
+            alone_line();
             return;
         }
         state_ = State::kParagraph;
+        auto to_paragraph = [&](std::string_view bytes) { add_to_paragraph(bytes); };
         if (paragraph_ && paragraph_indent_ == indent) {
             held_.clear();
             add_to_paragraph(" ");
-            add_to_paragraph(body);
+            hand_on(indent_end, to_paragraph);
             ++out_.reflowed;
             return;
         }
         flush();
         paragraph_indent_ = std::string(indent);
         paragraph_.emplace(options_, number_);
-        add_to_paragraph(line);
-    }
-
-    void start_alone(std::string_view head) {
-        line_.emplace(options_, number_);
-        state_ = State::kAlone;
-        line_->append(head, *this);
+        hand_on(0, to_paragraph);
     }
 
     // The paragraph's text, its blanks at the end held back.
@@ -1148,6 +1196,9 @@ class Layout {
     State state_ = State::kHead;
     size_t number_ = 0;  // the source line of the piece
     std::string head_;
+    size_t digits_seen_ = 0;  // of a head whose text starts with digits, those already seen
+    std::vector<std::string> head_more_;  // a head's chunks past its first few kilobytes
+    std::string after_digits_;            // the bytes after those digits, up to two
     std::optional<LineEmitter> line_;
     std::optional<LineEmitter> paragraph_;
     HeldBlanks held_;
