@@ -414,7 +414,7 @@ class DayReader {
     void resolve(size_t line, std::string_view part, std::vector<Section>& sections) {
         std::string wanted = collapse_blanks(part);
         if (wanted.starts_with(kLinesWord)) {
-            resolve_lines(line, wanted, sections);
+            resolve_lines(line, part, wanted, sections);
             return;
         }
         const HeadingIndex::Found titled = index_.titled(wanted);
@@ -455,8 +455,20 @@ class DayReader {
         }
     }
 
+    // Where a range's label is: in the plan's text when it stands there as the plan names it,
+    // else in line_labels.
+    uint32_t label_of(std::string_view part, const std::string& wanted) {
+        if (part == wanted) return static_cast<uint32_t>(part.data() - plan_.text.data());
+        const auto at = static_cast<uint32_t>(plan_.line_labels.size()) | kLabelApart;
+        plan_.line_labels += wanted;
+        plan_.line_labels += '\n';
+        return at;
+    }
+
     // lines A-B, or lines A-B of SOURCE when the plan has several sources.
-    void resolve_lines(size_t line, const std::string& wanted, std::vector<Section>& sections) {
+    // `part` is the range as the plan's text holds it, `wanted` with its blanks made one.
+    void resolve_lines(size_t line, std::string_view part, const std::string& wanted,
+                       std::vector<Section>& sections) {
         std::string_view rest = std::string_view(wanted).substr(kLinesWord.size());
         size_t source = 0;
         if (size_t of = rest.find(kOfWord); of != std::string_view::npos) {
@@ -485,12 +497,9 @@ class DayReader {
             error(line, "'" + wanted + "': " + text.path + " has " +
                             std::to_string(text.lines.size()) + " lines");
         } else {
-            sections.push_back({static_cast<uint32_t>(source),
-                                static_cast<uint32_t>(range->first - 1),
-                                static_cast<uint32_t>(range->second - 1), 0,
-                                static_cast<uint32_t>(plan_.line_labels.size())});
-            plan_.line_labels += wanted;
-            plan_.line_labels += '\n';
+            sections.push_back(
+                {static_cast<uint32_t>(source), static_cast<uint32_t>(range->first - 1),
+                 static_cast<uint32_t>(range->second - 1), 0, label_of(part, wanted)});
         }
     }
 
@@ -712,8 +721,14 @@ std::pair<size_t, size_t> section_part(const Plan& plan, const Section& section,
 
 std::string_view part_label(const Plan& plan, const Section& section, size_t part) {
     if (section.chapters > 0) return plan.headings.title(plan.headings[section.from + part]);
-    const std::string_view labels = plan.line_labels;
-    return labels.substr(section.from, labels.find('\n', section.from) - section.from);
+    if (section.from & kLabelApart) {
+        const std::string_view labels = plan.line_labels;
+        const size_t at = section.from & ~kLabelApart;
+        return labels.substr(at, labels.find('\n', at) - at);
+    }
+    // The part of its day line up to the next ';' or the line's end, its blanks trimmed.
+    std::string_view label = plan.text.substr(section.from);
+    return trim(label.substr(0, label.find_first_of(";\r\n")));
 }
 
 bool blank_line(std::string_view line) {
@@ -928,6 +943,7 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
                               const std::optional<std::string>& source_file) {
     Plan plan;
     plan.path = path;
+    plan.text = text;
     // The plan's lines are read in place: a plan may name a million sections.
     LineCursor lines(text);
     size_t n = 0;

@@ -184,8 +184,8 @@ struct Section {
     uint32_t first = 0;
     uint32_t last = 0;
     uint32_t chapters = 0;  // chapters in the run; none for a range of lines
-    uint32_t from = 0;      // the run's first heading, or where the range's label starts in
-                            // Plan::line_labels
+    uint32_t from = 0;      // the run's first heading, or where the range's label starts
+                            // (see Plan::text)
 };
 
 struct PlannedDay {
@@ -207,8 +207,14 @@ struct Plan {
     std::optional<std::chrono::year_month_day> start;
     Headings headings;
     std::vector<PlannedDay> days;
-    std::string line_labels;  // the ranges of lines as the plan names them, each ended by '\n'
+    // The plan's text, where the labels of most ranges of lines are: the caller of read_plan
+    // keeps it while the plan is used. The others (a range written with runs of blanks) are in
+    // line_labels, each ended by '\n'.
+    std::string_view text;
+    std::string line_labels;
 };
+// A Section::from of a range of lines with this bit is a place in Plan::line_labels.
+inline constexpr uint32_t kLabelApart = uint32_t{1} << 31;
 
 // How many pieces a day lays out for `section`: a chapter each, or the one range of lines.
 inline size_t section_parts(const Section& section) {
@@ -242,7 +248,7 @@ struct PlanFaults {
 // Reads the plan at `path` and the sources it names (relative to the plan's folder) and checks
 // every day against them. Nothing when the header has a fault; with faults in day lines, the
 // plan of the days without one, whose sizes can then be checked too. A `source_file` is read
-// in place of the plan's one source.
+// in place of the plan's one source. The plan keeps views into `text`.
 std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
                               const std::optional<std::string>& source_file = std::nullopt);
 
