@@ -168,6 +168,11 @@ CASES = [
     ("set of a plan of the 4 MiB lessons, 100 days of ~2,700 sections each, backwards",
      mixed_lessons,
      ["set", "PLAN", "-o", "OUTDIR"], plan_of_sections(100, backwards=True)),
+    # Every line a heading of the same title, which no plan can name alone.
+    ("set of 'x' lines, each a chapter, 30 days", lambda: b"x\n" * (INPUT_BYTES // 2),
+     ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^x", "-o", "OUTDIR"]),
+    ("set of 1 MiB of 'x' lines, each a chapter, 100 days", lambda: b"x\n" * (MIB // 2),
+     ["set", "IN", "--days", "100", "--start", "2027-01-01", "--chapters", "^x", "-o", "OUTDIR"]),
 ]
 
 
