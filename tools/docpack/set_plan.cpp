@@ -1233,8 +1233,8 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         return band;
     };
     // Whether the pieces make exactly `days` days of `lo` to `hi` bytes each. The numbers of days
-    // that the pieces make so have no gaps between the fewest and the most (checked against a
-    // search of all ways on every run of up to 7 pieces of 1 to 3 bytes, not proven), so those two
+    // that the pieces make so have no gaps between the fewest and the most (shown beside
+    // day_counts_within, and tested against a search of all ways on small runs), so those two
     // tell it; the way finally chosen is checked again below.
     auto can_make = [&](size_t lo, size_t hi) {
         const std::optional<DayCounts> counts = day_counts_within(prefix, lo, hi);
