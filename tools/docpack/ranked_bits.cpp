@@ -61,13 +61,16 @@ size_t RankedBits::select(size_t count) const {
         if (left < here) break;
         left -= here;
     }
-    // Within the word: a byte at a time, then a bit at a time.
+    // Within the word: halves of 32, 16 and 8 bits, then a bit at a time.
     uint64_t bits = words_[word];
     size_t place = word * kWordBits;
-    for (;; bits >>= 8, place += 8) {
-        const auto here = static_cast<size_t>(std::popcount(bits & 0xFF));
-        if (left < here) break;
-        left -= here;
+    for (size_t half = kWordBits / 2; half >= 8; half /= 2) {
+        const auto here = static_cast<size_t>(std::popcount(bits & ((uint64_t{1} << half) - 1)));
+        if (left >= here) {
+            left -= here;
+            bits >>= half;
+            place += half;
+        }
     }
     for (; left > 0; --left) bits &= bits - 1;
     return place + static_cast<size_t>(std::countr_zero(bits));

@@ -223,10 +223,14 @@ class HeadingIndex {
             if (odd_number(title)) sources_[h.source].by_number.push_back(h.start);
         });
         for (size_t s = 0; s < sources_.size(); ++s) {
+            // Titles that come in their order already, as a text of one title over and over,
+            // are only checked: a sort compares each of them some log n times, reading it anew.
             std::vector<uint32_t>& by_title = sources_[s].by_title;
-            std::sort(by_title.begin(), by_title.end(), [&](uint32_t a, uint32_t b) {
+            auto title_order = [&](uint32_t a, uint32_t b) {
                 return std::pair(title(s, a), a) < std::pair(title(s, b), b);
-            });
+            };
+            if (!std::is_sorted(by_title.begin(), by_title.end(), title_order))
+                std::sort(by_title.begin(), by_title.end(), title_order);
             std::vector<uint32_t>& by_number = sources_[s].by_number;
             std::sort(by_number.begin(), by_number.end(), [&](uint32_t a, uint32_t b) {
                 return std::pair(number_key(s, a), a) < std::pair(number_key(s, b), b);
