@@ -299,6 +299,17 @@ printf '\t\t\t\t   November 1\n \n \n \n\t \342\220\200Part   Two\n\tText.\n \n'
     fail "a heading with runs of blanks: $(cat got_spaced.txt)"
 "$docpack" extract spaced/NOV02.EXE | grep -q '^	More\.$' || fail "Chapter 4 by its number"
 
+# Ranges of lines that follow one another are laid out and listed each as a section of its own.
+printf '%s\n' 'source: book.txt' 'chapters: ^Chapter' 'start: 2026-11-01' \
+    '1  lines 1-1; lines 2-2 ;; lines 3-4' >ranges_plan.txt
+"$docpack" set ranges_plan.txt -o ranges --allow-gaps 2>/dev/null || fail "ranges one after another"
+printf '\t\t\t\t   November 1\n \n \n \n\tA preface.\n \n \n \n\t \342\220\200Chapter 1\n\tAlpha.\n \n' \
+    >want_ranges.txt
+"$docpack" extract ranges/NOV01.EXE -o got_ranges.txt && cmp -s got_ranges.txt want_ranges.txt ||
+    fail "ranges one after another: $(cat got_ranges.txt)"
+grep -q 'title="November 1: lines 1-1; lines 2-2; lines 3-4"' ranges/index.html ||
+    fail "ranges one after another in the index"
+
 # Each day is written as it is built, out of sight, and the folder changes only when every day
 # is made: a day found too big halfway, a folder where the index goes, or a signal leaves the
 # folder as it was, with nothing staged left behind.

@@ -97,11 +97,10 @@ void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& 
     };
     add(date_indent, day.heading);
     for (size_t i = 0; i < kBlanksBelowDate; ++i) add("", kBlankLine);
-    size_t laid = 0;  // pieces laid out: each chapter of a run of them is one
+    size_t laid = 0;  // pieces laid out: each chapter or range of a run of them is one
     for (const Section& section : day.sections) {
-        for (size_t part = 0; part < section_parts(section); ++part) {
-            const SourceText& source = plan.sources[section.source];
-            const auto [part_first, part_last] = section_part(plan, section, part);
+        const SourceText& source = plan.sources[section.source];
+        for_each_part(plan, section, [&](size_t part_first, size_t part_last, std::string_view) {
             // The piece without the blank lines at either end, found reading forwards, as the
             // source's lines are read fastest in order.
             size_t first = part_first;
@@ -122,7 +121,7 @@ void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& 
                     add(kTextIndent, line);
                 }
             }
-        }
+        });
     }
     add("", kBlankLine);
 }
@@ -498,10 +497,10 @@ void make_set(const std::optional<std::string>& plan_path,
         const std::string clone = day.stem + kDayCloneExtension;
         std::string chapters;
         for (const Section& s : day.sections) {
-            for (size_t part = 0; part < section_parts(s); ++part) {
+            for_each_part(*plan, s, [&](size_t, size_t, std::string_view label) {
                 if (!chapters.empty()) chapters += "; ";
-                chapters += part_label(*plan, s, part);
-            }
+                chapters += label;
+            });
         }
         return IndexDay{day.date, day.heading, default_output_name(clone, OutputForm::kDos),
                         options.html ? default_output_name(clone, OutputForm::kHtml) : "",

@@ -399,7 +399,7 @@ class DayReader {
         Section chapter = chapter_of(i);
         if (!sections.empty()) {
             Section& run = sections.back();
-            if (run.chapters > 0 && run.source == chapter.source &&
+            if (run.chapters > 0 && !(run.chapters & kLineRanges) && run.source == chapter.source &&
                 size_t{run.from} + run.chapters == i) {
                 ++run.chapters;
                 run.last = chapter.last;
@@ -459,6 +459,24 @@ class DayReader {
         }
     }
 
+    // Adds a range of lines to the day: to the range or ranges before it when it starts on the
+    // line after theirs, in the same source, and both are labelled in the plan's text (where the
+    // labels between are found again: no part between them named anything, or the day is
+    // refused).
+    static void add_range(std::vector<Section>& sections, const Section& range) {
+        if (!sections.empty() && !(range.from & kLabelApart)) {
+            Section& before = sections.back();
+            const bool ranges = before.chapters == 0 ? !(before.from & kLabelApart)
+                                                     : (before.chapters & kLineRanges) != 0;
+            if (ranges && before.source == range.source && size_t{before.last} + 1 == range.first) {
+                before.chapters = before.chapters == 0 ? (kLineRanges | 2) : before.chapters + 1;
+                before.last = range.last;
+                return;
+            }
+        }
+        sections.push_back(range);
+    }
+
     // Where a range's label is: in the plan's text when it stands there as the plan names it,
     // else in line_labels.
     uint32_t label_of(std::string_view part, const std::string& wanted) {
@@ -501,9 +519,9 @@ class DayReader {
             error(line, "'" + wanted + "': " + text.path + " has " +
                             std::to_string(text.lines.size()) + " lines");
         } else {
-            sections.push_back(
-                {static_cast<uint32_t>(source), static_cast<uint32_t>(range->first - 1),
-                 static_cast<uint32_t>(range->second - 1), 0, label_of(part, wanted)});
+            add_range(sections,
+                      {static_cast<uint32_t>(source), static_cast<uint32_t>(range->first - 1),
+                       static_cast<uint32_t>(range->second - 1), 0, label_of(part, wanted)});
         }
     }
 
@@ -715,24 +733,55 @@ std::string_view weekday_name(chrono::weekday weekday) {
     return kWeekdayNames[weekday.c_encoding()];
 }
 
-std::pair<size_t, size_t> section_part(const Plan& plan, const Section& section, size_t part) {
-    if (section.chapters == 0) return {section.first, section.last};
-    const size_t i = section.from + part;
-    const size_t first = plan.headings[i].line;
-    if (part + 1 == section.chapters) return {first, section.last};
-    return {first, size_t{plan.headings[i + 1].line} - 1};
+namespace {
+
+// The label of a range of lines at `at` in the plan's text: its part of the day line, up to the
+// next ';' or the line's end, its blanks trimmed.
+std::string_view label_in_text(const Plan& plan, size_t at) {
+    std::string_view label = plan.text.substr(at);
+    return trim(label.substr(0, label.find_first_of(";\r\n")));
 }
 
-std::string_view part_label(const Plan& plan, const Section& section, size_t part) {
-    if (section.chapters > 0) return plan.headings.title(plan.headings[section.from + part]);
-    if (section.from & kLabelApart) {
-        const std::string_view labels = plan.line_labels;
-        const size_t at = section.from & ~kLabelApart;
-        return labels.substr(at, labels.find('\n', at) - at);
+// The lines (0-based) that a label "lines A-B" or "lines A-B of SOURCE" names, as read.
+std::pair<size_t, size_t> lines_of_label(std::string_view label) {
+    std::string_view range = label.substr(kLinesWord.size());
+    range = range.substr(0, range.find(kOfWord));
+    const std::optional<std::pair<size_t, size_t>> read = parse_range(range);
+    return {read->first - 1, read->second - 1};
+}
+
+}  // namespace
+
+void for_each_part(const Plan& plan, const Section& section, const SectionPart& part) {
+    if (section.chapters == 0) {
+        if (section.from & kLabelApart) {
+            const std::string_view labels = plan.line_labels;
+            const size_t at = section.from & ~kLabelApart;
+            part(section.first, section.last, labels.substr(at, labels.find('\n', at) - at));
+        } else {
+            part(section.first, section.last, label_in_text(plan, section.from));
+        }
+        return;
     }
-    // The part of its day line up to the next ';' or the line's end, its blanks trimmed.
-    std::string_view label = plan.text.substr(section.from);
-    return trim(label.substr(0, label.find_first_of(";\r\n")));
+    if (section.chapters & kLineRanges) {
+        // The ranges' labels follow one another in the day line, parted by ';'.
+        size_t at = section.from;
+        for (uint32_t i = 0; i < (section.chapters & ~kLineRanges); ++i) {
+            at = plan.text.find_first_not_of("; \t", at);
+            const std::string_view label = label_in_text(plan, at);
+            const auto [first, last] = lines_of_label(label);
+            part(first, last, label);
+            at = static_cast<size_t>(label.data() - plan.text.data()) + label.size();
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < section.chapters; ++i) {
+        const Heading h = plan.headings[section.from + i];
+        const size_t last = i + 1 == section.chapters
+                                ? section.last
+                                : size_t{plan.headings[section.from + i + 1].line} - 1;
+        part(h.line, last, plan.headings.title(h));
+    }
 }
 
 bool blank_line(std::string_view line) {

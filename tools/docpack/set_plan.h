@@ -183,7 +183,7 @@ struct Section {
     uint32_t source = 0;
     uint32_t first = 0;
     uint32_t last = 0;
-    uint32_t chapters = 0;  // chapters in the run; none for a range of lines
+    uint32_t chapters = 0;  // chapters in the run; none for a range of lines, or kLineRanges
     uint32_t from = 0;      // the run's first heading, or where the range's label starts
                             // (see Plan::text)
 };
@@ -216,14 +216,15 @@ struct Plan {
 // A Section::from of a range of lines with this bit is a place in Plan::line_labels.
 inline constexpr uint32_t kLabelApart = uint32_t{1} << 31;
 
-// How many pieces a day lays out for `section`: a chapter each, or the one range of lines.
-inline size_t section_parts(const Section& section) {
-    return section.chapters == 0 ? 1 : section.chapters;
-}
-// The source lines (first, last) of piece `part` of `section`.
-std::pair<size_t, size_t> section_part(const Plan& plan, const Section& section, size_t part);
-// What the plan calls piece `part` of `section`: the chapter's title, or the range as written.
-std::string_view part_label(const Plan& plan, const Section& section, size_t part);
+// A Section::chapters with this bit counts ranges of lines that follow one another in their
+// source and in the plan's text, each labelled there.
+inline constexpr uint32_t kLineRanges = uint32_t{1} << 31;
+
+// What a day lays out for `section`, a piece at a time: the source lines first..last of each
+// chapter of a run, or of each range of lines, and what the plan calls it (the chapter's title,
+// or the range as written).
+using SectionPart = std::function<void(size_t first, size_t last, std::string_view label)>;
+void for_each_part(const Plan& plan, const Section& section, const SectionPart& part);
 
 // The faults of a plan, as "PLAN:LINE: message" or "SOURCE:LINE: message"; warnings are the
 // gaps and repeats that --allow-gaps accepts. Only the first kKept of each are kept, as they
