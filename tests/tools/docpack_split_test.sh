@@ -119,5 +119,54 @@ done
 [ $? -eq 1 ] && grep -q 'would both be written to standard output' err.txt ||
     fail "--split to standard output: $(cat err.txt)"
 
+# The parts are staged as they are made and put in place only when every one is: a run that
+# fails or is stopped after some are staged leaves the folder as it was, old parts included,
+# and nothing staged behind.
+folder_state() {
+    (cd "$1" && for f in $(ls -A); do
+        if [ -f "$f" ]; then echo "$f $(cksum <"$f")"; else echo "$f $(stat -c %F "$f")"; fi
+    done)
+}
+rm -rf kept && mkdir kept
+printf 'old part\n' > kept/SOLID1.EXE && printf 'old part\n' > kept/SOLID2.EXE
+mkdir kept/SOLID3.EXE
+before=$(folder_state kept)
+"$docpack" build solid.txt --split -o kept/SOLID.EXE 2> err.txt
+status=$?
+[ $status -eq 1 ] && grep -qx 'docpack: kept/SOLID3.EXE: Is a directory' err.txt ||
+    fail "a folder at a part's name: exit $status, '$(cat err.txt)'"
+! grep -q 'SOLID1.EXE: ' err.txt || fail "a part told as written: $(cat err.txt)"
+[ "$(folder_state kept)" = "$before" ] || fail "a folder at a part's name changed the folder"
+# A signal while the parts wait to be placed: here the first waits to be written through the
+# FIFO at its name, every other part staged.
+rmdir kept/SOLID3.EXE && rm kept/SOLID1.EXE && mkfifo kept/SOLID1.EXE
+before=$(folder_state kept)
+"$docpack" build solid.txt --split -o kept/SOLID.EXE 2> /dev/null &
+pid=$!
+tries=0
+until ls -A kept | grep -q '^\.docpack-' || [ "$tries" -ge 1000 ]; do
+    sleep 0.01
+    tries=$((tries + 1))
+done
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 143 ] || fail "--split stopped by SIGTERM: exit $status"
+[ "$(folder_state kept)" = "$before" ] || fail "SIGTERM changed the folder: $(ls -A kept)"
+# A disk that fills while the parts are staged (a small tmpfs, where this may mount one).
+mkdir full
+if mount -t tmpfs -o size=128k tmpfs full 2> /dev/null; then
+    printf 'old part\n' > full/SOLID1.EXE
+    before=$(folder_state full)
+    "$docpack" build solid.txt --split -o full/SOLID.EXE 2> err.txt
+    status=$?
+    [ $status -eq 1 ] && grep -q '^docpack: full/SOLID[23].EXE: cannot write: No space left' err.txt ||
+        fail "a full disk: exit $status, '$(cat err.txt)'"
+    [ "$(folder_state full)" = "$before" ] || fail "a full disk changed the folder: $(ls -A full)"
+    umount full
+else
+    echo "docpack split: no tmpfs could be mounted, so the full disk is not tried"
+fi
+
 finish
 echo "docpack split: all checks passed"

@@ -271,7 +271,8 @@ constexpr size_t kStageBufferBytes = size_t{64} << 10;
 
 }  // namespace
 
-StagedOutputs::StagedOutputs(std::string folder) : folder_(std::move(folder)) {}
+StagedOutputs::StagedOutputs(std::string folder, bool make_folder)
+    : folder_(std::move(folder)), make_folder_(make_folder) {}
 
 StagedOutputs::~StagedOutputs() {
     if (!committed_) remove_stage();
@@ -285,14 +286,14 @@ void StagedOutputs::open_stage(const std::string& first_name) {
     namespace fs = std::filesystem;
     // The folders that creating this one makes, so that they can go again.
     std::vector<std::string> missing;
-    for (fs::path at = folder_; !at.empty(); at = at.parent_path()) {
+    for (fs::path at = folder_; make_folder_ && !at.empty(); at = at.parent_path()) {
         struct stat node {};
         if (::lstat(at.c_str(), &node) == 0 || errno != ENOENT) break;
         missing.push_back(at.string());
         if (at.parent_path() == at) break;
     }
     std::error_code error;
-    fs::create_directories(folder_, error);
+    if (make_folder_) fs::create_directories(folder_, error);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         struct stat node {};
         if (::lstat(it->c_str(), &node) == 0) created_.push_back(*it);

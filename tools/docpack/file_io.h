@@ -62,10 +62,11 @@ void check_output(const std::string& path, std::span<const std::string> inputs);
 // are made (commit), so that a run that fails midway leaves the folder as it was. The folder,
 // and any missing folder above it, is created when the first output is added; until commit
 // (and when it fails, or a signal ends the process) what was staged is removed again, and the
-// folders created with it.
+// folders created with it. With `make_folder` false the folder must be there already, as it must
+// for write_output: a missing one is told as the first output's "cannot create".
 class StagedOutputs {
   public:
-    explicit StagedOutputs(std::string folder);
+    explicit StagedOutputs(std::string folder, bool make_folder = true);
     StagedOutputs(const StagedOutputs&) = delete;
     StagedOutputs& operator=(const StagedOutputs&) = delete;
     ~StagedOutputs();
@@ -90,6 +91,7 @@ class StagedOutputs {
     void remove_stage();
 
     std::string folder_;
+    bool make_folder_;
     std::string stage_;                 // the hidden folder, once made
     std::vector<std::string> created_;  // folders made for the outputs, the deepest last
     std::vector<Staged> staged_;

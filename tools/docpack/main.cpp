@@ -203,14 +203,14 @@ void report_warnings(const std::string& source, const Converted& converted) {
     }
 }
 
-// One build of a run of docpack build, made in full before the first is written.
+// One build of a run of docpack build, and what is told of it once every build is written.
 struct PlannedBuild {
     std::string source;
     size_t part = 0;  // 1 to n of a text split into n builds, 0 for a text in one build
     std::string output;
     std::string clone_name;
-    // The build; the web document or program around it is made only when it is written, so
-    // that the parts of a split text do not each hold a copy of the viewer at once.
+    // The build, held until it is written when it is the run's only one; the web document or
+    // program around it is made only when it is written.
     std::vector<uint8_t> build;
     std::string title;  // the web document's title
     // Of a text split into parts, the parts' summaries count their own lines and chapters, and
@@ -229,6 +229,33 @@ struct BuildSettings {
     std::vector<std::string> inputs;  // every file read, none of which may be an output
 };
 
+// Where the builds of a run go. A run of one build holds it until every check has passed and
+// then writes it by write_output's rules. A run of several (several sources, or a text split
+// into parts) stages each build as soon as it is made, with its web document or program, and
+// places them all only once every build is made and checked, so that one build is held at a
+// time and a run that fails leaves every output as it was. Its outputs lie in one folder: the
+// current one with several sources, -o's with one.
+class RunOutputs {
+  public:
+    explicit RunOutputs(const BuildSettings& settings) : settings_(settings) {}
+
+    // Stages `build` for a run of several (`build.build` is let go), or keeps it. A failure to
+    // stage is kept to be told after the faults that checking the builds in turn would tell
+    // first, and no further build is staged.
+    void add(PlannedBuild& build, bool staged);
+    // After every check: a kept failure, else the staged builds placed, else those kept written.
+    void write(const std::vector<PlannedBuild>& plans);
+
+  private:
+    OutputKind kind() const {
+        return settings_.form == OutputForm::kNative ? OutputKind::kProgram : OutputKind::kData;
+    }
+
+    const BuildSettings& settings_;
+    std::optional<StagedOutputs> staged_;
+    std::optional<Failure> failure_;
+};
+
 // "notes.txt", "notes.txt (part 2)": a build as messages name it.
 std::string build_name(const PlannedBuild& build) {
     return build.part ? build.source + " (part " + std::to_string(build.part) + ")" : build.source;
@@ -237,7 +264,7 @@ std::string build_name(const PlannedBuild& build) {
 // Converts `source` and makes its builds (several with --split, when it is too big for one),
 // adding them to `plans`; its problems go to `problems` as lines of a listing.
 void plan_source(const Args& args, const std::string& source, const BuildSettings& settings,
-                 std::vector<PlannedBuild>& plans, std::string& problems) {
+                 std::vector<PlannedBuild>& plans, std::string& problems, RunOutputs& outputs) {
     const ConvertOptions& options = settings.options;
     // The source is let go once converted, so that it and the builds are not held at once.
     Converted converted = [&] {
@@ -282,7 +309,7 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
         }
         docview::BuildContents contents = settings.contents;
         contents.lines = take_part(parts[i], i + 1, parts.size());
-        // The parts' builds are all held until they are written; their lines need not be.
+        // A part's lines are let go once it has them.
         converted.lines.release_before(parts[i].end);
         contents.source_name = build.clone_name;
         if (!args.has("--help-box")) contents.help_text = docview::generic_help_text(title.cp437);
@@ -295,22 +322,50 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
         // A part without a heading of its own is no pattern that matched nothing.
         if (!any_chapters) build.summary.chapters_pattern = args.value("--chapters");
         (build.part ? build.text_changes : build.summary.changes) = changes;
+        outputs.add(build, args.inputs.size() > 1 || parts.size() > 1);
         plans.push_back(std::move(build));
     }
 }
 
-// The file written for `build`: the build itself, its web document or its program.
-std::vector<uint8_t> output_file(const PlannedBuild& build, const BuildSettings& settings) {
+// The file written for `build`, whose bytes are `made`: the build itself, its web document or
+// its program.
+std::vector<uint8_t> output_file(const std::vector<uint8_t>& made, const PlannedBuild& build,
+                                 const BuildSettings& settings) {
     switch (settings.form) {
         case OutputForm::kHtml:
-            return make_html_document(
-                build.build, std::filesystem::path(build.output).filename().string(), build.title);
+            return make_html_document(made, std::filesystem::path(build.output).filename().string(),
+                                      build.title);
         case OutputForm::kNative:
-            return docview::append_native_trailer(settings.viewer, build.build);
+            return docview::append_native_trailer(settings.viewer, made);
         case OutputForm::kDos:
             break;
     }
-    return build.build;
+    return made;
+}
+
+void RunOutputs::add(PlannedBuild& build, bool staged) {
+    // Standard output takes a build only as the run's one, which a second is refused below.
+    if (!staged || build.output == kStdoutName) return;
+    std::vector<uint8_t> made = std::move(build.build);
+    if (failure_) return;
+    const std::filesystem::path output(build.output);
+    try {
+        if (!staged_) staged_.emplace(output.parent_path().string(), false);
+        staged_->add(output.filename().string(), output_file(made, build, settings_), kind());
+    } catch (const Failure& failure) {
+        failure_ = failure;
+    }
+}
+
+void RunOutputs::write(const std::vector<PlannedBuild>& plans) {
+    if (failure_) throw *failure_;
+    if (staged_) staged_->commit(settings_.inputs);
+    for (const PlannedBuild& build : plans) {
+        if (!build.build.empty()) {
+            write_output(build.output, output_file(build.build, build, settings_), kind(),
+                         settings_.inputs);
+        }
+    }
 }
 
 // Two builds of one run must not be written to one file, nor clone to one DOS name (DOS names
@@ -371,8 +426,9 @@ int run_build(const Args& args) {
 
     std::vector<PlannedBuild> plans;
     std::string problems;
+    RunOutputs outputs(settings);
     for (const std::string& source : args.inputs) {
-        plan_source(args, source, settings, plans, problems);
+        plan_source(args, source, settings, plans, problems, outputs);
     }
     if (!problems.empty()) {
         throw Failure(problems + "\ndocpack: " +
@@ -381,13 +437,8 @@ int run_build(const Args& args) {
     refuse_shared_names(plans);
     for (const PlannedBuild& build : plans) check_output(build.output, settings.inputs);
 
-    for (const PlannedBuild& build : plans) {
-        write_output(
-            build.output, output_file(build, settings),
-            settings.form == OutputForm::kNative ? OutputKind::kProgram : OutputKind::kData,
-            settings.inputs);
-        report(summary_line(build.summary));
-    }
+    outputs.write(plans);
+    for (const PlannedBuild& build : plans) report(summary_line(build.summary));
     for (size_t i = 0; i < plans.size(); ++i) {
         if (plans[i].part != 1) continue;
         std::string names;
