@@ -101,6 +101,21 @@ grep -qx 'docpack: wide.txt: too big .*: WIDE1.EXE, WIDE2.EXE, WIDE3.EXE; --wrap
 printf 'short\n' > short.txt
 "$docpack" build short.txt --split 2> /dev/null && [ "$("$docpack" extract SHORT.EXE)" = short ] ||
     fail "a short text with --split is not one build SHORT.EXE"
+# Texts at the edge: they fit one build, though not one part with its "Part N of M" line; and
+# a little more, which does not. Each row: how many lines, the line, its last line, the builds.
+while IFS='|' read -r lines line last parts; do
+    rm -rf edge && mkdir edge
+    awk -v n="$lines" -v l="$line" -v e="$last" 'BEGIN { for (i = 1; i < n; i++) print l; print e }' \
+        > edge/edge.txt
+    (cd edge && "$docpack" build edge.txt --split 2> /dev/null) || fail "edge $lines: refused"
+    made=$(cd edge && ls ./*.EXE | wc -l)
+    [ "$made" -eq "$parts" ] || fail "edge of $lines lines: $made builds, expected $parts"
+done <<EDGES
+753|$(printf '%079d' 0)|$(printf '%030d' 0)|1
+753|$(printf '%079d' 0)|$(printf '%050d' 0)|2
+32767|||1
+32768|||2
+EDGES
 mkdir out
 "$docpack" build solid.txt --split -o out/solid.exe 2> /dev/null &&
     [ "$(ls out | tr '\n' ' ')" = "solid1.exe solid2.exe solid3.exe " ] ||

@@ -262,16 +262,33 @@ std::string build_name(const PlannedBuild& build) {
 }
 
 // Converts `source` and makes its builds (several with --split, when it is too big for one),
-// adding them to `plans`; its problems go to `problems` as lines of a listing.
+// adding them to `plans`; its problems go to `problems` as lines of a listing. With --split the
+// parts are cut as the lines come, never all held: once to count them, and when there are
+// several, again to make each build as its part is cut, since each part's first line says how
+// many there are; a text that fits one build is kept from the first time.
 void plan_source(const Args& args, const std::string& source, const BuildSettings& settings,
                  std::vector<PlannedBuild>& plans, std::string& problems, RunOutputs& outputs) {
-    const ConvertOptions& options = settings.options;
-    // The source is let go once converted, so that it and the builds are not held at once.
-    Converted converted = [&] {
-        const std::vector<uint8_t> text = read_file(source, kMaxTextFileBytes);
-        return convert_text(
-            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), options);
-    }();
+    const bool split = args.has("--split");
+    std::vector<uint8_t> text = read_file(source, kMaxTextFileBytes);
+    const std::string_view text_view(reinterpret_cast<const char*>(text.data()), text.size());
+    ConvertOptions options = settings.options;
+    std::vector<std::string> last_part;
+    bool any_heading = false;
+    PartCutter counter(
+        [&](size_t, std::vector<std::string> lines) { last_part = std::move(lines); });
+    if (split) {
+        options.line_sink = [&](std::string_view line) {
+            any_heading = any_heading || line.find('\0') != std::string_view::npos;
+            counter.add(line);
+        };
+    }
+    Converted converted = convert_text(text_view, options);
+    if (split) {
+        counter.finish();
+    } else {
+        // The source is let go once converted, so that it and the build are not held at once.
+        std::vector<uint8_t>().swap(text);
+    }
     if (!converted.problems.empty()) {
         if (!problems.empty()) problems += "\ndocpack: ";
         problems += listing(source, converted.problems, converted.problem_count, "problems", "");
@@ -284,20 +301,20 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
     std::string derived_note;
     const std::string clone_name = choose_clone_name(args, source, derived_note);
     const Title title = settings.title ? *settings.title : default_title(source);
-    std::vector<PartRange> parts = {whole_text(converted.lines)};
-    if (args.has("--split")) parts = part_ranges(converted.lines);
-    const bool any_chapters = summarize_lines(converted.lines).chapters != 0;
+    const size_t count = split ? counter.parts() : 1;
+    const bool any_chapters = split ? any_heading : summarize_lines(converted.lines).chapters != 0;
     if (!derived_note.empty()) {
-        std::string names = parts.size() == 1
+        std::string names = count == 1
                                 ? "clone will be written as " + clone_name
                                 : "clones will be written as " + part_clone_name(clone_name, 1) +
-                                      " to " + part_clone_name(clone_name, parts.size());
+                                      " to " + part_clone_name(clone_name, count);
         report("the " + names + derived_note);
     }
-    for (size_t i = 0; i < parts.size(); ++i) {
+    // Makes the build of part `i` (0-based) from its lines.
+    auto make = [&](size_t i, std::vector<std::string> lines) {
         PlannedBuild build;
         build.source = source;
-        build.part = parts.size() > 1 ? i + 1 : 0;
+        build.part = count > 1 ? i + 1 : 0;
         build.clone_name = build.part ? part_clone_name(clone_name, build.part) : clone_name;
         if (std::optional<std::string> output = args.value("-o")) {
             // Standard output stays one, and is refused below for a second part.
@@ -308,9 +325,7 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
             build.output = default_output_name(build.clone_name, settings.form);
         }
         docview::BuildContents contents = settings.contents;
-        contents.lines = take_part(parts[i], i + 1, parts.size());
-        // A part's lines are let go once it has them.
-        converted.lines.release_before(parts[i].end);
+        contents.lines = numbered_part(std::move(lines), i + 1, count);
         contents.source_name = build.clone_name;
         if (!args.has("--help-box")) contents.help_text = docview::generic_help_text(title.cp437);
         auto made = docview::make_build(contents);
@@ -322,8 +337,32 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
         // A part without a heading of its own is no pattern that matched nothing.
         if (!any_chapters) build.summary.chapters_pattern = args.value("--chapters");
         (build.part ? build.text_changes : build.summary.changes) = changes;
-        outputs.add(build, args.inputs.size() > 1 || parts.size() > 1);
+        outputs.add(build, args.inputs.size() > 1 || count > 1);
         plans.push_back(std::move(build));
+    };
+    if (!split) {
+        std::vector<std::string> lines =
+            LineRecords::strings(converted.lines.begin(), converted.lines.end());
+        converted.lines = LineRecords();
+        make(0, std::move(lines));
+    } else if (count == 1) {
+        make(0, std::move(last_part));
+    } else {
+        // A build that cannot be made stops the run once the conversion is through.
+        std::optional<Failure> failure;
+        size_t made = 0;
+        PartCutter maker([&](size_t, std::vector<std::string> lines) {
+            if (failure) return;
+            try {
+                make(made++, std::move(lines));
+            } catch (const Failure& fault) {
+                failure = fault;
+            }
+        });
+        options.line_sink = [&](std::string_view line) { maker.add(line); };
+        convert_text(text_view, options);
+        maker.finish();
+        if (failure) throw *failure;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include "clone_name.h"
@@ -43,58 +44,95 @@ PartRange whole_text(const LineRecords& lines) {
 
 // Each part is filled line by line as far as a build holds, and then cut: at the last chapter
 // heading after its first line (the line that no longer fitted counts too), else after its last
-// blank line, else where it is full. The places to cut are noted while the part fills, so no
-// line is looked at again.
-std::vector<PartRange> part_ranges(const LineRecords& lines) {
-    if (fits_one_build(lines)) return {whole_text(lines)};
+// blank line, else where it is full. The places to cut are noted while the part fills, so a line
+// is looked at again only when a cut before it puts it in the next part.
+void PartCutter::add(std::string_view line) {
+    text_bytes_ += record_bytes(line);
+    ++text_lines_;
+    too_big_ =
+        too_big_ || text_bytes_ > docview::kMaxTextBytes || text_lines_ > docview::kMaxLineCount;
+    pending_.emplace_back(line);
+    scan(false);
+}
+
+void PartCutter::finish() {
+    if (too_big_) {
+        scan(true);
+    } else {
+        cut(pending_.size());  // the whole text, which fits one build
+    }
+}
+
+void PartCutter::scan(bool at_end) {
     const size_t max_bytes = docview::kMaxTextBytes - kPartLineReserve;
     const size_t max_lines = docview::kMaxLineCount - 1;
-    const bool has_headings = std::any_of(lines.begin(), lines.end(), is_heading);
-    std::vector<PartRange> ranges;
-    using Place = std::pair<size_t, LineRecords::const_iterator>;  // a line and its record
-    LineRecords::const_iterator at = lines.begin();
-    for (size_t start = 0; start < lines.size();) {
-        const LineRecords::const_iterator part_begin = at;
-        size_t end = start;
-        size_t bytes = 0;
-        std::optional<Place> last_heading;  // after start
-        std::optional<Place> after_blank;   // the line after the last blank one, after start + 1
-        while (end < lines.size() && end - start < max_lines) {
-            std::string_view line = *at;
-            if (end > start && has_headings && is_heading(line)) last_heading = Place{end, at};
-            if (bytes + record_bytes(line) > max_bytes) break;
-            bytes += record_bytes(line);
-            ++end;
-            ++at;
-            if (end > start + 1 && is_blank(line)) after_blank = Place{end, at};
+    for (;;) {
+        if (scan_ == pending_.size()) {
+            // The part so far ends with the text, or waits for its next line.
+            if (at_end && !pending_.empty()) cut(pending_.size());
+            return;
         }
-        // The line at `end`, which did not fit, may be a heading too.
-        if (end < lines.size() && end - start == max_lines && has_headings && is_heading(*at)) {
-            last_heading = Place{end, at};
-        }
-        Place next{end, at};
-        if (end != lines.size()) {
-            if (last_heading) {
-                next = *last_heading;
-            } else if (after_blank) {
-                next = *after_blank;
+        const std::string& line = pending_[scan_];
+        if (scan_ < max_lines) {
+            if (scan_ > 0 && is_heading(line)) last_heading_ = scan_;
+            if (part_bytes_ + record_bytes(line) <= max_bytes) {
+                part_bytes_ += record_bytes(line);
+                ++scan_;
+                if (scan_ > 1 && is_blank(line)) after_blank_ = scan_;
+                continue;
             }
+        } else if (is_heading(line)) {
+            last_heading_ = scan_;  // the line after a full part may be a heading too
         }
-        ranges.push_back({start, next.first, part_begin, next.second});
-        start = next.first;
-        at = next.second;
+        // Full, with a line after it: cut, once the text is known not to fit one build (until
+        // then this line is looked at again as each line comes).
+        if (!too_big_) return;
+        cut(last_heading_ ? *last_heading_ : after_blank_ ? *after_blank_ : scan_);
+    }
+}
+
+void PartCutter::cut(size_t count) {
+    std::vector<std::string> lines(std::make_move_iterator(pending_.begin()),
+                                   std::make_move_iterator(pending_.begin() + count));
+    pending_.erase(pending_.begin(), pending_.begin() + count);
+    const size_t first = first_;
+    first_ += count;
+    ++parts_;
+    scan_ = 0;
+    part_bytes_ = 0;
+    last_heading_.reset();
+    after_blank_.reset();
+    done_(first, std::move(lines));
+}
+
+std::vector<PartRange> part_ranges(const LineRecords& lines) {
+    std::vector<std::pair<size_t, size_t>> cuts;  // each part's first line and the one after
+    PartCutter cutter([&](size_t first, std::vector<std::string> part) {
+        cuts.emplace_back(first, first + part.size());
+    });
+    for (std::string_view line : lines) cutter.add(line);
+    cutter.finish();
+    std::vector<PartRange> ranges;
+    LineRecords::const_iterator at = lines.begin();
+    size_t index = 0;
+    for (auto [first, last] : cuts) {
+        PartRange range{first, last, at, at};
+        for (; index < last; ++index) ++at;
+        range.end = at;
+        ranges.push_back(range);
     }
     return ranges;
 }
 
 std::vector<std::string> take_part(const PartRange& range, size_t n, size_t count) {
-    std::vector<std::string> part;
-    part.reserve(range.last - range.first + (count > 1 ? 1 : 0));
-    if (count > 1) part.push_back("Part " + std::to_string(n) + " of " + std::to_string(count));
-    for (LineRecords::const_iterator at = range.begin; at != range.end; ++at) {
-        part.emplace_back(*at);
+    return numbered_part(LineRecords::strings(range.begin, range.end), n, count);
+}
+
+std::vector<std::string> numbered_part(std::vector<std::string> lines, size_t n, size_t count) {
+    if (count > 1) {
+        lines.insert(lines.begin(), "Part " + std::to_string(n) + " of " + std::to_string(count));
     }
-    return part;
+    return lines;
 }
 
 std::string part_clone_name(std::string_view clone_name, size_t n) {

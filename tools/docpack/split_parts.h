@@ -3,6 +3,9 @@
 // with a line that says which part it is of how many.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,10 +29,45 @@ PartRange whole_text(const LineRecords& lines);
 // Where the parts of `lines` begin and end; one range of all the lines when they fit in one
 // build. Each line is looked at a bounded number of times.
 std::vector<PartRange> part_ranges(const LineRecords& lines);
+// The cut of part_ranges made as the lines come, one at a time, holding only those not yet in a
+// part: the part being filled and the lines after its last place to cut (and, until the text is
+// known not to fit one build, every line). Each part goes to `done` once it is cut: the number
+// of its first line (0-based) and its lines; the last, or the whole text, at finish.
+class PartCutter {
+  public:
+    using Done = std::function<void(size_t first, std::vector<std::string> lines)>;
+    explicit PartCutter(Done done) : done_(std::move(done)) {}
+
+    void add(std::string_view line);
+    void finish();
+    size_t parts() const { return parts_; }
+
+  private:
+    void scan(bool at_end);
+    void cut(size_t count);
+
+    Done done_;
+    std::deque<std::string> pending_;  // from the first line not yet in a part
+    size_t first_ = 0;                 // the number of pending_'s first line
+    size_t parts_ = 0;
+    // The text so far, for whether it fits one build.
+    size_t text_bytes_ = 0;
+    size_t text_lines_ = 0;
+    bool too_big_ = false;
+    // The part being filled, from pending_'s first line: the next line to look at, the bytes
+    // of those before it, and the places to cut found so far.
+    size_t scan_ = 0;
+    size_t part_bytes_ = 0;
+    std::optional<size_t> last_heading_;  // after its first line
+    std::optional<size_t> after_blank_;   // the line after its last blank one, after its second
+};
 // Part `n` (1-based) of the `count` that part_ranges gave, as the lines of its build: its "Part
 // N of M" line, then its lines; the lines alone when count is 1. A part holds one build's lines
 // at most, so making them one at a time never holds a second copy of the text.
 std::vector<std::string> take_part(const PartRange& range, size_t n, size_t count);
+// The lines of a build for part `n` of `count` whose lines are `lines`: its "Part N of M" line
+// first; the lines alone when count is 1.
+std::vector<std::string> numbered_part(std::vector<std::string> lines, size_t n, size_t count);
 
 // The clone name of part `n` of a text whose clone name is `clone_name`: the number after its
 // name part (NOTES.TXT, 2 as NOTES2.TXT), the name part cut where 8.3 needs it, digits kept.

@@ -1187,7 +1187,12 @@ class Layout {
         }
         bool kept = fits || (!options_.one_build &&
                              (options_.keep_past_fit || out_.text_bytes <= kTextBytesThatFit));
-        if (options_.keep_lines && kept && line) out_.lines.push_back(*line);
+        if (!options_.keep_lines || !kept || !line) return;
+        if (options_.line_sink) {
+            options_.line_sink(*line);
+        } else {
+            out_.lines.push_back(*line);
+        }
     }
 
     const ConvertOptions& options_;

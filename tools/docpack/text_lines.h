@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -74,6 +75,9 @@ struct ConvertOptions {
     bool keep_past_fit = true;
     const ChapterPattern* chapters = nullptr;  // lines that match start with the NUL chapter mark
     MarkBytes marks{};
+    // When set, each line kept is handed to it as it is made instead of added to the lines
+    // (--split makes its parts as the lines come).
+    std::function<void(std::string_view)> line_sink;
 };
 
 // The text bytes that fit in one build: what the segment leaves after the viewer area.
