@@ -6,8 +6,9 @@
 // The parts follow one another without a gap and hold every line of the conversion in order,
 // none empty; each is one build with its "Part N of M" line; a part is cut at a heading when it
 // holds one past its first line, else after a blank line when it holds one; two neighbouring
-// parts with the line after them would not have fitted in one, so there are at most about twice
-// as many parts as the text fills builds; the parts' clone names are valid and all differ.
+// parts with the line after them would not have fitted in one (unless the first was cut at a
+// heading and the second at a blank line), so there are at most about twice as many parts as the
+// text fills builds; the parts' clone names are valid and all differ.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -160,6 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!is_heading(next[1]) && blank_inside) check(is_blank(part.back()));
         // A part is cut at a heading or a blank line only within what filled it, so the part
         // after it reaches at least as far: the two and the line after them never fit in one.
+        // Not so when this part was cut at a heading and the next one back at a blank line: the
+        // blank lines after the heading within this part's fill are the next one's to cut at.
+        if (is_heading(next[1]) && i + 2 < count && !is_heading(parts[i + 2][1])) continue;
         std::vector<std::string> both{std::string(kLongestPartLine)};
         both.insert(both.end(), part.begin() + 1, part.end());
         both.insert(both.end(), next.begin() + 1, next.end());

@@ -2,6 +2,7 @@
 // directory for runs that write files.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -9,9 +10,12 @@
 
 namespace docview_fuzz {
 
-// libFuzzer reports an abort with the input that caused it.
-inline void check(bool holds) {
-    if (!holds) std::abort();
+// libFuzzer reports an abort with the input that caused it; the line says which rule broke.
+// (The compilers' builtins give the caller's place: this clang's library lacks source_location.)
+inline void check(bool holds, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    if (holds) return;
+    std::fprintf(stderr, "check failed at %s:%d\n", file, line);
+    std::abort();
 }
 
 // A fresh directory under the system's temporary one, removed with everything in it at exit.
