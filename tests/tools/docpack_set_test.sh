@@ -79,6 +79,14 @@ plan_case "used again, named backwards" '1  lines 1-2; Chapter 3; Chapter 2; Cha
     "warning: plan.txt:4: 'Chapter 3' is used again on this line"
 grep -qx 'docpack: plan.txt: nothing written; --allow-gaps makes the set as planned' stderr ||
     fail "a repeat does not say how to accept it: $(cat stderr)"
+# Each stretch that no day holds is told apart, not one span from the first to the last.
+printf '%s\n' one two three four five >five.txt
+printf 'source: five.txt\nchapters: ^Chapter\nstart: 2026-11-01\n1  lines 2-2; lines 4-4\n' >gaps.txt
+"$docpack" set gaps.txt -o gapped --allow-gaps 2>stderr || fail "a plan with gaps: $(cat stderr)"
+for lines in 1-1 3-3 5-5; do
+    printf "docpack: warning: gaps.txt:4: lines %s of five.txt ('the text before the first heading') are left out\n" "$lines"
+done >want_gaps.txt
+grep warning stderr | cmp -s - want_gaps.txt || fail "the gaps told: $(cat stderr)"
 # A docpack with no viewer beside it, so that only the one given with --viewer can be used.
 mkdir lone && cp "$docpack" lone/docpack
 lone/docpack set plan.txt -o out --allow-gaps --native --viewer "$docview" 2>stderr &&

@@ -698,28 +698,46 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
         }
         return plan.days.empty() ? size_t{1} : plan.days.back().plan_line;
     };
+    // A chapter left out whole is told as one; of one partly held, each stretch of its text that
+    // no day holds (blank lines neither end nor start one), with the day after it.
     for_each_unit(plan.sources, plan.headings, [&](const Unit& unit) {
-        size_t first_gap = 0, last_gap = 0, gap_lines = 0, text_lines = 0;
         const LineUsers& users = used_by[unit.source];
-        auto run = users.at_or_after(unit.first);
-        for (size_t i = unit.first; i <= unit.last; ++i) {
-            if (blank_line(plan.sources[unit.source].lines[i])) continue;
-            ++text_lines;
-            while (run != users.end() && run->second.last < i) ++run;
-            if (run != users.end() && run->first <= i) continue;
-            if (gap_lines++ == 0) first_gap = i;
-            last_gap = i;
-        }
+        // Calls `gap(first, last)` for each stretch left out; how many text lines the unit has.
+        auto each_gap = [&](auto gap) {
+            size_t text_lines = 0, gap_first = 0, gap_last = 0;
+            bool in_gap = false;
+            auto run = users.at_or_after(unit.first);
+            for (size_t i = unit.first; i <= unit.last; ++i) {
+                if (blank_line(plan.sources[unit.source].lines[i])) continue;
+                ++text_lines;
+                while (run != users.end() && run->second.last < i) ++run;
+                if (run != users.end() && run->first <= i) {
+                    if (in_gap) gap(gap_first, gap_last);
+                    in_gap = false;
+                    continue;
+                }
+                if (!in_gap) gap_first = i;
+                gap_last = i;
+                in_gap = true;
+            }
+            if (in_gap) gap(gap_first, gap_last);
+            return text_lines;
+        };
+        size_t gap_lines = 0;
+        const size_t text_lines =
+            each_gap([&](size_t first, size_t last) { gap_lines += last - first + 1; });
         if (gap_lines == 0) return;
-        std::string where = plan.sources[unit.source].path;
         if (gap_lines == text_lines) {
             warn(day_after(unit.source, unit.last),
                  quoted_title(plan.headings, unit) + " is left out");
-        } else {
-            warn(day_after(unit.source, last_gap),
-                 "lines " + std::to_string(first_gap + 1) + "-" + std::to_string(last_gap + 1) +
-                     " of " + where + " (" + quoted_title(plan.headings, unit) + ") are left out");
+            return;
         }
+        const std::string& where = plan.sources[unit.source].path;
+        each_gap([&](size_t first, size_t last) {
+            warn(day_after(unit.source, last),
+                 "lines " + std::to_string(first + 1) + "-" + std::to_string(last + 1) + " of " +
+                     where + " (" + quoted_title(plan.headings, unit) + ") are left out");
+        });
     });
 }
 
