@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -538,17 +539,23 @@ class DayReader {
 // keeps one run a section rather than a number a line.
 class LineUsers {
   public:
+    // A plan can name a million sections, each a run here: lines and days are 32 bits, and the
+    // nodes come from a pool rather than one allocation each, some 48 bytes a run instead of 64.
     struct Run {
-        size_t last;
-        size_t user;  // day index + 1
+        uint32_t last;
+        uint32_t user;  // day index + 1
     };
-    using Runs = std::map<size_t, Run>;  // by first line
+    using Runs = std::pmr::map<uint32_t, Run>;  // by first line
+
+    LineUsers() = default;
+    LineUsers(const LineUsers&) = delete;
+    LineUsers& operator=(const LineUsers&) = delete;
 
     // The runs that lines first..last are made of, cut at both ends; lines of no run are unused.
     std::pair<Runs::iterator, Runs::iterator> runs_in(size_t first, size_t last) {
         cut_at(first);
         cut_at(last + 1);
-        return {runs_.lower_bound(first), runs_.upper_bound(last)};
+        return {runs_.lower_bound(narrow(first)), runs_.upper_bound(narrow(last))};
     }
     // A run next to one of the same user becomes one with it, so that a day's sections named
     // out of their order still make one run.
@@ -562,31 +569,34 @@ class LineUsers {
         if (at != runs_.begin()) {
             auto before = std::prev(at);
             if (before->second.last + 1 == first && before->second.user == user) {
-                before->second.last = last;
+                before->second.last = narrow(last);
                 return;
             }
         }
-        runs_.emplace_hint(at, first, Run{last, user});
+        runs_.emplace_hint(at, narrow(first), Run{narrow(last), narrow(user)});
     }
     // The run that holds `line`, or the first after it; end() when there is none.
     Runs::const_iterator at_or_after(size_t line) const {
-        auto it = runs_.upper_bound(line);
+        auto it = runs_.upper_bound(narrow(line));
         if (it != runs_.begin() && std::prev(it)->second.last >= line) return std::prev(it);
         return it;
     }
     Runs::const_iterator end() const { return runs_.end(); }
 
   private:
+    // Lines and days fit 32 bits: a source is at most 16 MiB.
+    static uint32_t narrow(size_t n) { return static_cast<uint32_t>(n); }
     void cut_at(size_t line) {
-        auto it = runs_.upper_bound(line);
+        auto it = runs_.upper_bound(narrow(line));
         if (it == runs_.begin()) return;
         --it;
         if (it->first < line && it->second.last >= line) {
-            runs_.emplace(line, Run{it->second.last, it->second.user});
-            it->second.last = line - 1;
+            runs_.emplace(narrow(line), it->second);
+            it->second.last = narrow(line - 1);
         }
     }
-    Runs runs_;
+    std::pmr::unsynchronized_pool_resource pool_;
+    Runs runs_{&pool_};
 };
 
 // The units of one source in the order of their lines, from the one that holds a given line
