@@ -97,6 +97,19 @@ def plan_of_sections(days, backwards=False):
     return plan
 
 
+def plan_of_gaps(days, per_day):
+    # Every other line named by itself, "lines N-N", per_day of them a day: a section and a gap
+    # for each, which --allow-gaps accepts.
+    def plan(text):
+        lines, n = [], 1
+        for day in range(1, days + 1):
+            lines.append(f"{day} " + "; ".join(f"lines {n + 2 * k}-{n + 2 * k}"
+                                                for k in range(per_day)))
+            n += 2 * per_day
+        return "\n".join(lines) + "\n"
+    return plan
+
+
 # Each case: name, the input's bytes, the arguments after `docpack`, with IN for the input, SMALL
 # for a two-byte text, OUT for a scratch output, VIEWER for --viewer's file and PLAN for a plan,
 # and what the plan's days are (given the input's bytes; one day of the first chapter if not
@@ -173,6 +186,9 @@ CASES = [
      ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^x", "-o", "OUTDIR"]),
     ("set of 1 MiB of 'x' lines, each a chapter, 100 days", lambda: b"x\n" * (MIB // 2),
      ["set", "IN", "--days", "100", "--start", "2027-01-01", "--chapters", "^x", "-o", "OUTDIR"]),
+    ("set of a plan of 510,000 lines each on its own, a gap after each, 300 days",
+     lambda: b"x\n" * MIB, ["set", "PLAN", "--allow-gaps", "-o", "OUTDIR"],
+     plan_of_gaps(300, 1700)),
 ]
 
 
