@@ -3,8 +3,13 @@
 // plan and the index page written into the set's folder.
 #include "set_build.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -372,13 +377,87 @@ class RangeCosts {
     size_t marks_ = 0;          // headings fed
 };
 
+// The plan that docpack makes, kept while the set is made in a file of its own that no name
+// leads to (it is gone when the process ends, however it ends), as it may be many times the
+// size of its source: written as it is made, a chunk at a time, then read again from the file.
+class MadePlanFile {
+  public:
+    MadePlanFile() {
+        std::error_code error;
+        fs::path folder = fs::temp_directory_path(error);
+        if (error) folder = "/tmp";
+        std::string name = (folder / "docpack-plan-XXXXXX").string();
+        fd_ = mkstemp(name.data());
+        if (fd_ < 0) {
+            throw Failure("cannot make a temporary file for the plan in " + folder.string() + ": " +
+                          std::strerror(errno));
+        }
+        unlink(name.c_str());
+    }
+    MadePlanFile(const MadePlanFile&) = delete;
+    MadePlanFile& operator=(const MadePlanFile&) = delete;
+    ~MadePlanFile() { close(fd_); }
+
+    int fd() const { return fd_; }
+    // Small pieces are gathered into a chunk; a large one is written as it comes.
+    void write(std::string_view text) {
+        if (pending_.size() + text.size() <= kChunkBytes) {
+            pending_ += text;
+            return;
+        }
+        flush();
+        if (text.size() < kChunkBytes) {
+            pending_ = text;
+        } else {
+            write_all(text);
+        }
+    }
+    void flush() {
+        write_all(pending_);
+        pending_.clear();
+    }
+    // Hands the file's text to `put` a chunk at a time.
+    void copy_to(const StagedOutputs::Pieces& put) const {
+        std::array<char, kChunkBytes> chunk;
+        for (off_t at = 0;;) {
+            const ssize_t got = pread(fd_, chunk.data(), chunk.size(), at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                throw Failure("cannot read the plan from its temporary file: " +
+                              std::string(std::strerror(errno)));
+            }
+            if (got == 0) return;
+            put(std::string_view(chunk.data(), static_cast<size_t>(got)));
+            at += got;
+        }
+    }
+
+  private:
+    static constexpr size_t kChunkBytes = size_t{64} << 10;
+    void write_all(std::string_view text) {
+        for (std::string_view rest = text; !rest.empty();) {
+            const ssize_t put = ::write(fd_, rest.data(), rest.size());
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) {
+                throw Failure("cannot write the plan to a temporary file: " +
+                              std::string(std::strerror(errno)));
+            }
+            rest.remove_prefix(static_cast<size_t>(put));
+        }
+    }
+
+    int fd_ = -1;
+    std::string pending_;
+};
+
 }  // namespace
 
 void make_set(const std::optional<std::string>& plan_path,
               const std::optional<MadePlanRequest>& made, const SetOptions& options) {
     const fs::path folder = options.out_dir;
     std::string path;
-    std::string plan_text;
+    std::string plan_text;  // of a plan the author wrote
+    std::optional<MadePlanFile> made_plan;
     if (made) {
         // The plan names its source as seen from the folder it is written to.
         SourceText source{made->source, made->source, read_text_lines(made->source)};
@@ -390,9 +469,12 @@ void make_set(const std::optional<std::string>& plan_path,
         std::string title =
             options.title.empty() ? fs::path(made->source).stem().string() : options.title;
         RangeCosts costs(source, headings, convert);
-        plan_text = make_plan(source, name, made->chapters, headings, title, made->days,
-                              made->start, docview::kMaxTextBytes,
-                              [&](size_t first, size_t last) { return costs(first, last); });
+        made_plan.emplace();
+        make_plan(
+            source, name, made->chapters, headings, title, made->days, made->start,
+            docview::kMaxTextBytes, [&](size_t first, size_t last) { return costs(first, last); },
+            [&](std::string_view piece) { made_plan->write(piece); });
+        made_plan->flush();
         path = (folder / kMadePlanName).string();
     } else {
         path = *plan_path;
@@ -401,7 +483,8 @@ void make_set(const std::optional<std::string>& plan_path,
     }
 
     PlanFaults faults;
-    std::optional<Plan> plan = read_plan(path, plan_text, faults, options.source);
+    std::optional<Plan> plan = made_plan ? read_plan(path, made_plan->fd(), faults, options.source)
+                                         : read_plan(path, plan_text, faults, options.source);
     SetChanges changes;
     // Each day's files are staged as soon as it is built, while no fault has been found that
     // would stop the set being written; the faults that stop it are told in the order that
@@ -485,10 +568,10 @@ void make_set(const std::optional<std::string>& plan_path,
     if (!made) inputs.push_back(path);
     for (const SourceText& s : plan->sources) inputs.push_back(s.read_path);
     if (options.native) inputs.push_back(options.viewer);
-    auto bytes_of = [](const std::string& text) {
-        return std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    };
-    if (made) outputs.add(kMadePlanName, bytes_of(plan_text), OutputKind::kData);
+    if (made) {
+        outputs.add(kMadePlanName, OutputKind::kData,
+                    [&](const StagedOutputs::Pieces& put) { made_plan->copy_to(put); });
+    }
     std::vector<std::chrono::year_month_day> dates;
     dates.reserve(plan->days.size());
     for (const PlannedDay& day : plan->days) dates.push_back(day.date);

@@ -24,6 +24,13 @@ class PieceSums {
     // The places, one more than the pieces.
     size_t size() const { return pieces_ + 1; }
     uint64_t total() const { return total_; }
+    // Room for `pieces` pieces, so that a known count is held without the spare room (and the
+    // copy) of growing to it.
+    void reserve(size_t pieces) {
+        narrow_.reserve(pieces + 1);
+        starts_.reserve(pieces / kBlock + 1);
+        wide_at_.reserve(pieces / kBlock + 1);
+    }
     void push(uint64_t bytes);
     // The bytes of the first k pieces.
     uint64_t operator[](size_t k) const {

@@ -3,9 +3,13 @@
 // the balanced plan that docpack makes when the author has none.
 #include "set_plan.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -311,9 +315,11 @@ class DayReader {
         : plan_(plan), faults_(faults), index_(plan.headings) {}
 
     // A day line with a fault is left out of the plan: the days kept are sound, for the check
-    // of their sizes that follows.
-    void read(size_t line_number, std::string_view text) {
+    // of their sizes that follows. `text` starts at `text_at` in the plan's text.
+    void read(size_t line_number, std::string_view text, size_t text_at) {
         const size_t faults_before = faults_.error_count;
+        line_ = text;
+        line_at_ = text_at;
         size_t space = text.find_first_of(" \t");
         std::string_view when = text.substr(0, space);
         std::string_view rest = space == std::string_view::npos ? "" : trim(text.substr(space));
@@ -481,7 +487,7 @@ class DayReader {
     // Where a range's label is: in the plan's text when it stands there as the plan names it,
     // else in line_labels.
     uint32_t label_of(std::string_view part, const std::string& wanted) {
-        if (part == wanted) return static_cast<uint32_t>(part.data() - plan_.text.data());
+        if (part == wanted) return static_cast<uint32_t>(line_at_ + (part.data() - line_.data()));
         const auto at = static_cast<uint32_t>(plan_.line_labels.size()) | kLabelApart;
         plan_.line_labels += wanted;
         plan_.line_labels += '\n';
@@ -530,6 +536,8 @@ class DayReader {
     PlanFaults& faults_;
     const HeadingIndex index_;
     size_t days_read_ = 0;
+    std::string_view line_;  // the day line being read, at line_at_ in the plan's text
+    size_t line_at_ = 0;
     // The plan lines of every day line read with a date, faults or not, by date and by name.
     std::unordered_map<long, size_t> date_lines_;
     std::unordered_map<std::string, std::vector<size_t>> stem_lines_;
@@ -763,11 +771,10 @@ std::string_view weekday_name(chrono::weekday weekday) {
 
 namespace {
 
-// The label of a range of lines at `at` in the plan's text: its part of the day line, up to the
+// The label of a range of lines at the start of `text`: its part of the day line, up to the
 // next ';' or the line's end, its blanks trimmed.
-std::string_view label_in_text(const Plan& plan, size_t at) {
-    std::string_view label = plan.text.substr(at);
-    return trim(label.substr(0, label.find_first_of(";\r\n")));
+std::string_view label_at(std::string_view text) {
+    return trim(text.substr(0, text.find_first_of(";\r\n")));
 }
 
 // The lines (0-based) that a label "lines A-B" or "lines A-B of SOURCE" names, as read.
@@ -787,19 +794,25 @@ void for_each_part(const Plan& plan, const Section& section, const SectionPart& 
             const size_t at = section.from & ~kLabelApart;
             part(section.first, section.last, labels.substr(at, labels.find('\n', at) - at));
         } else {
-            part(section.first, section.last, label_in_text(plan, section.from));
+            part(section.first, section.last, label_at(plan.text.from(section.from)));
         }
         return;
     }
     if (section.chapters & kLineRanges) {
-        // The ranges' labels follow one another in the day line, parted by ';'.
-        size_t at = section.from;
+        // The ranges' labels follow one another in the day line, parted by ';'. Each is copied
+        // before it is handed on, as what `part` does may read the plan's text elsewhere.
+        const std::string_view text = plan.text.from(section.from);
+        std::vector<std::string> labels;
+        size_t at = 0;
         for (uint32_t i = 0; i < (section.chapters & ~kLineRanges); ++i) {
-            at = plan.text.find_first_not_of("; \t", at);
-            const std::string_view label = label_in_text(plan, at);
+            at = text.find_first_not_of("; \t", at);
+            const std::string_view label = label_at(text.substr(at));
+            labels.emplace_back(label);
+            at = static_cast<size_t>(label.data() - text.data()) + label.size();
+        }
+        for (const std::string& label : labels) {
             const auto [first, last] = lines_of_label(label);
             part(first, last, label);
-            at = static_cast<size_t>(label.data() - plan.text.data()) + label.size();
         }
         return;
     }
@@ -861,10 +874,19 @@ namespace {
 class LineCursor {
   public:
     explicit LineCursor(std::string_view text) : text_(text) {
-        if (text_.starts_with(kByteOrderMark)) text_.remove_prefix(kByteOrderMark.size());
+        if (text_.starts_with(kByteOrderMark)) {
+            text_.remove_prefix(kByteOrderMark.size());
+            skipped_ = kByteOrderMark.size();
+        }
     }
     bool next(std::string_view& line) {
+        size_t at = 0;
+        return next(line, at);
+    }
+    // The same, with where the line starts in the text given.
+    bool next(std::string_view& line, size_t& at) {
         if (pos_ >= text_.size()) return false;
+        at = pos_ + skipped_;
         size_t end = text_.find_first_of("\r\n", pos_);
         if (end == std::string_view::npos) end = text_.size();
         line = text_.substr(pos_, end - pos_);
@@ -878,10 +900,100 @@ class LineCursor {
 
   private:
     std::string_view text_;
+    size_t skipped_ = 0;  // the byte order mark's bytes before text_
     size_t pos_ = 0;
 };
 
+// Reads `fd` at `offset` into `into` (as much as it holds); the bytes read, none at the end.
+size_t read_at(int fd, const std::string& path, size_t offset, std::span<char> into) {
+    for (;;) {
+        const ssize_t got = pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) throw Failure(path + ": " + std::strerror(errno));
+    }
+}
+
+// The bytes a file is read in.
+constexpr size_t kReadChunkBytes = size_t{64} << 10;
+
+// The lines of a file split as LineCursor splits a text, read a chunk at a time: what is held is
+// the line being read and the chunk it ends in.
+class FileLineCursor {
+  public:
+    FileLineCursor(int fd, const std::string& path) : fd_(fd), path_(path) {}
+    bool next(std::string_view& line, size_t& at) {
+        if (first_) {
+            first_ = false;
+            while (held_.size() < kByteOrderMark.size() && fill()) {
+            }
+            if (std::string_view(held_).starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+        }
+        // Until the held bytes end the line, or the file ends: a CR's line end is known once the
+        // byte after it is.
+        size_t end = 0;
+        for (;;) {
+            end = held_.find_first_of("\r\n", pos_);
+            if (end != std::string::npos && (held_[end] == '\n' || end + 1 < held_.size())) break;
+            if (!fill()) break;
+        }
+        if (pos_ >= held_.size()) return false;
+        if (end == std::string::npos) end = held_.size();
+        line = std::string_view(held_).substr(pos_, end - pos_);
+        at = held_at_ + pos_;
+        pos_ = end;
+        if (pos_ < held_.size() && held_[pos_] == '\r') ++pos_;
+        if (pos_ < held_.size() && held_[pos_] == '\n' && pos_ == end + (held_[end] == '\r')) {
+            ++pos_;
+        }
+        return true;
+    }
+
+  private:
+    // Drops the lines read and reads the next chunk after the held bytes; false at the end.
+    bool fill() {
+        if (ended_) return false;
+        held_.erase(0, pos_);
+        held_at_ += pos_;
+        pos_ = 0;
+        const size_t had = held_.size();
+        held_.resize(had + kReadChunkBytes);
+        const size_t got =
+            read_at(fd_, path_, held_at_ + had, std::span(held_.data() + had, kReadChunkBytes));
+        held_.resize(had + got);
+        ended_ = got == 0;
+        return !ended_;
+    }
+
+    int fd_;
+    const std::string& path_;
+    std::string held_;  // the file's bytes from held_at_
+    size_t held_at_ = 0;
+    size_t pos_ = 0;  // the next line's start in held_
+    bool first_ = true;
+    bool ended_ = false;
+};
+
 }  // namespace
+
+std::string_view PlanText::from(size_t at) const {
+    if (fd_ < 0) return held_.substr(at);
+    if (at >= window_at_ && at < window_at_ + window_.size()) {
+        return std::string_view(window_).substr(at - window_at_);
+    }
+    // The rest of the line from `at`, read a chunk at a time to its end.
+    window_.clear();
+    window_at_ = at;
+    std::array<char, kReadChunkBytes / 16> chunk;
+    for (size_t offset = at;;) {
+        const size_t got = read_at(fd_, path_, offset, chunk);
+        const std::string_view read(chunk.data(), got);
+        const size_t end = read.find_first_of("\r\n");
+        window_ += read.substr(0, end);
+        if (got == 0 || end != std::string_view::npos) break;
+        offset += got;
+    }
+    return window_;
+}
 
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
@@ -1020,13 +1132,17 @@ Headings find_headings(std::span<const SourceText> sources, const std::string& p
     return headings;
 }
 
-std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
-                              const std::optional<std::string>& source_file) {
+namespace {
+
+// Reads a plan whose text is `text`, a line at a time from `lines` (LineCursor or
+// FileLineCursor).
+template <typename Lines>
+std::optional<Plan> read_plan_lines(const std::string& path, PlanText text, Lines& lines,
+                                    PlanFaults& faults,
+                                    const std::optional<std::string>& source_file) {
     Plan plan;
     plan.path = path;
-    plan.text = text;
-    // The plan's lines are read in place: a plan may name a million sections.
-    LineCursor lines(text);
+    plan.text = std::move(text);
     size_t n = 0;
     auto error = [&](size_t line, const std::string& message) {
         faults.add_error(path + ":" + std::to_string(line) + ": " + message);
@@ -1035,7 +1151,8 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
     size_t chapters_line = 0;
     bool saw_source = false;
     std::optional<DayReader> days;
-    for (std::string_view raw; lines.next(raw);) {
+    size_t raw_at = 0;
+    for (std::string_view raw; lines.next(raw, raw_at);) {
         ++n;
         std::string_view line = trim(raw);
         if (line.empty() || line.front() == '#') continue;
@@ -1053,7 +1170,7 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
                 }
                 days.emplace(plan, faults);
             }
-            days->read(n, line);
+            days->read(n, line, raw_at + static_cast<size_t>(line.data() - raw.data()));
             continue;
         }
         size_t colon = line.find(':');
@@ -1113,10 +1230,35 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
     return plan;
 }
 
+}  // namespace
+
+std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
+                              const std::optional<std::string>& source_file) {
+    // The plan's lines are read in place: a plan may name a million sections.
+    LineCursor lines(text);
+    return read_plan_lines(path, PlanText(text), lines, faults, source_file);
+}
+
+std::optional<Plan> read_plan(const std::string& path, int fd, PlanFaults& faults,
+                              const std::optional<std::string>& source_file) {
+    FileLineCursor lines(fd, path);
+    return read_plan_lines(path, PlanText(fd, path), lines, faults, source_file);
+}
+
 std::string make_plan(const SourceText& source, const std::string& source_name,
                       const std::string& chapters, const Headings& headings,
                       const std::string& title, size_t days, chrono::year_month_day start,
                       size_t capacity_bytes, const LinesCost& cost) {
+    std::string text;
+    make_plan(source, source_name, chapters, headings, title, days, start, capacity_bytes, cost,
+              [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
+void make_plan(const SourceText& source, const std::string& source_name,
+               const std::string& chapters, const Headings& headings, const std::string& title,
+               size_t days, chrono::year_month_day start, size_t capacity_bytes,
+               const LinesCost& cost, const PlanSink& put) {
     const std::span<const SourceText> sources(&source, 1);
     if (headings.empty()) {
         throw Failure(source.path + ": no line matches the chapter pattern '" + chapters + "'");
@@ -1135,6 +1277,8 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         return std::string(kLinesWord) + std::to_string(first + 1) + "-" + std::to_string(last + 1);
     };
     PieceSums prefix;
+    // A piece a chapter, and the text before the first, unless a chapter is split.
+    prefix.reserve(headings.size() + 1);
     std::vector<Part> parts;
     std::vector<Split> splits;
     // Why a chapter is split, for the comment above its day: by the index of its first piece.
@@ -1464,6 +1608,7 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
             two_digits(static_cast<unsigned>(start.day())) + "\n";
     text += "heading: {Month} {d}\n";
     text += "name: " + name_form + "\n\n";
+    put(text);
     // How the plan names a chapter: NAME N when that is one heading's alone, else its title
     // when no other heading has it, each only when it reads as one section and no other (no
     // ';', no 'lines ' first), else its lines.
@@ -1505,7 +1650,13 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
         std::string line = std::to_string(d + 1);
         line.append(line.size() < 4 ? 4 - line.size() : 1, ' ');
         std::string day_notes;
-        std::vector<std::string> sections;
+        // The day's sections, parted by "; ", written as they are found: a day may hold a
+        // thousand.
+        std::string joined;
+        auto add_section = [&](std::string_view section) {
+            if (!joined.empty()) joined += "; ";
+            joined += section;
+        };
         std::optional<Heading> run;  // the last chapter of a run NAME N-M being written
         long run_number = 0;
         long run_first = 0;
@@ -1516,10 +1667,10 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
             if (run_number != run_first) label += "-" + std::to_string(run_number);
             // A NAME N-M that is another heading's title would be read as that chapter.
             if (index.titled(label).empty()) {
-                sections.push_back(label);
+                add_section(label);
             } else {
                 for (long n = run_first; n <= run_number; ++n)
-                    sections.push_back(name + " " + std::to_string(n));
+                    add_section(name + " " + std::to_string(n));
             }
             run.reset();
         };
@@ -1540,17 +1691,17 @@ std::string make_plan(const SourceText& source, const std::string& source_name,
                 run = h;
                 run_first = run_number = *headings.number(*h);
             } else if (h && by_title(*h)) {
-                sections.push_back(std::string(headings.title(*h)));
+                add_section(headings.title(*h));
             } else {
-                sections.push_back(lines_label(piece.first, piece.last));
+                add_section(lines_label(piece.first, piece.last));
             }
         }
         end_run();
-        std::string joined;
-        for (const std::string& s : sections) joined += (joined.empty() ? "" : "; ") + s;
-        text += day_notes + line + joined + "\n";
+        joined += '\n';
+        put(day_notes);
+        put(line);
+        put(joined);
     }
-    return text;
 }
 
 }  // namespace docpack

@@ -197,6 +197,26 @@ struct PlannedDay {
     std::vector<Section> sections;
 };
 
+// The text of a plan, where the labels of its ranges of lines are found again as each day is
+// laid out: held whole (a plan the author wrote, read as it stands), or in a file read again
+// at the label (a plan docpack made, which may be many times the size of its source).
+class PlanText {
+  public:
+    PlanText() = default;
+    explicit PlanText(std::string_view held) : held_(held) {}
+    // The file open as `fd`, named `path` in the message of a read that fails.
+    PlanText(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    // The text from `at`, to the end of its line at least; valid until the next call.
+    std::string_view from(size_t at) const;
+
+  private:
+    std::string_view held_;
+    int fd_ = -1;
+    std::string path_;
+    mutable std::string window_;  // of a file: its text from window_at_ to that line's end
+    mutable size_t window_at_ = 0;
+};
+
 struct Plan {
     std::string path;
     std::vector<SourceText> sources;
@@ -208,9 +228,9 @@ struct Plan {
     Headings headings;
     std::vector<PlannedDay> days;
     // The plan's text, where the labels of most ranges of lines are: the caller of read_plan
-    // keeps it while the plan is used. The others (a range written with runs of blanks) are in
-    // line_labels, each ended by '\n'.
-    std::string_view text;
+    // keeps it (or its file open) while the plan is used. The others (a range written with runs
+    // of blanks) are in line_labels, each ended by '\n'.
+    PlanText text;
     std::string line_labels;
 };
 // A Section::from of a range of lines with this bit is a place in Plan::line_labels.
@@ -252,6 +272,11 @@ struct PlanFaults {
 // in place of the plan's one source. The plan keeps views into `text`.
 std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
                               const std::optional<std::string>& source_file = std::nullopt);
+// The same for the plan in the file open as `fd`, read from its start a line at a time, so
+// that a plan far larger than its source is never held whole; the plan reads labels from the
+// file again, which the caller keeps open while the plan is used.
+std::optional<Plan> read_plan(const std::string& path, int fd, PlanFaults& faults,
+                              const std::optional<std::string>& source_file = std::nullopt);
 
 // "January" for month 1 to "December" for 12.
 std::string_view month_name(std::chrono::month month);
@@ -279,11 +304,17 @@ bool blank_line(std::string_view line);
 // day's build. A chapter larger than a build is split at blank lines into sections of line
 // ranges, and the plan says so in a comment. The returned text is the plan file, for the author
 // to edit; it names the source as `source_name`. `headings` are those that `chapters` finds
-// in the source. A plan that cannot be made is a Failure.
+// in the source. A plan that cannot be made is a Failure, told before any of its text.
 using LinesCost = std::function<size_t(size_t first, size_t last)>;
 std::string make_plan(const SourceText& source, const std::string& source_name,
                       const std::string& chapters, const Headings& headings,
                       const std::string& title, size_t days, std::chrono::year_month_day start,
                       size_t capacity_bytes, const LinesCost& cost);
+// The same, its text handed to `put` a line or a day's lines at a time rather than returned.
+using PlanSink = std::function<void(std::string_view)>;
+void make_plan(const SourceText& source, const std::string& source_name,
+               const std::string& chapters, const Headings& headings, const std::string& title,
+               size_t days, std::chrono::year_month_day start, size_t capacity_bytes,
+               const LinesCost& cost, const PlanSink& put);
 
 }  // namespace docpack
