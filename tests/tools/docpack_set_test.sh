@@ -224,6 +224,19 @@ longest=$(tail -n 1 sizes.txt)
 for build in made/*.EXE; do
     cmp -s "$build" "again/${build#made/}" || fail "the written plan gives another $build"
 done
+# A made plan many chunks long, its day lines far longer than one (every blank line a chapter
+# named by its lines), is read back from where it was written: its days and their labels on the
+# index page are those of the same plan read as the author's.
+awk 'BEGIN { for (i = 0; i < 12000; i++) print "" }' >empty-lines.txt
+"$docpack" set empty-lines.txt --days 2 --start 2026-11-01 --chapters '^' -o chunked 2>stderr ||
+    fail "a long made plan: $(cat stderr)"
+[ "$(wc -c <chunked/PLAN.txt)" -gt 200000 ] || fail "the long plan is $(wc -c <chunked/PLAN.txt) bytes"
+grep -q 'lines 11999-11999; lines 12000-12000$' chunked/PLAN.txt || fail "the long plan's last day"
+"$docpack" set chunked/PLAN.txt -o chunked-again 2>/dev/null || fail "the long plan read back"
+for file in chunked/*.EXE chunked/index.html; do
+    cmp -s "$file" "chunked-again/${file#chunked/}" || fail "the long plan read back gives another $file"
+done
+grep -q 'lines 6000-6000' chunked/index.html || fail "the long plan's labels: $(head -c 300 chunked/index.html)"
 
 # Days a year apart would share a name of month and day; a made plan counts them instead.
 seq 1 366 | sed 's/^/Lesson /; a\
