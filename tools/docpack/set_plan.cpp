@@ -220,7 +220,13 @@ class HeadingIndex {
     explicit HeadingIndex(const Headings& headings)
         : headings_(headings), sources_(headings.source_count()) {
         // A heading whose title is empty can never be named (a section named holds more than
-        // blanks), so it is left out: a text of blank lines has nothing to index.
+        // blanks), so it is left out: a text of blank lines has nothing to index. The titled
+        // ones are counted first, so that a list of millions is not grown by doubling.
+        std::vector<size_t> titled(sources_.size(), 0);
+        headings.for_each([&](const Heading& h) {
+            if (!headings.title(h).empty()) ++titled[h.source];
+        });
+        for (size_t s = 0; s < sources_.size(); ++s) sources_[s].by_title.reserve(titled[s]);
         headings.for_each([&](const Heading& h) {
             const std::string_view title = headings.title(h);
             if (title.empty()) return;
@@ -1584,6 +1590,9 @@ void make_plan(const SourceText& source, const std::string& source_name,
                       std::to_string(least) + " to " + std::to_string(most) + " bytes found for " +
                       source.path);
     }
+    // The days are chosen; what the pieces take is not needed to name them, and the index of
+    // titles made below for that is as large, so the two are not held at once.
+    prefix = PieceSums{};
 
     // Days a year or more apart share a month and day; their names count the days instead.
     std::set<std::pair<unsigned, unsigned>> month_days;
