@@ -373,16 +373,7 @@ ls -A kept | grep -q '^\.docpack-' && fail "a set through a link leaves what it 
 # FIFO at that build's name, every other output staged.
 rm kept/NOV01.EXE && mkfifo kept/NOV01.EXE
 before=$(folder_state kept)
-"$docpack" set kept_plan.txt -o kept --allow-gaps --title Other 2>/dev/null &
-pid=$!
-tries=0
-until ls -A kept | grep -q '^\.docpack-' || [ "$tries" -ge 1000 ]; do
-    sleep 0.01
-    tries=$((tries + 1))
-done
-kill -TERM "$pid"
-wait "$pid"
-status=$?
+term_while_staged kept "$docpack" set kept_plan.txt -o kept --allow-gaps --title Other
 [ "$status" -eq 143 ] || fail "a set stopped by SIGTERM: exit $status"
 [ "$(folder_state kept)" = "$before" ] || fail "SIGTERM changed the folder: $(ls -A kept)"
 

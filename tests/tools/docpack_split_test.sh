@@ -156,16 +156,7 @@ status=$?
 # FIFO at its name, every other part staged.
 rmdir kept/SOLID3.EXE && rm kept/SOLID1.EXE && mkfifo kept/SOLID1.EXE
 before=$(folder_state kept)
-"$docpack" build solid.txt --split -o kept/SOLID.EXE 2> /dev/null &
-pid=$!
-tries=0
-until ls -A kept | grep -q '^\.docpack-' || [ "$tries" -ge 1000 ]; do
-    sleep 0.01
-    tries=$((tries + 1))
-done
-kill -TERM "$pid"
-wait "$pid"
-status=$?
+term_while_staged kept "$docpack" build solid.txt --split -o kept/SOLID.EXE
 [ "$status" -eq 143 ] || fail "--split stopped by SIGTERM: exit $status"
 [ "$(folder_state kept)" = "$before" ] || fail "SIGTERM changed the folder: $(ls -A kept)"
 # A disk that fills while the parts are staged (a small tmpfs, where this may mount one).

@@ -21,3 +21,20 @@ fail() {
 finish() {
     [ "$failures" -eq 0 ] || exit 1
 }
+
+# Starts a docpack command that stages its outputs in the hidden folder of FOLDER, stops it
+# with SIGTERM once that folder is there, and leaves its exit status in $status.
+term_while_staged() {
+    staged_in=$1
+    shift
+    "$@" 2>/dev/null &
+    pid=$!
+    tries=0
+    until ls -A "$staged_in" | grep -q '^\.docpack-' || [ "$tries" -ge 1000 ]; do
+        sleep 0.01
+        tries=$((tries + 1))
+    done
+    kill -TERM "$pid"
+    wait "$pid"
+    status=$?
+}

@@ -875,6 +875,15 @@ std::string_view SourceLines::operator[](size_t index) const {
 
 namespace {
 
+// Where the next line starts after a line that ends at `end` (its CR or LF, or the text's end):
+// past an LF, a CR LF or a lone CR.
+size_t past_line_end(std::string_view text, size_t end) {
+    size_t next = end;
+    if (next < text.size() && text[next] == '\r') ++next;
+    if (next < text.size() && text[next] == '\n' && next == end + (text[end] == '\r')) ++next;
+    return next;
+}
+
 // The lines of a text (LF, CR LF or lone CR ends; a byte order mark dropped) one at a time, as
 // views into it.
 class LineCursor {
@@ -896,11 +905,7 @@ class LineCursor {
         size_t end = text_.find_first_of("\r\n", pos_);
         if (end == std::string_view::npos) end = text_.size();
         line = text_.substr(pos_, end - pos_);
-        pos_ = end;
-        if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
-        if (pos_ < text_.size() && text_[pos_] == '\n' && pos_ == end + (text_[end] == '\r')) {
-            ++pos_;
-        }
+        pos_ = past_line_end(text_, end);
         return true;
     }
 
@@ -946,11 +951,7 @@ class FileLineCursor {
         if (end == std::string::npos) end = held_.size();
         line = std::string_view(held_).substr(pos_, end - pos_);
         at = held_at_ + pos_;
-        pos_ = end;
-        if (pos_ < held_.size() && held_[pos_] == '\r') ++pos_;
-        if (pos_ < held_.size() && held_[pos_] == '\n' && pos_ == end + (held_[end] == '\r')) {
-            ++pos_;
-        }
+        pos_ = past_line_end(held_, end);
         return true;
     }
 
