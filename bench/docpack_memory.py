@@ -186,6 +186,8 @@ CASES = [
      ["set", "IN", "--days", "30", "--start", "2027-01-01", "--chapters", "^x", "-o", "OUTDIR"]),
     ("set of 1 MiB of 'x' lines, each a chapter, 100 days", lambda: b"x\n" * (MIB // 2),
      ["set", "IN", "--days", "100", "--start", "2027-01-01", "--chapters", "^x", "-o", "OUTDIR"]),
+    ("set of 4 MiB of 'x' lines, each a chapter, 300 days", lambda: b"x\n" * (2 * MIB),
+     ["set", "IN", "--days", "300", "--start", "2027-01-01", "--chapters", "^x", "-o", "OUTDIR"]),
     ("set of a plan of 510,000 lines each on its own, a gap after each, 300 days",
      lambda: b"x\n" * MIB, ["set", "PLAN", "--allow-gaps", "-o", "OUTDIR"],
      plan_of_gaps(300, 1700)),

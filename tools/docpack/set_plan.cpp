@@ -220,17 +220,36 @@ class HeadingIndex {
     explicit HeadingIndex(const Headings& headings)
         : headings_(headings), sources_(headings.source_count()) {
         // A heading whose title is empty can never be named (a section named holds more than
-        // blanks), so it is left out: a text of blank lines has nothing to index. The titled
-        // ones are counted first, so that a list of millions is not grown by doubling.
-        std::vector<size_t> titled(sources_.size(), 0);
-        headings.for_each([&](const Heading& h) {
-            if (!headings.title(h).empty()) ++titled[h.source];
+        // blanks), so it is left out: a text of blank lines has nothing to index. Titled
+        // headings that follow one another with the same title are one entry with their count,
+        // so that a text of one title over and over holds next to nothing. The entries are
+        // counted first, so that a list of millions is not grown by doubling.
+        std::vector<size_t> entries(sources_.size(), 0);
+        auto each_entry = [&](auto take) {
+            size_t source = sources_.size();
+            std::string_view last_title;
+            size_t run = 0;
+            headings.for_each([&](const Heading& h) {
+                const std::string_view title = headings.title(h);
+                if (title.empty()) return;
+                const bool more = h.source == source && title == last_title && run < kMostInRun;
+                run = more ? run + 1 : 1;
+                source = h.source;
+                last_title = title;
+                take(h, title, more);
+            });
+        };
+        each_entry([&](const Heading& h, std::string_view, bool more) {
+            if (!more) ++entries[h.source];
         });
-        for (size_t s = 0; s < sources_.size(); ++s) sources_[s].by_title.reserve(titled[s]);
-        headings.for_each([&](const Heading& h) {
-            const std::string_view title = headings.title(h);
-            if (title.empty()) return;
-            sources_[h.source].by_title.push_back(h.start);
+        for (size_t s = 0; s < sources_.size(); ++s) sources_[s].by_title.reserve(entries[s]);
+        each_entry([&](const Heading& h, std::string_view title, bool more) {
+            std::vector<uint32_t>& by_title = sources_[h.source].by_title;
+            if (more) {
+                by_title.back() += uint32_t{1} << kRunShift;
+            } else {
+                by_title.push_back(h.start | uint32_t{1} << kRunShift);
+            }
             if (odd_number(title)) sources_[h.source].by_number.push_back(h.start);
         });
         for (size_t s = 0; s < sources_.size(); ++s) {
@@ -238,10 +257,24 @@ class HeadingIndex {
             // are only checked: a sort compares each of them some log n times, reading it anew.
             std::vector<uint32_t>& by_title = sources_[s].by_title;
             auto title_order = [&](uint32_t a, uint32_t b) {
-                return std::pair(title(s, a), a) < std::pair(title(s, b), b);
+                return std::pair(title(s, start_of(a)), start_of(a)) <
+                       std::pair(title(s, start_of(b)), start_of(b));
             };
             if (!std::is_sorted(by_title.begin(), by_title.end(), title_order))
                 std::sort(by_title.begin(), by_title.end(), title_order);
+            // Where entries stand for more than one heading, the headings before each entry,
+            // so that a title's count is a difference rather than a sum over its entries.
+            if (std::any_of(by_title.begin(), by_title.end(),
+                            [](uint32_t e) { return (e >> kRunShift) > 1; })) {
+                std::vector<uint32_t>& before = sources_[s].headings_before;
+                before.reserve(by_title.size() + 1);
+                uint32_t sum = 0;
+                for (uint32_t e : by_title) {
+                    before.push_back(sum);
+                    sum += e >> kRunShift;
+                }
+                before.push_back(sum);
+            }
             std::vector<uint32_t>& by_number = sources_[s].by_number;
             std::sort(by_number.begin(), by_number.end(), [&](uint32_t a, uint32_t b) {
                 return std::pair(number_key(s, a), a) < std::pair(number_key(s, b), b);
@@ -251,8 +284,9 @@ class HeadingIndex {
 
     // The headings titled `wanted`.
     Found titled(std::string_view wanted) const {
-        return find(&Lists::by_title,
-                    [&](size_t s, uint32_t start) { return title(s, start).compare(wanted); });
+        return find(&Lists::by_title, [&](size_t s, uint32_t entry) {
+            return title(s, start_of(entry)).compare(wanted);
+        });
     }
     // The headings NAME N: those titled so, and those whose number is written otherwise.
     Found numbered(std::string_view wanted_name, long wanted_number) const {
@@ -279,10 +313,17 @@ class HeadingIndex {
     }
     // A source's headings with a title, and those with an odd number, by where their lines
     // start.
+    // An entry of by_title is where the line of its first heading starts, in its low bits (a
+    // source is at most 16 MiB), and in the high bits how many headings it stands for.
     struct Lists {
         std::vector<uint32_t> by_title;
         std::vector<uint32_t> by_number;
+        std::vector<uint32_t> headings_before;  // by by_title's entries, when any stands for more
     };
+    static constexpr unsigned kRunShift = 24;
+    static constexpr size_t kMostInRun = (size_t{1} << (32 - kRunShift)) - 1;
+    static_assert(kMaxTextFileBytes <= size_t{1} << kRunShift);
+    static uint32_t start_of(uint32_t entry) { return entry & ((uint32_t{1} << kRunShift) - 1); }
 
     std::string_view title(size_t source, uint32_t start) const {
         return headings_.title_at(source, start);
@@ -304,8 +345,13 @@ class HeadingIndex {
             const auto to = std::partition_point(from, starts.end(),
                                                  [&](uint32_t at) { return order(s, at) == 0; });
             if (from == to) continue;
-            if (found.count == 0) found.first = headings_.index_at(s, *from);
-            found.count += static_cast<size_t>(to - from);
+            if (found.count == 0) found.first = headings_.index_at(s, start_of(*from));
+            const std::vector<uint32_t>& before = sources_[s].headings_before;
+            const auto first = static_cast<size_t>(from - starts.begin());
+            const auto end = static_cast<size_t>(to - starts.begin());
+            found.count += list == &Lists::by_title && !before.empty()
+                               ? size_t{before[end] - before[first]}
+                               : end - first;
         }
         return found;
     }
