@@ -110,6 +110,14 @@ def plan_of_gaps(days, per_day):
     return plan
 
 
+def plan_of_many_days(days):
+    # A day a line, "lines N-N", named by their numbers: the last day's name, one character too
+    # long, refuses the plan once every day has been read, before anything is built.
+    def plan(text):
+        return "name: D{n}\n" + "".join(f"{d} lines {d}-{d}\n" for d in range(1, days + 1))
+    return plan
+
+
 # Each case: name, the input's bytes, the arguments after `docpack`, with IN for the input, SMALL
 # for a two-byte text, OUT for a scratch output, VIEWER for --viewer's file and PLAN for a plan,
 # and what the plan's days are (given the input's bytes; one day of the first chapter if not
@@ -191,6 +199,8 @@ CASES = [
     ("set of a plan of 510,000 lines each on its own, a gap after each, 300 days",
      lambda: b"x\n" * MIB, ["set", "PLAN", "--allow-gaps", "-o", "OUTDIR"],
      plan_of_gaps(300, 1700)),
+    ("set of a plan of 100,000 days of a line each, refused at its last day's name",
+     lambda: b"x\n" * 100000, ["set", "PLAN", "-o", "OUTDIR"], plan_of_many_days(100000)),
 ]
 
 

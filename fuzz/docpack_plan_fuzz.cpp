@@ -43,7 +43,7 @@ void check_plan(const docpack::Plan& plan) {
         check(heading.line < plan.sources[heading.source].lines.size());
     }
     for (const docpack::PlannedDay& day : plan.days) {
-        for (const docpack::Section& section : day.sections) {
+        for (const docpack::Section& section : plan.sections_of(day)) {
             check(section.source < plan.sources.size());
             check(section.first <= section.last);
             check(section.last < plan.sources[section.source].lines.size());
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(plan && faults.errors.empty() && faults.warnings.empty());
         size_t used = 0;
         for (const docpack::PlannedDay& day : plan->days) {
-            for (const docpack::Section& section : day.sections)
+            for (const docpack::Section& section : plan->sections_of(day))
                 used += section.last - section.first + 1;
         }
         // Blank lines before the first heading are no chapter's.

@@ -100,10 +100,10 @@ void lay_out_pieces(const Plan& plan, const PlannedDay& day, const std::string& 
         put("\n");
         ++lines;
     };
-    add(date_indent, day.heading);
+    add(date_indent, plan.heading_of(day));
     for (size_t i = 0; i < kBlanksBelowDate; ++i) add("", kBlankLine);
     size_t laid = 0;  // pieces laid out: each chapter or range of a run of them is one
-    for (const Section& section : day.sections) {
+    for (const Section& section : plan.sections_of(day)) {
         const SourceText& source = plan.sources[section.source];
         for_each_part(plan, section, [&](size_t part_first, size_t part_last, std::string_view) {
             // The piece without the blank lines at either end, found reading forwards, as the
@@ -151,7 +151,9 @@ std::string lay_out(const Plan& plan, const PlannedDay& day, const std::string& 
 // heading starts there, so that they line up from day to day.
 std::string date_indent(const Plan& plan) {
     size_t widest = 0;
-    for (const PlannedDay& day : plan.days) widest = std::max(widest, utf8_cols(day.heading));
+    for (const PlannedDay& day : plan.days) {
+        widest = std::max(widest, utf8_cols(plan.heading_of(day)));
+    }
     size_t cols = widest < kScreenCols ? (kScreenCols - widest) / 2 : 0;
     return std::string(cols / kTabCols, '\t') + std::string(cols % kTabCols, ' ');
 }
@@ -172,6 +174,7 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
     const std::string indent = date_indent(plan);
     for (const PlannedDay& day : plan.days) {
         const std::string at = plan.path + ":" + std::to_string(day.plan_line) + ": ";
+        const std::string stem = plan.stem_of(day);
         std::vector<OriginRun> runs;
         std::string text = lay_out(plan, day, indent, runs);
         // A day too big for a build is named below, with the day's plan line; its lines past
@@ -198,7 +201,7 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
                     where += std::to_string(p.col - origin.cols_before + origin.cols_dropped);
                 }
             }
-            return where + ": " + p.message + " (day " + day.stem + ")";
+            return where + ": " + p.message + " (day " + stem + ")";
         };
         for (const Problem& p : converted.problems) {
             if (faults.errors.size() < PlanFaults::kKept) {
@@ -227,19 +230,19 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
         totals.escapes_stripped += converted.escapes_stripped;
         const size_t bytes = converted.text_bytes;
         if (bytes > docview::kMaxTextBytes) {
-            faults.add_error(at + "day " + day.stem + " takes " + grouped(bytes) +
-                             " bytes of text, " + grouped(bytes - docview::kMaxTextBytes) +
-                             " more than the " + grouped(docview::kMaxTextBytes) +
+            faults.add_error(at + "day " + stem + " takes " + grouped(bytes) + " bytes of text, " +
+                             grouped(bytes - docview::kMaxTextBytes) + " more than the " +
+                             grouped(docview::kMaxTextBytes) +
                              " a build holds; move a section to another day");
             continue;
         }
         docview::BuildContents contents = options.contents;
         if (!options.help_box) contents.help_text = docview::generic_help_text(title.cp437);
         contents.lines = LineRecords::strings(converted.lines.begin(), converted.lines.end());
-        contents.source_name = day.stem + kDayCloneExtension;
+        contents.source_name = stem + kDayCloneExtension;
         auto made = docview::make_build(contents);
         if (!made.has_value()) {
-            faults.add_error(at + "day " + day.stem + ": " + made.error());
+            faults.add_error(at + "day " + stem + ": " + made.error());
             continue;
         }
         std::vector<uint8_t> html;
@@ -247,7 +250,7 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
             // A web document's title tells the days apart in a browser's tabs and history.
             html = make_html_document(*made,
                                       default_output_name(contents.source_name, OutputForm::kHtml),
-                                      day.heading + " \xE2\x80\x94 " + title.text);
+                                      plan.heading_of(day) + " \xE2\x80\x94 " + title.text);
         }
         done(day, *made, html);
     }
@@ -498,7 +501,7 @@ void make_set(const std::optional<std::string>& plan_path,
     auto stage = [&](const PlannedDay& day, const std::vector<uint8_t>& build,
                      const std::vector<uint8_t>& html) {
         if (!staging || !faults.errors.empty()) return;
-        const std::string clone = day.stem + kDayCloneExtension;
+        const std::string clone = plan->stem_of(day) + kDayCloneExtension;
         try {
             if (options.native && !viewer_read) {
                 viewer_read = true;
@@ -577,24 +580,24 @@ void make_set(const std::optional<std::string>& plan_path,
     for (const PlannedDay& day : plan->days) dates.push_back(day.date);
     auto index_day = [&](size_t i) {
         const PlannedDay& day = plan->days[i];
-        const std::string clone = day.stem + kDayCloneExtension;
+        const std::string clone = plan->stem_of(day) + kDayCloneExtension;
         std::string chapters;
-        for (const Section& s : day.sections) {
+        for (const Section& s : plan->sections_of(day)) {
             for_each_part(*plan, s, [&](size_t, size_t, std::string_view label) {
                 if (!chapters.empty()) chapters += "; ";
                 chapters += label;
             });
         }
-        return IndexDay{day.date, day.heading, default_output_name(clone, OutputForm::kDos),
-                        options.html ? default_output_name(clone, OutputForm::kHtml) : "",
-                        chapters};
+        return IndexDay{
+            day.date, plan->heading_of(day), default_output_name(clone, OutputForm::kDos),
+            options.html ? default_output_name(clone, OutputForm::kHtml) : "", chapters};
     };
     outputs.add(kIndexName, OutputKind::kData, [&](const StagedOutputs::Pieces& put) {
         write_index_html(title.text, dates, index_day, put);
     });
     outputs.commit(inputs);
-    const std::string first = plan->days.front().stem + kBuildExtension;
-    const std::string last = plan->days.back().stem + kBuildExtension;
+    const std::string first = plan->stem_of(plan->days.front()) + kBuildExtension;
+    const std::string last = plan->stem_of(plan->days.back()) + kBuildExtension;
     report(counted(plan->days.size(), "day", "days") + ", " + first +
            (plan->days.size() > 1 ? " to " + last : std::string()) +
            (made ? std::string(", ") + kMadePlanName : std::string()) + " and " + kIndexName +

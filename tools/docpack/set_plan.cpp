@@ -360,11 +360,69 @@ class HeadingIndex {
     std::vector<Lists> sources_;
 };
 
+// Records found again by a 32-bit hash of their key, kept as their indices in an open table
+// (linear probing, at most three quarters full) rather than a node each: a plan's days may be
+// a hundred thousand, and each day is filed by its date and by its name. `hash_of` gives the
+// hash of a record filed, as the table is grown.
+class IndexTable {
+  public:
+    explicit IndexTable(std::function<uint32_t(uint32_t record)> hash_of)
+        : hash_of_(std::move(hash_of)) {}
+    void reserve(size_t records) {
+        size_t slots = 16;
+        while (slots / 4 * 3 < records) slots *= 2;
+        if (slots > slots_.size()) rehash(slots);
+    }
+    // The first record filed under `hash` that `same` accepts.
+    template <typename Same>
+    std::optional<uint32_t> find(uint32_t hash, Same same) const {
+        if (slots_.empty()) return std::nullopt;
+        for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == kEmpty) return std::nullopt;
+            if (same(slots_[at])) return slots_[at];
+        }
+    }
+    void add(uint32_t hash, uint32_t record) {
+        if ((used_ + 1) > slots_.size() / 4 * 3) rehash(std::max<size_t>(16, slots_.size() * 2));
+        place(hash, record);
+        ++used_;
+    }
+
+  private:
+    static constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+    void place(uint32_t hash, uint32_t record) {
+        size_t at = hash & (slots_.size() - 1);
+        while (slots_[at] != kEmpty) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = record;
+    }
+    void rehash(size_t slots) {
+        std::vector<uint32_t> old = std::exchange(slots_, std::vector<uint32_t>(slots, kEmpty));
+        for (uint32_t record : old) {
+            if (record != kEmpty) place(hash_of_(record), record);
+        }
+    }
+
+    std::function<uint32_t(uint32_t)> hash_of_;
+    std::vector<uint32_t> slots_;  // a power of two of them
+    size_t used_ = 0;
+};
+
 // Checks and resolves the plan's days; faults go to `errors` as "PLAN:LINE: ...".
 class DayReader {
   public:
-    DayReader(Plan& plan, PlanFaults& faults)
-        : plan_(plan), faults_(faults), index_(plan.headings) {}
+    // `day_lines` is about how many day lines the plan has, where that is known beforehand.
+    DayReader(Plan& plan, PlanFaults& faults, size_t day_lines)
+        : plan_(plan),
+          faults_(faults),
+          index_(plan.headings),
+          by_date_([this](uint32_t i) { return mixed(static_cast<uint32_t>(dated_[i].date_key)); }),
+          by_name_([this](uint32_t i) { return dated_[i].name_hash; }) {
+        plan_.days.reserve(day_lines);
+        plan_.sections.reserve(day_lines);
+        dated_.reserve(day_lines);
+        by_date_.reserve(day_lines);
+        by_name_.reserve(day_lines);
+    }
 
     // A day line with a fault is left out of the plan: the days kept are sound, for the check
     // of their sizes that follows. `text` starts at `text_at` in the plan's text.
@@ -377,7 +435,7 @@ class DayReader {
         std::string_view rest = space == std::string_view::npos ? "" : trim(text.substr(space));
         PlannedDay day;
         day.plan_line = line_number;
-        day.number = ++days_read_;
+        day.number = static_cast<uint32_t>(++days_read_);
         if (std::optional<chrono::year_month_day> date = parse_date(when)) {
             day.date = *date;
         } else if (std::optional<size_t> n = parse_count(when); n && *n >= 1) {
@@ -393,51 +451,95 @@ class DayReader {
             return;
         }
         std::string label = std::string(when);
-        const auto day_key = chrono::sys_days(day.date).time_since_epoch().count();
-        if (auto other = date_lines_.find(day_key); other != date_lines_.end()) {
+        const auto day_key =
+            static_cast<int32_t>(chrono::sys_days(day.date).time_since_epoch().count());
+        const uint32_t date_hash = mixed(static_cast<uint32_t>(day_key));
+        if (auto other = by_date_.find(date_hash,
+                                       [&](uint32_t i) { return dated_[i].date_key == day_key; })) {
             error(line_number, "day " + label + " is planned twice (also on line " +
-                                   std::to_string(other->second) + ")");
+                                   std::to_string(dated_[*other].plan_line) + ")");
             return;
         }
         std::optional<std::string> heading = fill_form(plan_.heading_form, day.date, day.number);
         std::optional<std::string> stem = fill_form(plan_.name_form, day.date, day.number);
         if (!heading || !stem) return;  // the header's line said so already
-        day.heading = *heading;
-        day.stem = *stem;
-        const std::string clone = day.stem + kDayCloneExtension;
+        const std::string clone = *stem + kDayCloneExtension;
         if (std::string problem = clone_name_problem(clone); !problem.empty()) {
             error(line_number,
                   "the name " + clone + " that 'name: " + plan_.name_form + "' gives " + problem);
         }
-        std::vector<size_t>& named_alike = stem_lines_[day.stem];
-        for (size_t other : named_alike) {
-            error(line_number, "day " + label + " is named " + day.stem + " as the day on line " +
-                                   std::to_string(other) +
-                                   " is; 'name:' needs a field that tells them apart");
+        // The first day line of each name is filed by its name; the rare later ones apart.
+        const auto record = static_cast<uint32_t>(dated_.size());
+        const auto name_hash = static_cast<uint32_t>(std::hash<std::string_view>()(*stem));
+        const std::optional<uint32_t> first = by_name_.find(name_hash, [&](uint32_t i) {
+            return dated_[i].name_hash == name_hash && stem_of(dated_[i]) == *stem;
+        });
+        if (first) {
+            std::vector<size_t>& later = named_again_[*first];
+            auto named_alike = [&](size_t other) {
+                error(line_number, "day " + label + " is named " + *stem + " as the day on line " +
+                                       std::to_string(other) +
+                                       " is; 'name:' needs a field that tells them apart");
+            };
+            named_alike(dated_[*first].plan_line);
+            for (size_t other : later) named_alike(other);
+            later.push_back(line_number);
+        } else {
+            by_name_.add(name_hash, record);
         }
-        date_lines_.emplace(day_key, line_number);
-        named_alike.push_back(line_number);
+        dated_.push_back(Dated{static_cast<uint32_t>(line_number), day_key, day.number, name_hash});
+        by_date_.add(date_hash, record);
         if (rest.empty()) {
             error(line_number, "day " + label + " names no sections");
             return;
         }
+        day_first_ = plan_.sections.size();
         size_t start = 0;
         while (start <= rest.size()) {
             size_t end = rest.find(';', start);
             std::string_view part = trim(rest.substr(start, end - start));
-            if (!part.empty()) resolve(line_number, part, day.sections);
+            if (!part.empty()) resolve(line_number, part);
             if (end == std::string_view::npos) break;
             start = end + 1;
         }
         if (faults_.error_count == faults_before) {
-            day.sections.shrink_to_fit();  // a plan's days may hold a million
-            plan_.days.push_back(std::move(day));
+            day.first_section = static_cast<uint32_t>(day_first_);
+            day.section_count = static_cast<uint32_t>(plan_.sections.size() - day_first_);
+            plan_.days.push_back(day);
+        } else {
+            plan_.sections.resize(day_first_);
         }
     }
 
   private:
+    // A day line read with a date that no line before it has, faults or not.
+    struct Dated {
+        // Fewer than 2^32: a plan the author wrote is at most 16 MiB, and one docpack made
+        // has a line or so for each day and each of its source's chapters.
+        uint32_t plan_line;
+        int32_t date_key;  // days since 1970-01-01
+        uint32_t number;
+        uint32_t name_hash;
+    };
+
+    static uint32_t mixed(uint32_t key) {
+        key ^= key >> 16;
+        key *= 0x45d9f3bU;
+        key ^= key >> 16;
+        return key;
+    }
+    std::string stem_of(const Dated& dated) const {
+        const chrono::year_month_day date{chrono::sys_days(chrono::days(dated.date_key))};
+        return fill_form(plan_.name_form, date, dated.number).value_or(std::string());
+    }
+
     void error(size_t line, const std::string& message) {
         faults_.add_error(plan_.path + ":" + std::to_string(line) + ": " + message);
+    }
+
+    // The last section of the day being read, if it has one yet.
+    Section* last_section() {
+        return plan_.sections.size() > day_first_ ? &plan_.sections.back() : nullptr;
     }
 
     // The section the heading of index `i` starts: to the line before the next heading of its
@@ -454,18 +556,17 @@ class DayReader {
 
     // Adds the chapter of heading `i` to the day: to the run before it when it follows that
     // run's last chapter in the source.
-    void add_chapter(std::vector<Section>& sections, size_t i) const {
+    void add_chapter(size_t i) {
         Section chapter = chapter_of(i);
-        if (!sections.empty()) {
-            Section& run = sections.back();
-            if (run.chapters > 0 && !(run.chapters & kLineRanges) && run.source == chapter.source &&
-                size_t{run.from} + run.chapters == i) {
-                ++run.chapters;
-                run.last = chapter.last;
+        if (Section* run = last_section()) {
+            if (run->chapters > 0 && !(run->chapters & kLineRanges) &&
+                run->source == chapter.source && size_t{run->from} + run->chapters == i) {
+                ++run->chapters;
+                run->last = chapter.last;
                 return;
             }
         }
-        sections.push_back(chapter);
+        plan_.sections.push_back(chapter);
     }
 
     std::string source_names() const {
@@ -474,10 +575,10 @@ class DayReader {
         return names;
     }
 
-    void resolve(size_t line, std::string_view part, std::vector<Section>& sections) {
+    void resolve(size_t line, std::string_view part) {
         std::string wanted = collapse_blanks(part);
         if (wanted.starts_with(kLinesWord)) {
-            resolve_lines(line, part, wanted, sections);
+            resolve_lines(line, part, wanted);
             return;
         }
         const HeadingIndex::Found titled = index_.titled(wanted);
@@ -487,7 +588,7 @@ class DayReader {
             return;
         }
         if (titled.size() == 1) {
-            add_chapter(sections, titled.front());
+            add_chapter(titled.front());
             return;
         }
         // NAME N or NAME N-M: the chapters whose headings are NAME and a number in that range.
@@ -514,7 +615,7 @@ class DayReader {
                       "no heading '" + name + " " + std::to_string(n) + "' in " + source_names());
                 return;
             }
-            add_chapter(sections, found.front());
+            add_chapter(found.front());
         }
     }
 
@@ -522,18 +623,19 @@ class DayReader {
     // line after theirs, in the same source, and both are labelled in the plan's text (where the
     // labels between are found again: no part between them named anything, or the day is
     // refused).
-    static void add_range(std::vector<Section>& sections, const Section& range) {
-        if (!sections.empty() && !(range.from & kLabelApart)) {
-            Section& before = sections.back();
-            const bool ranges = before.chapters == 0 ? !(before.from & kLabelApart)
-                                                     : (before.chapters & kLineRanges) != 0;
-            if (ranges && before.source == range.source && size_t{before.last} + 1 == range.first) {
-                before.chapters = before.chapters == 0 ? (kLineRanges | 2) : before.chapters + 1;
-                before.last = range.last;
+    void add_range(const Section& range) {
+        Section* before = last_section();
+        if (before && !(range.from & kLabelApart)) {
+            const bool ranges = before->chapters == 0 ? !(before->from & kLabelApart)
+                                                      : (before->chapters & kLineRanges) != 0;
+            if (ranges && before->source == range.source &&
+                size_t{before->last} + 1 == range.first) {
+                before->chapters = before->chapters == 0 ? (kLineRanges | 2) : before->chapters + 1;
+                before->last = range.last;
                 return;
             }
         }
-        sections.push_back(range);
+        plan_.sections.push_back(range);
     }
 
     // Where a range's label is: in the plan's text when it stands there as the plan names it,
@@ -548,8 +650,7 @@ class DayReader {
 
     // lines A-B, or lines A-B of SOURCE when the plan has several sources.
     // `part` is the range as the plan's text holds it, `wanted` with its blanks made one.
-    void resolve_lines(size_t line, std::string_view part, const std::string& wanted,
-                       std::vector<Section>& sections) {
+    void resolve_lines(size_t line, std::string_view part, const std::string& wanted) {
         std::string_view rest = std::string_view(wanted).substr(kLinesWord.size());
         size_t source = 0;
         if (size_t of = rest.find(kOfWord); of != std::string_view::npos) {
@@ -578,8 +679,7 @@ class DayReader {
             error(line, "'" + wanted + "': " + text.path + " has " +
                             std::to_string(text.lines.size()) + " lines");
         } else {
-            add_range(sections,
-                      {static_cast<uint32_t>(source), static_cast<uint32_t>(range->first - 1),
+            add_range({static_cast<uint32_t>(source), static_cast<uint32_t>(range->first - 1),
                        static_cast<uint32_t>(range->second - 1), 0, label_of(part, wanted)});
         }
     }
@@ -590,9 +690,12 @@ class DayReader {
     size_t days_read_ = 0;
     std::string_view line_;  // the day line being read, at line_at_ in the plan's text
     size_t line_at_ = 0;
-    // The plan lines of every day line read with a date, faults or not, by date and by name.
-    std::unordered_map<long, size_t> date_lines_;
-    std::unordered_map<std::string, std::vector<size_t>> stem_lines_;
+    size_t day_first_ = 0;  // where the sections of the day being read start
+    std::vector<Dated> dated_;
+    IndexTable by_date_;  // every one of dated_
+    IndexTable by_name_;  // the first of dated_ with each name
+    // The plan lines of the later days named as one of dated_, by its index there.
+    std::unordered_map<uint32_t, std::vector<size_t>> named_again_;
 };
 
 // Which day holds each line of a source last, as runs of lines: a source of millions of lines
@@ -732,7 +835,7 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
     };
     for (size_t d = 0; d < plan.days.size(); ++d) {
         std::unordered_set<uint64_t> repeated;
-        for (const Section& section : plan.days[d].sections) {
+        for (const Section& section : plan.sections_of(plan.days[d])) {
             auto [from, to] = used_by[section.source].runs_in(section.first, section.last);
             // The chapters of each run that another section held, in the order of their lines;
             // each one is told once a day, with the day that held its first line of text.
@@ -1189,9 +1292,10 @@ namespace {
 
 // Reads a plan whose text is `text`, a line at a time from `lines` (LineCursor or
 // FileLineCursor).
+// `day_lines` is about how many day lines it has, where that is known beforehand.
 template <typename Lines>
 std::optional<Plan> read_plan_lines(const std::string& path, PlanText text, Lines& lines,
-                                    PlanFaults& faults,
+                                    size_t day_lines, PlanFaults& faults,
                                     const std::optional<std::string>& source_file) {
     Plan plan;
     plan.path = path;
@@ -1221,7 +1325,7 @@ std::optional<Plan> read_plan_lines(const std::string& path, PlanText text, Line
                     error(chapters_line, bad.what());
                     return std::nullopt;
                 }
-                days.emplace(plan, faults);
+                days.emplace(plan, faults, day_lines);
             }
             days->read(n, line, raw_at + static_cast<size_t>(line.data() - raw.data()));
             continue;
@@ -1289,13 +1393,29 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
                               const std::optional<std::string>& source_file) {
     // The plan's lines are read in place: a plan may name a million sections.
     LineCursor lines(text);
-    return read_plan_lines(path, PlanText(text), lines, faults, source_file);
+    // The lines that start with a digit, after any blanks: the days, counted so that they are
+    // kept in lists made at their size rather than grown by doubling.
+    size_t day_lines = 0;
+    for (size_t at = 0; at < text.size();) {
+        at = std::min(text.find_first_not_of(" \t", at), text.size());
+        if (at < text.size() && text[at] >= '0' && text[at] <= '9') ++day_lines;
+        at = std::min(text.find('\n', at), text.size()) + 1;
+    }
+    return read_plan_lines(path, PlanText(text), lines, day_lines, faults, source_file);
 }
 
 std::optional<Plan> read_plan(const std::string& path, int fd, PlanFaults& faults,
                               const std::optional<std::string>& source_file) {
     FileLineCursor lines(fd, path);
-    return read_plan_lines(path, PlanText(fd, path), lines, faults, source_file);
+    return read_plan_lines(path, PlanText(fd, path), lines, 0, faults, source_file);
+}
+
+std::string Plan::heading_of(const PlannedDay& day) const {
+    return fill_form(heading_form, day.date, day.number).value_or(std::string());
+}
+
+std::string Plan::stem_of(const PlannedDay& day) const {
+    return fill_form(name_form, day.date, day.number).value_or(std::string());
 }
 
 std::string make_plan(const SourceText& source, const std::string& source_name,

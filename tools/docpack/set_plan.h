@@ -188,13 +188,15 @@ struct Section {
                             // (see Plan::text)
 };
 
+// A day of a plan. A plan may hold a hundred thousand days, so a day is a few numbers: its
+// heading and name are filled in from the plan's forms when wanted (Plan::heading_of, stem_of),
+// and its sections are a range of the plan's one list of them (Plan::sections_of).
 struct PlannedDay {
     size_t plan_line = 0;  // 1-based line of the plan file
     std::chrono::year_month_day date;
-    size_t number = 0;    // 1-based place in the set
-    std::string heading;  // the date heading, from the plan's heading form
-    std::string stem;     // the output name without extension: NOV22
-    std::vector<Section> sections;
+    uint32_t number = 0;         // 1-based place in the set
+    uint32_t first_section = 0;  // into Plan::sections
+    uint32_t section_count = 0;
 };
 
 // The text of a plan, where the labels of its ranges of lines are found again as each day is
@@ -227,11 +229,20 @@ struct Plan {
     std::optional<std::chrono::year_month_day> start;
     Headings headings;
     std::vector<PlannedDay> days;
+    std::vector<Section> sections;  // every day's, in the order of the days
     // The plan's text, where the labels of most ranges of lines are: the caller of read_plan
     // keeps it (or its file open) while the plan is used. The others (a range written with runs
     // of blanks) are in line_labels, each ended by '\n'.
     PlanText text;
     std::string line_labels;
+
+    std::span<const Section> sections_of(const PlannedDay& day) const {
+        return std::span<const Section>(sections).subspan(day.first_section, day.section_count);
+    }
+    // The date heading, from the heading form, and the output name without extension (NOV22),
+    // from the name form.
+    std::string heading_of(const PlannedDay& day) const;
+    std::string stem_of(const PlannedDay& day) const;
 };
 // A Section::from of a range of lines with this bit is a place in Plan::line_labels.
 inline constexpr uint32_t kLabelApart = uint32_t{1} << 31;
