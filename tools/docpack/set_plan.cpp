@@ -360,6 +360,12 @@ class HeadingIndex {
     std::vector<Lists> sources_;
 };
 
+// About how many days, and sections of them, a plan has.
+struct PlanCounts {
+    size_t days = 0;
+    size_t sections = 0;
+};
+
 // Records found again by a 32-bit hash of their key, kept as their indices in an open table
 // (linear probing, at most three quarters full) rather than a node each: a plan's days may be
 // a hundred thousand, and each day is filed by its date and by its name. `hash_of` gives the
@@ -410,18 +416,19 @@ class IndexTable {
 // Checks and resolves the plan's days; faults go to `errors` as "PLAN:LINE: ...".
 class DayReader {
   public:
-    // `day_lines` is about how many day lines the plan has, where that is known beforehand.
-    DayReader(Plan& plan, PlanFaults& faults, size_t day_lines)
+    // `counts` are about how many days and sections the plan has, where that is known
+    // beforehand.
+    DayReader(Plan& plan, PlanFaults& faults, PlanCounts counts)
         : plan_(plan),
           faults_(faults),
           index_(plan.headings),
           by_date_([this](uint32_t i) { return mixed(static_cast<uint32_t>(dated_[i].date_key)); }),
           by_name_([this](uint32_t i) { return dated_[i].name_hash; }) {
-        plan_.days.reserve(day_lines);
-        plan_.sections.reserve(day_lines);
-        dated_.reserve(day_lines);
-        by_date_.reserve(day_lines);
-        by_name_.reserve(day_lines);
+        plan_.days.reserve(counts.days);
+        plan_.sections.reserve(counts.sections);
+        dated_.reserve(counts.days);
+        by_date_.reserve(counts.days);
+        by_name_.reserve(counts.days);
     }
 
     // A day line with a fault is left out of the plan: the days kept are sound, for the check
@@ -1292,10 +1299,10 @@ namespace {
 
 // Reads a plan whose text is `text`, a line at a time from `lines` (LineCursor or
 // FileLineCursor).
-// `day_lines` is about how many day lines it has, where that is known beforehand.
+// `counts` are about how many days and sections it has, where that is known beforehand.
 template <typename Lines>
 std::optional<Plan> read_plan_lines(const std::string& path, PlanText text, Lines& lines,
-                                    size_t day_lines, PlanFaults& faults,
+                                    PlanCounts counts, PlanFaults& faults,
                                     const std::optional<std::string>& source_file) {
     Plan plan;
     plan.path = path;
@@ -1325,7 +1332,7 @@ std::optional<Plan> read_plan_lines(const std::string& path, PlanText text, Line
                     error(chapters_line, bad.what());
                     return std::nullopt;
                 }
-                days.emplace(plan, faults, day_lines);
+                days.emplace(plan, faults, counts);
             }
             days->read(n, line, raw_at + static_cast<size_t>(line.data() - raw.data()));
             continue;
@@ -1393,21 +1400,35 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
                               const std::optional<std::string>& source_file) {
     // The plan's lines are read in place: a plan may name a million sections.
     LineCursor lines(text);
-    // The lines that start with a digit, after any blanks: the days, counted so that they are
-    // kept in lists made at their size rather than grown by doubling.
-    size_t day_lines = 0;
+    // The lines that start with a digit, after any blanks, are the days, and their parts
+    // parted by ';' that hold more than blanks are about how many sections they name: counted
+    // so that the days and sections are kept in lists made at their size, not grown by doubling.
+    PlanCounts counts;
     for (size_t at = 0; at < text.size();) {
         at = std::min(text.find_first_not_of(" \t", at), text.size());
-        if (at < text.size() && text[at] >= '0' && text[at] <= '9') ++day_lines;
-        at = std::min(text.find('\n', at), text.size()) + 1;
+        const size_t end = std::min(text.find('\n', at), text.size());
+        if (at < end && text[at] >= '0' && text[at] <= '9') {
+            ++counts.days;
+            bool text_in_part = false;
+            for (size_t i = at; i < end; ++i) {
+                if (text[i] == ';') {
+                    counts.sections += text_in_part;
+                    text_in_part = false;
+                } else if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') {
+                    text_in_part = true;
+                }
+            }
+            counts.sections += text_in_part;
+        }
+        at = end + 1;
     }
-    return read_plan_lines(path, PlanText(text), lines, day_lines, faults, source_file);
+    return read_plan_lines(path, PlanText(text), lines, counts, faults, source_file);
 }
 
 std::optional<Plan> read_plan(const std::string& path, int fd, PlanFaults& faults,
                               const std::optional<std::string>& source_file) {
     FileLineCursor lines(fd, path);
-    return read_plan_lines(path, PlanText(fd, path), lines, 0, faults, source_file);
+    return read_plan_lines(path, PlanText(fd, path), lines, PlanCounts{}, faults, source_file);
 }
 
 std::string Plan::heading_of(const PlannedDay& day) const {
