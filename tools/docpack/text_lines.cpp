@@ -1305,12 +1305,6 @@ LineRecords::const_iterator& LineRecords::const_iterator::operator++() {
     return *this;
 }
 
-void LineRecords::release_before(const_iterator at) {
-    for (size_t block = 0; block < at.block_ && block < blocks_.size(); ++block) {
-        std::string().swap(blocks_[block]);
-    }
-}
-
 std::vector<std::string> LineRecords::strings(const_iterator first, const_iterator last) {
     std::vector<std::string> lines;
     for (; first != last; ++first) lines.emplace_back(*first);

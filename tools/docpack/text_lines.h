@@ -130,9 +130,6 @@ class LineRecords {
     const_iterator end() const { return {&blocks_, blocks_.size(), 0}; }
     // The lines from `first` up to `last` as strings, as a build is made from them.
     static std::vector<std::string> strings(const_iterator first, const_iterator last);
-    // Lets go of the blocks wholly before `at`, once their lines are taken (the parts of a text
-    // made one after another); only the lines from the block of `at` on may be read after.
-    void release_before(const_iterator at);
 
   private:
     std::vector<std::string> blocks_;  // none empty
