@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(range.first == next_first);
         check(range.last > range.first || lines.empty());
         next_first = range.last;
-        std::vector<std::string> part = docpack::take_part(range, i + 1, count);
+        std::vector<std::string> part = docpack::numbered_part(
+            docpack::LineRecords::strings(range.begin, range.end), i + 1, count);
         check(part.size() == range.last - range.first + (count > 1 ? 1 : 0));
         if (count > 1) {
             check(part[0] == "Part " + std::to_string(i + 1) + " of " + std::to_string(count));

@@ -38,10 +38,6 @@ bool fits_one_build(const LineRecords& lines) {
     return bytes <= docview::kMaxTextBytes && lines.size() <= docview::kMaxLineCount;
 }
 
-PartRange whole_text(const LineRecords& lines) {
-    return {0, lines.size(), lines.begin(), lines.end()};
-}
-
 // Each part is filled line by line as far as a build holds, and then cut: at the last chapter
 // heading after its first line (the line that no longer fitted counts too), else after its last
 // blank line, else where it is full. The places to cut are noted while the part fills, so a line
@@ -122,10 +118,6 @@ std::vector<PartRange> part_ranges(const LineRecords& lines) {
         ranges.push_back(range);
     }
     return ranges;
-}
-
-std::vector<std::string> take_part(const PartRange& range, size_t n, size_t count) {
-    return numbered_part(LineRecords::strings(range.begin, range.end), n, count);
 }
 
 std::vector<std::string> numbered_part(std::vector<std::string> lines, size_t n, size_t count) {

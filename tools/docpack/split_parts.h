@@ -24,8 +24,6 @@ struct PartRange {
     LineRecords::const_iterator begin;
     LineRecords::const_iterator end;
 };
-// All the lines as one part.
-PartRange whole_text(const LineRecords& lines);
 // Where the parts of `lines` begin and end; one range of all the lines when they fit in one
 // build. Each line is looked at a bounded number of times.
 std::vector<PartRange> part_ranges(const LineRecords& lines);
@@ -61,10 +59,6 @@ class PartCutter {
     std::optional<size_t> last_heading_;  // after its first line
     std::optional<size_t> after_blank_;   // the line after its last blank one, after its second
 };
-// Part `n` (1-based) of the `count` that part_ranges gave, as the lines of its build: its "Part
-// N of M" line, then its lines; the lines alone when count is 1. A part holds one build's lines
-// at most, so making them one at a time never holds a second copy of the text.
-std::vector<std::string> take_part(const PartRange& range, size_t n, size_t count);
 // The lines of a build for part `n` of `count` whose lines are `lines`: its "Part N of M" line
 // first; the lines alone when count is 1.
 std::vector<std::string> numbered_part(std::vector<std::string> lines, size_t n, size_t count);
