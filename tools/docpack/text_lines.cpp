@@ -174,7 +174,7 @@ constexpr size_t kChunkBytes = 4096;
 // One line of the build's text as it is converted (a source line, or the paragraph that
 // --reflow joins), given a chunk at a time. It is held while it fits the width; once wider, it
 // is wrapped as the chunks come, as fold -s does, or, with no width to wrap at, only measured
-// (and held only while a build could still keep it). What it becomes goes to `out`: out.piece
+// once too wide to keep, as its text is then refused. What it becomes goes to `out`: out.piece
 // for each row of a wrapped line, with the line's columns up to the row's end, or out.whole.
 // A row ends after the last blank that still fits, or at the width where no blank does. Each
 // continuation starts with the blanks and TABs that indent the line (after its chapter mark),
@@ -200,8 +200,7 @@ class LineEmitter {
                     wrap_held(out);
                 } else if (!wrap_cols_ && cols_ > kMaxLineCols) {
                     mode_ = Mode::kTooWide;
-                    keep_limit_ = out.keep_limit();
-                    drop_past_limit();
+                    std::string().swap(held_);
                 }
                 return;
             case Mode::kWrapping:
@@ -210,10 +209,6 @@ class LineEmitter {
                 return;
             case Mode::kTooWide:
                 cols_ += width_cols(bytes);
-                if (kept_) {
-                    held_.append(bytes);
-                    drop_past_limit();
-                }
                 return;
         }
     }
@@ -221,7 +216,7 @@ class LineEmitter {
     template <class Out>
     void finish(Out& out) {
         if (mode_ != Mode::kWrapping) {
-            out.whole(kept_ ? &held_ : nullptr, size_, cols_, number_);
+            out.whole(mode_ == Mode::kTooWide ? nullptr : &held_, size_, cols_, number_);
             return;
         }
         const std::string_view rest = held(pos_, end());
@@ -242,12 +237,6 @@ class LineEmitter {
     size_t end() const { return base_ + held_.size(); }
     std::string_view held(size_t from, size_t to) const {
         return std::string_view(held_).substr(from - base_, to - from);
-    }
-
-    void drop_past_limit() {
-        if (size_ <= keep_limit_) return;
-        kept_ = false;
-        std::string().swap(held_);
     }
 
     // Hands on every row that the bytes held already overflow, and lets their bytes go.
@@ -304,13 +293,11 @@ class LineEmitter {
     std::optional<size_t> wrap_cols_;
     size_t number_;
     Mode mode_ = Mode::kWhole;
-    std::string held_;  // the line's bytes from base_ on: all of them, the row being filled, or
-                        // a too wide line's while a build could keep it
+    std::string held_;  // the line's bytes from base_ on: all of them while it fits, or the row
+                        // being filled
     size_t base_ = 0;
     size_t size_ = 0;  // the line's bytes so far
     size_t cols_ = 0;  // its columns so far, TAB as 8, while not wrapping
-    bool kept_ = true;
-    size_t keep_limit_ = 0;
     // Wrapping: the row being filled starts at pos_ (the line's columns before it pos_cols_),
     // and its bytes up to scan_ fit in used_ columns.
     size_t indent_start_ = 0;
@@ -904,7 +891,6 @@ struct PendingCost {
         problem = problem || cols > kMaxLineCols;
     }
     void wrapped() {}
-    size_t keep_limit() const { return 0; }
 };
 
 // The second pass, fed a piece at a time in chunks: paragraphs joined (--reflow), page breaks
@@ -1012,7 +998,7 @@ class Layout {
         store(&row, row.size(), number, end_cols);
     }
 
-    // A line not wrapped: its bytes (none when too many to keep), their count and columns.
+    // A line not wrapped: its bytes (none when too wide to keep), their count and columns.
     void whole(const std::string* bytes, size_t size, size_t cols, size_t number) {
         if (cols > kMaxLineCols) {
             problems_.add({number, 0,
@@ -1033,13 +1019,6 @@ class Layout {
     }
 
     void wrapped() { ++out_.wrapped; }
-
-    // The most bytes a line too wide to keep may have while a build could still keep it (a
-    // text with such a line is refused, and lines past what a build holds are not looked at).
-    size_t keep_limit() const {
-        if (!options_.keep_lines || out_.text_bytes + 1 > kTextBytesThatFit) return 0;
-        return kTextBytesThatFit - out_.text_bytes - 1;
-    }
 
   private:
     static constexpr char kTooBigHint[] =
@@ -1174,7 +1153,7 @@ class Layout {
 
     // A line of the build; once the text is past what one build holds, only counted. A piece
     // of a wrapped line gives the source line's columns up to its end; a whole line gives 0.
-    // `line` is none for a line too wide to keep whose bytes were let go (see keep_limit).
+    // `line` is none for a line too wide to keep, whose bytes were let go: its text is refused.
     void store(const std::string* line, size_t size, size_t number, size_t end_cols = 0) {
         out_.text_bytes += size + 1;
         ++line_count_;
