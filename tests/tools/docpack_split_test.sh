@@ -137,11 +137,6 @@ done
 # The parts are staged as they are made and put in place only when every one is: a run that
 # fails or is stopped after some are staged leaves the folder as it was, old parts included,
 # and nothing staged behind.
-folder_state() {
-    (cd "$1" && for f in $(ls -A); do
-        if [ -f "$f" ]; then echo "$f $(cksum <"$f")"; else echo "$f $(stat -c %F "$f")"; fi
-    done)
-}
 rm -rf kept && mkdir kept
 printf 'old part\n' > kept/SOLID1.EXE && printf 'old part\n' > kept/SOLID2.EXE
 mkdir kept/SOLID3.EXE

@@ -22,15 +22,28 @@ finish() {
     [ "$failures" -eq 0 ] || exit 1
 }
 
+# Each entry of FOLDER, hidden ones too, with its checksum or its kind: what a run that must
+# leave the folder as it was compares before and after.
+folder_state() {
+    (cd "$1" && for f in $(ls -A); do
+        if [ -f "$f" ]; then echo "$f $(cksum <"$f")"; else echo "$f $(stat -c %F "$f")"; fi
+    done)
+}
+
 # Starts a docpack command that stages its outputs in the hidden folder of FOLDER, stops it
-# with SIGTERM once that folder is there, and leaves its exit status in $status.
+# with SIGTERM once that folder is there (a failure if it never is), and leaves its exit
+# status in $status.
 term_while_staged() {
     staged_in=$1
     shift
     "$@" 2>/dev/null &
     pid=$!
     tries=0
-    until ls -A "$staged_in" | grep -q '^\.docpack-' || [ "$tries" -ge 1000 ]; do
+    until ls -A "$staged_in" | grep -q '^\.docpack-'; do
+        if [ "$tries" -ge 1000 ]; then
+            fail "no hidden folder in $staged_in after 10 s: $*"
+            break
+        fi
         sleep 0.01
         tries=$((tries + 1))
     done
