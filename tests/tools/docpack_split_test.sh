@@ -24,18 +24,34 @@ cd .. || exit 1
 while IFS='|' read -r sources options expected; do
     rm -rf clash && mkdir clash clash/sub
     for source in $sources; do printf 'text\n' > "clash/$source"; done
-    before=$(ls -R clash)
+    before=$(ls -AR clash)
     # shellcheck disable=SC2086
     (cd clash && "$docpack" build $sources $options 2> ../err.txt)
     status=$?
     [ $status -eq 1 ] || fail "clash $sources: exit $status, expected 1"
     grep -qF -- "$expected" err.txt || fail "clash $sources: '$(cat err.txt)'"
-    [ "$(ls -R clash)" = "$before" ] || fail "clash $sources: wrote $(ls -R clash)"
+    [ "$(ls -AR clash)" = "$before" ] || fail "clash $sources: wrote $(ls -AR clash)"
 done <<'CLASHES'
 introduction.txt introductory.txt||introduction.txt and introductory.txt would both have the clone name INTR~1.TXT
 a.txt sub/a.txt||a.txt and sub/a.txt would both have the clone name A.TXT
 a.txt A.EXE||a.txt and A.EXE would both be written to A.EXE
 CLASHES
+# A later source that is refused or cannot be read, once the first one's build is staged: the
+# folder is left as it was, with nothing staged behind.
+while IFS='|' read -r sources expected; do
+    rm -rf late && mkdir late
+    printf 'text\n' > late/a.txt && printf '%0200d\n' 0 > late/wide.txt
+    before=$(folder_state late)
+    # shellcheck disable=SC2086
+    (cd late && "$docpack" build $sources --no-wrap 2> ../err.txt)
+    status=$?
+    [ $status -eq 1 ] && grep -qF -- "$expected" err.txt ||
+        fail "late fault in $sources: exit $status, '$(cat err.txt)'"
+    [ "$(folder_state late)" = "$before" ] || fail "late fault in $sources: left $(ls -A late)"
+done <<'LATE'
+a.txt wide.txt|docpack: wide.txt:1: 200 columns
+a.txt missing.txt|docpack: missing.txt: cannot open
+LATE
 
 # --- --split ------------------------------------------------------------------------------
 # A text of about 2.6 builds: 60 chapters, each a heading and 40 lines of some 64 bytes.
