@@ -52,6 +52,15 @@ plan_case "whole book" '1  lines 1-2; Chapter 1-2\n2  Chapter 3; Epilogue' 0 \
 "$docpack" info out/NOV02.EXE >info2.txt
 [ "$(sed -n 's/^source_name: *//p' info2.txt)" = NOV02.TXT ] || fail "day 2's clone name"
 [ "$(ls out)" = "$(printf '%s\n' NOV01.EXE NOV02.EXE index.html)" ] || fail "outputs: $(ls out)"
+# Written with CR LF line ends, or CR alone (the last line ended by a CR at the end of the file),
+# the plan makes the same builds.
+for ends in crlf cr; do
+    if [ "$ends" = crlf ]; then sed 's/$/\r/' plan.txt >plan-$ends.txt; else tr '\n' '\r' <plan.txt >plan-$ends.txt; fi
+    "$docpack" set plan-$ends.txt -o out-$ends >/dev/null 2>&1 || fail "plan with $ends ends refused"
+    for day in NOV01.EXE NOV02.EXE; do
+        cmp -s out/$day out-$ends/$day || fail "plan with $ends ends: $day differs"
+    done
+done
 
 plan_case "unknown heading" '1  Chapter 1-3; Chapter 9; Epilogue; lines 1-2' 1 \
     "plan.txt:4: no heading 'Chapter 9' in book.txt"

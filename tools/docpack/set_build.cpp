@@ -268,10 +268,6 @@ std::string listed(const std::vector<std::string>& lines, size_t count, std::str
     return text;
 }
 
-std::string text_of(const std::vector<uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 // The bytes of text that lines first..last of `source` take in a day's build, converted as the
 // days are (a heading's chapter mark included).
 size_t lines_cost(const SourceText& source, const Headings& headings, const ConvertOptions& convert,
@@ -380,12 +376,14 @@ class RangeCosts {
     size_t marks_ = 0;          // headings fed
 };
 
-// The plan that docpack makes, kept while the set is made in a file of its own that no name
-// leads to (it is gone when the process ends, however it ends), as it may be many times the
-// size of its source: written as it is made, a chunk at a time, then read again from the file.
-class MadePlanFile {
+// The plan, kept while the set is made in a file of its own that no name leads to (it is gone
+// when the process ends, however it ends), and read again from there a line at a time, so that
+// it is never held whole: the plan that docpack makes, which may be many times the size of its
+// source, written as it is made, or a copy of the author's, which cannot change under the run.
+// Its days and sections are counted as it is written.
+class PlanFile {
   public:
-    MadePlanFile() {
+    PlanFile() {
         std::error_code error;
         fs::path folder = fs::temp_directory_path(error);
         if (error) folder = "/tmp";
@@ -397,13 +395,15 @@ class MadePlanFile {
         }
         unlink(name.c_str());
     }
-    MadePlanFile(const MadePlanFile&) = delete;
-    MadePlanFile& operator=(const MadePlanFile&) = delete;
-    ~MadePlanFile() { close(fd_); }
+    PlanFile(const PlanFile&) = delete;
+    PlanFile& operator=(const PlanFile&) = delete;
+    ~PlanFile() { close(fd_); }
 
     int fd() const { return fd_; }
+    PlanCounts counts() const { return counter_.counts(); }
     // Small pieces are gathered into a chunk; a large one is written as it comes.
     void write(std::string_view text) {
+        counter_.add(text);
         if (pending_.size() + text.size() <= kChunkBytes) {
             pending_ += text;
             return;
@@ -451,6 +451,7 @@ class MadePlanFile {
 
     int fd_ = -1;
     std::string pending_;
+    PlanCounter counter_;
 };
 
 }  // namespace
@@ -459,8 +460,7 @@ void make_set(const std::optional<std::string>& plan_path,
               const std::optional<MadePlanRequest>& made, const SetOptions& options) {
     const fs::path folder = options.out_dir;
     std::string path;
-    std::string plan_text;  // of a plan the author wrote
-    std::optional<MadePlanFile> made_plan;
+    PlanFile plan_file;
     if (made) {
         // The plan names its source as seen from the folder it is written to.
         SourceText source{made->source, made->source, read_text_lines(made->source)};
@@ -472,22 +472,23 @@ void make_set(const std::optional<std::string>& plan_path,
         std::string title =
             options.title.empty() ? fs::path(made->source).stem().string() : options.title;
         RangeCosts costs(source, headings, convert);
-        made_plan.emplace();
         make_plan(
             source, name, made->chapters, headings, title, made->days, made->start,
             docview::kMaxTextBytes, [&](size_t first, size_t last) { return costs(first, last); },
-            [&](std::string_view piece) { made_plan->write(piece); });
-        made_plan->flush();
+            [&](std::string_view piece) { plan_file.write(piece); });
         path = (folder / kMadePlanName).string();
     } else {
         path = *plan_path;
-        plan_text = text_of(read_file(path, kMaxTextFileBytes));
-        if (looks_like_utf16(plan_text)) throw Failure(path + ": " + std::string(kUtf16Refusal));
+        const std::vector<uint8_t> bytes = read_file(path, kMaxTextFileBytes);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (looks_like_utf16(text)) throw Failure(path + ": " + std::string(kUtf16Refusal));
+        plan_file.write(text);
     }
+    plan_file.flush();
 
     PlanFaults faults;
-    std::optional<Plan> plan = made_plan ? read_plan(path, made_plan->fd(), faults, options.source)
-                                         : read_plan(path, plan_text, faults, options.source);
+    std::optional<Plan> plan =
+        read_plan(path, plan_file.fd(), plan_file.counts(), faults, options.source);
     SetChanges changes;
     // Each day's files are staged as soon as it is built, while no fault has been found that
     // would stop the set being written; the faults that stop it are told in the order that
@@ -573,7 +574,7 @@ void make_set(const std::optional<std::string>& plan_path,
     if (options.native) inputs.push_back(options.viewer);
     if (made) {
         outputs.add(kMadePlanName, OutputKind::kData,
-                    [&](const StagedOutputs::Pieces& put) { made_plan->copy_to(put); });
+                    [&](const StagedOutputs::Pieces& put) { plan_file.copy_to(put); });
     }
     std::vector<std::chrono::year_month_day> dates;
     dates.reserve(plan->days.size());

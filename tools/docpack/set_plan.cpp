@@ -360,12 +360,6 @@ class HeadingIndex {
     std::vector<Lists> sources_;
 };
 
-// About how many days, and sections of them, a plan has.
-struct PlanCounts {
-    size_t days = 0;
-    size_t sections = 0;
-};
-
 // Records found again by a 32-bit hash of their key, kept as their indices in an open table
 // (linear probing, at most three quarters full) rather than a node each: a plan's days may be
 // a hundred thousand, and each day is filed by its date and by its name. `hash_of` gives the
@@ -489,7 +483,15 @@ class DayReader {
                                        " is; 'name:' needs a field that tells them apart");
             };
             named_alike(dated_[*first].plan_line);
-            for (size_t other : later) named_alike(other);
+            // Past the faults that are listed, the rest are only counted: a plan of many days
+            // of one name would otherwise build a message for every pair of them.
+            for (size_t i = 0; i < later.size(); ++i) {
+                if (faults_.errors.size() == PlanFaults::kKept) {
+                    faults_.error_count += later.size() - i;
+                    break;
+                }
+                named_alike(later[i]);
+            }
             later.push_back(line_number);
         } else {
             by_name_.add(name_hash, record);
@@ -1097,11 +1099,16 @@ class FileLineCursor {
         }
         // Until the held bytes end the line, or the file ends: a CR's line end is known once the
         // byte after it is.
+        // Each look goes on from where the last stopped, so that a long line is looked at once.
         size_t end = 0;
-        for (;;) {
-            end = held_.find_first_of("\r\n", pos_);
+        for (size_t from = pos_;;) {
+            end = held_.find_first_of("\r\n", from);
             if (end != std::string::npos && (held_[end] == '\n' || end + 1 < held_.size())) break;
-            if (!fill()) break;
+            from = std::min(end, held_.size()) - pos_;  // after fill() drops the lines before pos_
+            if (!fill()) {
+                end = held_.find_first_of("\r\n", pos_);  // the last line's, as it is held now
+                break;
+            }
         }
         if (pos_ >= held_.size()) return false;
         if (end == std::string::npos) end = held_.size();
@@ -1400,35 +1407,50 @@ std::optional<Plan> read_plan(const std::string& path, std::string_view text, Pl
                               const std::optional<std::string>& source_file) {
     // The plan's lines are read in place: a plan may name a million sections.
     LineCursor lines(text);
-    // The lines that start with a digit, after any blanks, are the days, and their parts
-    // parted by ';' that hold more than blanks are about how many sections they name: counted
-    // so that the days and sections are kept in lists made at their size, not grown by doubling.
-    PlanCounts counts;
-    for (size_t at = 0; at < text.size();) {
-        at = std::min(text.find_first_not_of(" \t", at), text.size());
-        const size_t end = std::min(text.find('\n', at), text.size());
-        if (at < end && text[at] >= '0' && text[at] <= '9') {
-            ++counts.days;
-            bool text_in_part = false;
-            for (size_t i = at; i < end; ++i) {
-                if (text[i] == ';') {
-                    counts.sections += text_in_part;
-                    text_in_part = false;
-                } else if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') {
-                    text_in_part = true;
-                }
-            }
-            counts.sections += text_in_part;
-        }
-        at = end + 1;
-    }
-    return read_plan_lines(path, PlanText(text), lines, counts, faults, source_file);
+    PlanCounter counter;
+    counter.add(text);
+    return read_plan_lines(path, PlanText(text), lines, counter.counts(), faults, source_file);
 }
 
-std::optional<Plan> read_plan(const std::string& path, int fd, PlanFaults& faults,
-                              const std::optional<std::string>& source_file) {
+std::optional<Plan> read_plan(const std::string& path, int fd, PlanCounts counts,
+                              PlanFaults& faults, const std::optional<std::string>& source_file) {
     FileLineCursor lines(fd, path);
-    return read_plan_lines(path, PlanText(fd, path), lines, PlanCounts{}, faults, source_file);
+    return read_plan_lines(path, PlanText(fd, path), lines, counts, faults, source_file);
+}
+
+void PlanCounter::add(std::string_view text) {
+    for (const char c : text) {
+        switch (state_) {
+            case State::kLineStart:
+                if (c == ' ' || c == '\t') break;
+                if (c >= '0' && c <= '9') {
+                    ++counts_.days;
+                    state_ = State::kDay;
+                    text_in_part_ = true;
+                } else if (c != '\n') {
+                    state_ = State::kOther;
+                }
+                break;
+            case State::kDay:
+                if (c == ';' || c == '\n') {
+                    counts_.sections += text_in_part_;
+                    text_in_part_ = false;
+                    if (c == '\n') state_ = State::kLineStart;
+                } else if (c != ' ' && c != '\t' && c != '\r') {
+                    text_in_part_ = true;
+                }
+                break;
+            case State::kOther:
+                if (c == '\n') state_ = State::kLineStart;
+                break;
+        }
+    }
+}
+
+PlanCounts PlanCounter::counts() const {
+    PlanCounts counts = counts_;
+    if (state_ == State::kDay) counts.sections += text_in_part_;
+    return counts;
 }
 
 std::string Plan::heading_of(const PlannedDay& day) const {

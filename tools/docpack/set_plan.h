@@ -277,16 +277,39 @@ struct PlanFaults {
     }
 };
 
+// About how many days, and sections of them, a plan has: its lines that start with a digit,
+// after any blanks, are the days, and their parts parted by ';' that hold more than blanks are
+// about how many sections they name. Counted before a plan is read, so that its days and
+// sections are kept in lists made at their size, not grown by doubling.
+struct PlanCounts {
+    size_t days = 0;
+    size_t sections = 0;
+};
+
+// Counts a plan's text as it comes, a piece at a time.
+class PlanCounter {
+  public:
+    void add(std::string_view text);
+    PlanCounts counts() const;
+
+  private:
+    enum class State { kLineStart, kDay, kOther };
+    State state_ = State::kLineStart;
+    bool text_in_part_ = false;  // of the day line's part being read
+    PlanCounts counts_;
+};
+
 // Reads the plan at `path` and the sources it names (relative to the plan's folder) and checks
 // every day against them. Nothing when the header has a fault; with faults in day lines, the
 // plan of the days without one, whose sizes can then be checked too. A `source_file` is read
 // in place of the plan's one source. The plan keeps views into `text`.
 std::optional<Plan> read_plan(const std::string& path, std::string_view text, PlanFaults& faults,
                               const std::optional<std::string>& source_file = std::nullopt);
-// The same for the plan in the file open as `fd`, read from its start a line at a time, so
-// that a plan far larger than its source is never held whole; the plan reads labels from the
-// file again, which the caller keeps open while the plan is used.
-std::optional<Plan> read_plan(const std::string& path, int fd, PlanFaults& faults,
+// The same for the plan in the file open as `fd`, `counts` counted in it, read from its start a
+// line at a time, so that a plan is never held whole; the plan reads labels from the file
+// again, which the caller keeps open while the plan is used.
+std::optional<Plan> read_plan(const std::string& path, int fd, PlanCounts counts,
+                              PlanFaults& faults,
                               const std::optional<std::string>& source_file = std::nullopt);
 
 // "January" for month 1 to "December" for 12.
