@@ -307,15 +307,16 @@ plan_case "numbers with zeros" '1  Psalm 1-3; Psalm 3; Psalm 4' 0 ""
 awk 'BEGIN { for (i = 0; i < 30000; i++) print "x" }' >xs.txt
 awk 'BEGIN { for (c = 1; c <= 3; c++) { print "Lesson " c; for (i = 0; i < 6000; i++) print "line" } }' \
     >thirds.txt
-while IFS='|' read -r source pattern want; do
-    "$docpack" set "$source" --days 2 --start 2026-11-01 --chapters "$pattern" -o large 2>stderr &&
+while IFS='|' read -r source pattern days hold want; do
+    "$docpack" set "$source" --days "$days" --start 2026-11-01 --chapters "$pattern" -o large 2>stderr &&
         fail "$source: made in too few days"
-    [ "$(cat stderr)" = "docpack: $source takes $want bytes in builds of 60,116: more than 2 days hold; it needs at least 3 days" ] ||
+    [ "$(cat stderr)" = "docpack: $source takes $want bytes in builds of 60,116: more than $days $hold; it needs at least 3 days" ] ||
         fail "$source in too few days: $(cat stderr)"
     [ ! -e large ] || fail "$source in too few days: something written"
 done <<'EOF_CASES'
-xs.txt|^x|150,000
-thirds.txt|^Lesson|108,036
+xs.txt|^x|2|days hold|150,000
+xs.txt|^x|1|day holds|150,000
+thirds.txt|^Lesson|2|days hold|108,036
 EOF_CASES
 
 # A heading is named by its line with the blanks trimmed and each run of blanks made one; the

@@ -1592,16 +1592,15 @@ void make_plan(const SourceText& source, const std::string& source_name,
     });
     if (count < days) {
         throw Failure(source.path + " has " + counted(count, "chapter", "chapters") +
-                      ", fewer than the " + std::to_string(days) +
-                      " days; plan fewer days, or give --chapters a pattern that finds more "
+                      ", fewer than the " + counted(days, "day", "days") +
+                      "; plan fewer days, or give --chapters a pattern that finds more "
                       "headings");
     }
     auto refuse_as_too_large = [&] {
         size_t needed = (total + room - 1) / room;
         throw Failure(source.path + " takes " + grouped(total) + " bytes in builds of " +
-                      grouped(room) + ": more than " + grouped(days) +
-                      " days hold; it needs at least " + grouped(std::max(needed, days + 1)) +
-                      " days");
+                      grouped(room) + ": more than " + counted(days, "day holds", "days hold") +
+                      "; it needs at least " + grouped(std::max(needed, days + 1)) + " days");
     };
     if (over) refuse_as_too_large();
 
