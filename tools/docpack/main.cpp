@@ -273,15 +273,9 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
     const std::string_view text_view(reinterpret_cast<const char*>(text.data()), text.size());
     ConvertOptions options = settings.options;
     std::vector<std::string> last_part;
-    bool any_heading = false;
     PartCutter counter(
         [&](size_t, std::vector<std::string> lines) { last_part = std::move(lines); });
-    if (split) {
-        options.line_sink = [&](std::string_view line) {
-            any_heading = any_heading || line.find('\0') != std::string_view::npos;
-            counter.add(line);
-        };
-    }
+    if (split) options.line_sink = [&](std::string_view line) { counter.add(line); };
     Converted converted = convert_text(text_view, options);
     if (split) {
         counter.finish();
@@ -302,7 +296,8 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
     const std::string clone_name = choose_clone_name(args, source, derived_note);
     const Title title = settings.title ? *settings.title : default_title(source);
     const size_t count = split ? counter.parts() : 1;
-    const bool any_chapters = split ? any_heading : summarize_lines(converted.lines).chapters != 0;
+    const bool any_chapters =
+        split ? counter.any_heading() : summarize_lines(converted.lines).chapters != 0;
     if (!derived_note.empty()) {
         std::string names = count == 1
                                 ? "clone will be written as " + clone_name

@@ -45,6 +45,7 @@ bool fits_one_build(const LineRecords& lines) {
 void PartCutter::add(std::string_view line) {
     text_bytes_ += record_bytes(line);
     ++text_lines_;
+    any_heading_ = any_heading_ || is_heading(line);
     too_big_ =
         too_big_ || text_bytes_ > docview::kMaxTextBytes || text_lines_ > docview::kMaxLineCount;
     pending_.emplace_back(line);

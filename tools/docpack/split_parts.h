@@ -39,6 +39,8 @@ class PartCutter {
     void add(std::string_view line);
     void finish();
     size_t parts() const { return parts_; }
+    // Whether any line added is a chapter heading.
+    bool any_heading() const { return any_heading_; }
 
   private:
     void scan(bool at_end);
@@ -48,6 +50,7 @@ class PartCutter {
     std::deque<std::string> pending_;  // from the first line not yet in a part
     size_t first_ = 0;                 // the number of pending_'s first line
     size_t parts_ = 0;
+    bool any_heading_ = false;
     // The text so far, for whether it fits one build.
     size_t text_bytes_ = 0;
     size_t text_lines_ = 0;
