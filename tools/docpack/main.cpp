@@ -343,6 +343,7 @@ void plan_source(const Args& args, const std::string& source, const BuildSetting
     } else if (count == 1) {
         make(0, std::move(last_part));
     } else {
+        std::vector<std::string>().swap(last_part);  // the first pass's, made again below
         // A build that cannot be made stops the run once the conversion is through.
         std::optional<Failure> failure;
         size_t made = 0;
