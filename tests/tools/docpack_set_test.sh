@@ -386,5 +386,23 @@ before=$(folder_state kept)
 term_while_staged kept "$docpack" set kept_plan.txt -o kept --allow-gaps --title Other
 [ "$status" -eq 143 ] || fail "a set stopped by SIGTERM: exit $status"
 [ "$(folder_state kept)" = "$before" ] || fail "SIGTERM changed the folder: $(ls -A kept)"
+# A signal that the set was started ignoring (SIGHUP under nohup, SIGINT in a script's
+# background job) stays ignored while its days are staged: the set goes on and is written.
+for signal in HUP INT; do
+    (trap '' "$signal" && exec "$docpack" set kept_plan.txt -o kept --allow-gaps --title "$signal") \
+        2>/dev/null &
+    pid=$!
+    tries=0
+    until ls kept/.docpack-*/index.html >/dev/null 2>&1 || [ "$tries" -ge 1000 ]; do
+        sleep 0.01
+        tries=$((tries + 1))
+    done
+    kill -"$signal" "$pid"
+    timeout 20 cat kept/NOV01.EXE >/dev/null
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 0 ] && grep -q "<title>$signal</title>" kept/index.html ||
+        fail "SIG$signal ignored by the set's caller: exit $status"
+done
 
 finish

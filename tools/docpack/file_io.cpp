@@ -328,7 +328,12 @@ void StagedOutputs::open_stage(const std::string& first_name) {
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        ::sigaction(kEndingSignals[i], &action, &g_previous_actions[i]);
+        struct sigaction& previous = g_previous_actions[i];
+        ::sigaction(kEndingSignals[i], nullptr, &previous);
+        // A signal ignored since docpack started (SIGHUP under nohup, SIGINT in a background
+        // job of a script) ends nothing, so it stays ignored.
+        if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(kEndingSignals[i], &action, nullptr);
     }
 }
 
