@@ -375,30 +375,31 @@ void StagedOutputs::add(const std::string& name, OutputKind kind,
     if (fd < 0) fail("cannot create", errno);
     staged_.push_back({name, kind});
     std::string waiting;
-    bool wrote = true;
-    auto flush = [&] {
-        wrote = wrote && docview::write_all(fd, waiting.data(), waiting.size());
-        waiting.clear();
+    int error = 0;  // that of the first write that failed; nothing is written after it
+    auto write_out = [&](std::string_view bytes) {
+        if (error == 0 && !docview::write_all(fd, bytes.data(), bytes.size())) error = errno;
     };
-    write([&](std::string_view piece) {
-        if (waiting.size() + piece.size() > kStageBufferBytes) flush();
-        if (piece.size() > kStageBufferBytes) {
-            wrote = wrote && docview::write_all(fd, piece.data(), piece.size());
-        } else {
-            waiting += piece;
-        }
-    });
-    flush();
-    int error = errno;
-    if (wrote && ::fsync(fd) != 0) {
-        wrote = false;
-        error = errno;
+    try {
+        write([&](std::string_view piece) {
+            if (waiting.size() + piece.size() > kStageBufferBytes) {
+                write_out(waiting);
+                waiting.clear();
+            }
+            if (piece.size() > kStageBufferBytes) {
+                write_out(piece);
+            } else {
+                waiting += piece;
+            }
+        });
+        write_out(waiting);
+    } catch (...) {
+        // What makes the output failed: the file is removed with the stage.
+        ::close(fd);
+        throw;
     }
-    if (::close(fd) != 0 && wrote) {
-        wrote = false;
-        error = errno;
-    }
-    if (!wrote) fail("cannot write", error);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) fail("cannot write", error);
 }
 
 void StagedOutputs::commit(std::span<const std::string> inputs) {
