@@ -44,6 +44,15 @@ constexpr std::string_view kOfWord = " of ";
 // screen), the three blank lines below it and the one at the end, each line one byte more.
 constexpr size_t kDayFrameBytes = 81 + 4 * 2;
 
+// Where the next line starts after a line that ends at `end` (its CR or LF, or the text's end):
+// past an LF, a CR LF or a lone CR.
+size_t past_line_end(std::string_view text, size_t end) {
+    size_t next = end;
+    if (next < text.size() && text[next] == '\r') ++next;
+    if (next < text.size() && text[next] == '\n' && next == end + (text[end] == '\r')) ++next;
+    return next;
+}
+
 std::string_view trim(std::string_view text) {
     size_t start = text.find_first_not_of(" \t");
     if (start == std::string_view::npos) return {};
@@ -1014,10 +1023,7 @@ std::pair<size_t, size_t> SourceLines::line_end(size_t start) const {
     std::string_view all = text();
     size_t end = start;
     while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
-    size_t next = end;
-    if (next < all.size())
-        next += all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n' ? 2 : 1;
-    return {end, next};
+    return {end, past_line_end(all, end)};
 }
 
 std::string_view SourceLines::operator[](size_t index) const {
@@ -1032,15 +1038,6 @@ std::string_view SourceLines::operator[](size_t index) const {
 }
 
 namespace {
-
-// Where the next line starts after a line that ends at `end` (its CR or LF, or the text's end):
-// past an LF, a CR LF or a lone CR.
-size_t past_line_end(std::string_view text, size_t end) {
-    size_t next = end;
-    if (next < text.size() && text[next] == '\r') ++next;
-    if (next < text.size() && text[next] == '\n' && next == end + (text[end] == '\r')) ++next;
-    return next;
-}
 
 // The lines of a text (LF, CR LF or lone CR ends; a byte order mark dropped) one at a time, as
 // views into it.
