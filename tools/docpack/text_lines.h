@@ -89,7 +89,8 @@ inline constexpr size_t kMaxListed = 20;
 
 // Lines kept one after another, each as a build stores it: a byte of its length, then its
 // bytes; so an empty line costs one byte, not a string of its own. A line longer than a record
-// holds (only a text with problems has one) is the byte 255 and its length in the next eight.
+// holds is the byte 255 and its length in the next eight (the conversion keeps none: a line it
+// keeps is at most 128 columns, each byte a column or more).
 // The records fill blocks of a mebibyte, so that the text grows without being copied to a
 // buffer twice its size.
 class LineRecords {
