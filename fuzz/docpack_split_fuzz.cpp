@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chapter_pattern.h"
@@ -74,6 +75,41 @@ docpack::LineRecords records(const std::vector<std::string>& lines) {
     return kept;
 }
 
+// Whether lines fit in one build: their bytes, with a length byte each, and their count.
+bool fits_one_build(const docpack::LineRecords& lines) {
+    size_t bytes = 0;
+    for (std::string_view line : lines) bytes += line.size() + 1;
+    return bytes <= kMaxTextBytes && lines.size() <= kMaxLineCount;
+}
+
+// Lines [first, last) of the conversion, and where their records lie: a part as PartCutter cut it.
+struct PartRange {
+    size_t first = 0;
+    size_t last = 0;
+    docpack::LineRecords::const_iterator begin;
+    docpack::LineRecords::const_iterator end;
+};
+
+std::vector<PartRange> part_ranges(const docpack::LineRecords& lines) {
+    std::vector<std::pair<size_t, size_t>> cuts;  // each part's first line and the one after
+    docpack::PartCutter cutter([&](size_t first, std::vector<std::string> part) {
+        cuts.emplace_back(first, first + part.size());
+    });
+    for (std::string_view line : lines) cutter.add(line);
+    cutter.finish();
+    check(cutter.parts() == cuts.size());
+    std::vector<PartRange> ranges;
+    docpack::LineRecords::const_iterator at = lines.begin();
+    size_t index = 0;
+    for (auto [first, last] : cuts) {
+        PartRange range{first, last, at, at};
+        for (; index < last; ++index) ++at;
+        range.end = at;
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // alone when they do not fit one build.
     options.one_build = true;
     const docpack::Converted whole = docpack::convert_text(source, options);
-    const bool fits = docpack::fits_one_build(lines);
+    const bool fits = fits_one_build(lines);
     if (fits) {
         check(whole.problems.empty());
         check(docpack::LineRecords::strings(whole.lines.begin(), whole.lines.end()) ==
@@ -112,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const docpack::Problem& problem : whole.problems) check(problem.line == 0);
     }
 
-    const std::vector<docpack::PartRange> ranges = docpack::part_ranges(lines);
+    const std::vector<PartRange> ranges = part_ranges(lines);
     check(!ranges.empty());
     check(fits ? ranges.size() == 1 : ranges.size() >= 2);
     const size_t count = ranges.size();
@@ -120,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     docpack::LineRecords::const_iterator at = lines.begin();
     size_t next_first = 0;
     for (size_t i = 0; i < count; ++i) {
-        const docpack::PartRange& range = ranges[i];
+        const PartRange& range = ranges[i];
         check(range.first == next_first);
         check(range.last > range.first || lines.empty());
         next_first = range.last;
@@ -134,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(at != lines.end() && *at == part[n]);
             ++at;
         }
-        check(docpack::fits_one_build(records(part)));
+        check(fits_one_build(records(part)));
         contents.lines = part;
         contents.source_name =
             count > 1 ? docpack::part_clone_name(clone_name, i + 1) : std::string(clone_name);
@@ -169,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         both.insert(both.end(), part.begin() + 1, part.end());
         both.insert(both.end(), next.begin() + 1, next.end());
         if (ranges[i + 1].last < lines.size()) both.emplace_back(*ranges[i + 1].end);
-        check(!docpack::fits_one_build(records(both)));
+        check(!fits_one_build(records(both)));
     }
     return 0;
 }

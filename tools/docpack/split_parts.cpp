@@ -2,7 +2,6 @@
 // at the best place inside it, so no part is more than one build and the parts are few.
 #include "split_parts.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <optional>
@@ -31,12 +30,6 @@ bool is_blank(std::string_view line) {
 }
 
 }  // namespace
-
-bool fits_one_build(const LineRecords& lines) {
-    size_t bytes = 0;
-    for (std::string_view line : lines) bytes += record_bytes(line);
-    return bytes <= docview::kMaxTextBytes && lines.size() <= docview::kMaxLineCount;
-}
 
 // Each part is filled line by line as far as a build holds, and then cut: at the last chapter
 // heading after its first line (the line that no longer fitted counts too), else after its last
@@ -100,25 +93,6 @@ void PartCutter::cut(size_t count) {
     last_heading_.reset();
     after_blank_.reset();
     done_(first, std::move(lines));
-}
-
-std::vector<PartRange> part_ranges(const LineRecords& lines) {
-    std::vector<std::pair<size_t, size_t>> cuts;  // each part's first line and the one after
-    PartCutter cutter([&](size_t first, std::vector<std::string> part) {
-        cuts.emplace_back(first, first + part.size());
-    });
-    for (std::string_view line : lines) cutter.add(line);
-    cutter.finish();
-    std::vector<PartRange> ranges;
-    LineRecords::const_iterator at = lines.begin();
-    size_t index = 0;
-    for (auto [first, last] : cuts) {
-        PartRange range{first, last, at, at};
-        for (; index < last; ++index) ++at;
-        range.end = at;
-        ranges.push_back(range);
-    }
-    return ranges;
 }
 
 std::vector<std::string> numbered_part(std::vector<std::string> lines, size_t n, size_t count) {

@@ -11,26 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "text_lines.h"
-
 namespace docpack {
 
-// Whether lines (code page 437, as a build stores them) fit in one build.
-bool fits_one_build(const LineRecords& lines);
-// Lines [first, last) of a text, and where their records lie in its buffer.
-struct PartRange {
-    size_t first = 0;
-    size_t last = 0;
-    LineRecords::const_iterator begin;
-    LineRecords::const_iterator end;
-};
-// Where the parts of `lines` begin and end; one range of all the lines when they fit in one
-// build. Each line is looked at a bounded number of times.
-std::vector<PartRange> part_ranges(const LineRecords& lines);
-// The cut of part_ranges made as the lines come, one at a time, holding only those not yet in a
-// part: the part being filled and the lines after its last place to cut (and, until the text is
-// known not to fit one build, every line). Each part goes to `done` once it is cut: the number
-// of its first line (0-based) and its lines; the last, or the whole text, at finish.
+// The parts of a text (code page 437 lines, as a build stores them) cut as the lines come, one
+// at a time, holding only those not yet in a part: the part being filled and the lines after its
+// last place to cut (and, until the text is known not to fit one build, every line). Each part
+// goes to `done` once it is cut: the number of its first line (0-based) and its lines; the
+// last, or the whole text when it fits one build, at finish. Each line is looked at a bounded
+// number of times.
 class PartCutter {
   public:
     using Done = std::function<void(size_t first, std::vector<std::string> lines)>;
