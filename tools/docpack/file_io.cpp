@@ -444,6 +444,14 @@ std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes) {
     return std::move(*read);
 }
 
+size_t read_at(int fd, const std::string& what, size_t offset, std::span<char> into) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) throw Failure(what + ": " + errno_text());
+    }
+}
+
 void write_output(const std::string& path, std::span<const uint8_t> bytes, OutputKind kind,
                   std::span<const std::string> inputs) {
     if (path == kStdoutName) {

@@ -36,6 +36,9 @@ inline constexpr size_t kMaxViewerFileBytes = size_t{256} << 20;
 // The whole file, if it holds at most `max_bytes`; a larger one is refused without reading it
 // whole, a FIFO or a device included.
 std::vector<uint8_t> read_file(const std::string& path, size_t max_bytes);
+// Reads the file open as `fd` at `offset` into `into`, again after an interrupted call: the bytes
+// read, none at its end. A read that fails is a Failure "`what`: error".
+size_t read_at(int fd, const std::string& what, size_t offset, std::span<char> into);
 // What an output is: a file to read, or a program to run.
 enum class OutputKind { kData, kProgram };
 

@@ -23,6 +23,7 @@
 #include "image/cp437.h"
 #include "image/native_trailer.h"
 #include "options.h"
+#include "platform/posix_io.h"
 #include "set_index.h"
 #include "set_plan.h"
 #include "text_lines.h"
@@ -422,15 +423,11 @@ class PlanFile {
     // Hands the file's text to `put` a chunk at a time.
     void copy_to(const StagedOutputs::Pieces& put) const {
         std::array<char, kChunkBytes> chunk;
-        for (off_t at = 0;;) {
-            const ssize_t got = pread(fd_, chunk.data(), chunk.size(), at);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                throw Failure("cannot read the plan from its temporary file: " +
-                              std::string(std::strerror(errno)));
-            }
+        for (size_t at = 0;;) {
+            const size_t got =
+                read_at(fd_, "cannot read the plan from its temporary file", at, chunk);
             if (got == 0) return;
-            put(std::string_view(chunk.data(), static_cast<size_t>(got)));
+            put(std::string_view(chunk.data(), got));
             at += got;
         }
     }
@@ -438,14 +435,8 @@ class PlanFile {
   private:
     static constexpr size_t kChunkBytes = size_t{64} << 10;
     void write_all(std::string_view text) {
-        for (std::string_view rest = text; !rest.empty();) {
-            const ssize_t put = ::write(fd_, rest.data(), rest.size());
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) {
-                throw Failure("cannot write the plan to a temporary file: " +
-                              std::string(std::strerror(errno)));
-            }
-            rest.remove_prefix(static_cast<size_t>(put));
+        if (!docview::write_all(fd_, text.data(), text.size())) {
+            throw Failure("cannot write the plan to a temporary file: " + docview::errno_text());
         }
     }
 

@@ -3,13 +3,9 @@
 // the balanced plan that docpack makes when the author has none.
 #include "set_plan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
@@ -1069,15 +1065,6 @@ class LineCursor {
     size_t skipped_ = 0;  // the byte order mark's bytes before text_
     size_t pos_ = 0;
 };
-
-// Reads `fd` at `offset` into `into` (as much as it holds); the bytes read, none at the end.
-size_t read_at(int fd, const std::string& path, size_t offset, std::span<char> into) {
-    for (;;) {
-        const ssize_t got = pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
-        if (got >= 0) return static_cast<size_t>(got);
-        if (errno != EINTR) throw Failure(path + ": " + std::strerror(errno));
-    }
-}
 
 // The bytes a file is read in.
 constexpr size_t kReadChunkBytes = size_t{64} << 10;
