@@ -38,10 +38,10 @@ void check_lines(const docpack::SourceLines& lines, std::string_view text) {
 }
 
 void check_plan(const docpack::Plan& plan) {
-    for (const docpack::Heading& heading : plan.headings) {
+    plan.headings.for_each([&](const docpack::Heading& heading) {
         check(heading.source < plan.sources.size());
         check(heading.line < plan.sources[heading.source].lines.size());
-    }
+    });
     for (const docpack::PlannedDay& day : plan.days) {
         for (const docpack::Section& section : plan.sections_of(day)) {
             check(section.source < plan.sources.size());

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory_resource>

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,59 +77,9 @@ struct Heading {
 // sources' bytes, valid while the sources are.
 class Headings {
   public:
-    // Hands out the headings in order, each worked out as it is reached.
-    class Iterator {
-      public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = Heading;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = Heading;
-
-        Iterator() = default;
-        Iterator(const Headings* headings, size_t index) : headings_(headings), index_(index) {}
-        Heading operator*() const { return (*headings_)[index_]; }
-        Heading operator[](difference_type n) const { return *(*this + n); }
-        Iterator& operator++() { return *this += 1; }
-        Iterator operator++(int) {
-            Iterator was = *this;
-            ++*this;
-            return was;
-        }
-        Iterator& operator--() { return *this -= 1; }
-        Iterator operator--(int) {
-            Iterator was = *this;
-            --*this;
-            return was;
-        }
-        Iterator& operator+=(difference_type n) {
-            index_ = static_cast<size_t>(static_cast<difference_type>(index_) + n);
-            return *this;
-        }
-        Iterator& operator-=(difference_type n) { return *this += -n; }
-        friend Iterator operator+(Iterator it, difference_type n) { return it += n; }
-        friend Iterator operator+(difference_type n, Iterator it) { return it += n; }
-        friend Iterator operator-(Iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const Iterator& a, const Iterator& b) {
-            return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
-        }
-        friend bool operator==(const Iterator& a, const Iterator& b) {
-            return a.index_ == b.index_;
-        }
-        friend auto operator<=>(const Iterator& a, const Iterator& b) {
-            return a.index_ <=> b.index_;
-        }
-
-      private:
-        const Headings* headings_ = nullptr;
-        size_t index_ = 0;
-    };
-
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     Heading operator[](size_t index) const;
-    Iterator begin() const { return {this, 0}; }
-    Iterator end() const { return {this, count_}; }
     // Hands every heading to `take` in order, faster than indexing each.
     template <typename Take>
     void for_each(Take take) const {
