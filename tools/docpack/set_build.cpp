@@ -204,13 +204,8 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
             }
             return where + ": " + p.message + " (day " + stem + ")";
         };
-        for (const Problem& p : converted.problems) {
-            if (faults.errors.size() < PlanFaults::kKept) {
-                faults.add_error(placed(p));
-            } else {
-                ++faults.error_count;
-            }
-        }
+        for (const Problem& p : converted.problems)
+            faults.add_error_made([&] { return placed(p); });
         if (!converted.problems.empty()) continue;
         // Only the first warnings are listed; the rest are counted in the totals.
         for (const Problem& p : converted.replacements) {

@@ -833,8 +833,11 @@ class UnitWalk {
 // chapter, at the plan line of the day concerned (for a gap, the day after it).
 void check_coverage(const Plan& plan, PlanFaults& faults) {
     std::vector<LineUsers> used_by(plan.sources.size());
-    auto warn = [&](size_t line, const std::string& message) {
-        faults.add_warning(plan.path + ":" + std::to_string(line) + ": " + message);
+    // A warning at the plan line `line()`: `message()`, both worked out only for one that is
+    // listed, as a plan may leave out or repeat millions of chapters.
+    auto warn = [&](auto line, auto message) {
+        faults.add_warning_made(
+            [&] { return plan.path + ":" + std::to_string(line()) + ": " + message(); });
     };
     // Whether each source has text before its first heading, a unit of its own.
     std::vector<bool> front_text(plan.sources.size(), false);
@@ -867,12 +870,14 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
                     }
                     repeated.insert(walk.key());
                     const size_t user = run->second.user;
-                    warn(plan.days[d].plan_line,
-                         quoted_title(plan.headings, unit) + " is used again" +
-                             (user == d + 1
-                                  ? " on this line"
-                                  : " (also on line " +
-                                        std::to_string(plan.days[user - 1].plan_line) + ")"));
+                    warn([&] { return plan.days[d].plan_line; },
+                         [&] {
+                             return quoted_title(plan.headings, unit) + " is used again" +
+                                    (user == d + 1
+                                         ? " on this line"
+                                         : " (also on line " +
+                                               std::to_string(plan.days[user - 1].plan_line) + ")");
+                         });
                 }
             }
             used_by[section.source].assign(section.first, section.last, d + 1);
@@ -916,15 +921,18 @@ void check_coverage(const Plan& plan, PlanFaults& faults) {
             each_gap([&](size_t first, size_t last) { gap_lines += last - first + 1; });
         if (gap_lines == 0) return;
         if (gap_lines == text_lines) {
-            warn(day_after(unit.source, unit.last),
-                 quoted_title(plan.headings, unit) + " is left out");
+            warn([&] { return day_after(unit.source, unit.last); },
+                 [&] { return quoted_title(plan.headings, unit) + " is left out"; });
             return;
         }
         const std::string& where = plan.sources[unit.source].path;
         each_gap([&](size_t first, size_t last) {
-            warn(day_after(unit.source, last),
-                 "lines " + std::to_string(first + 1) + "-" + std::to_string(last + 1) + " of " +
-                     where + " (" + quoted_title(plan.headings, unit) + ") are left out");
+            warn([&] { return day_after(unit.source, last); },
+                 [&] {
+                     return "lines " + std::to_string(first + 1) + "-" + std::to_string(last + 1) +
+                            " of " + where + " (" + quoted_title(plan.headings, unit) +
+                            ") are left out";
+                 });
         });
     });
 }

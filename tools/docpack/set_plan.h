@@ -217,11 +217,20 @@ struct PlanFaults {
     size_t warning_count = 0;
 
     void add_error(std::string text) {
-        if (errors.size() < kKept) errors.push_back(std::move(text));
-        ++error_count;
+        add_error_made([&] { return std::move(text); });
     }
     void add_warning(std::string text) {
-        if (warnings.size() < kKept) warnings.push_back(std::move(text));
+        add_warning_made([&] { return std::move(text); });
+    }
+    // The same, with the text made by `text()` only when it is kept: a plan may have millions.
+    template <typename Text>
+    void add_error_made(Text text) {
+        if (errors.size() < kKept) errors.push_back(text());
+        ++error_count;
+    }
+    template <typename Text>
+    void add_warning_made(Text text) {
+        if (warnings.size() < kKept) warnings.push_back(text());
         ++warning_count;
     }
 };
