@@ -1,6 +1,6 @@
-// The days of a set laid out, converted and built in memory, every fault of every day listed
-// before the first file is written; then the builds, their web documents and native builds, the
-// plan and the index page written into the set's folder.
+// The days of a set laid out, converted and built one at a time, each day's build, web document
+// and native build staged out of sight as it is made; then, once every day is made and no fault
+// found, those, the plan and the index page put in place in the set's folder.
 #include "set_build.h"
 
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <map>
 
 #include "build_summary.h"
 #include "build_title.h"
@@ -167,8 +166,8 @@ struct SetChanges {
 };
 
 // Every day built in turn and handed to `done` with its build and web document (empty without
-// --html), one day at a time, so that no more than a day is held; faults are listed in `errors`
-// with the file and line they concern.
+// --html), one day at a time, so that no more than a day is held; faults go to `faults` with the
+// file and line they concern.
 template <typename Done>
 void build_days(const Plan& plan, const SetOptions& options, const Title& title, PlanFaults& faults,
                 SetChanges& changes, Done done) {

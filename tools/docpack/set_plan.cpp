@@ -6,14 +6,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <deque>
 #include <filesystem>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <memory_resource>
 #include <set>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
