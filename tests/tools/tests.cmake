@@ -62,6 +62,7 @@ add_test(NAME install_layout
 find_package(GTest REQUIRED)
 add_executable(docpack_view_tests ${CMAKE_CURRENT_LIST_DIR}/docpack_view_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/docpack_text_test.cpp
+                                  ${CMAKE_CURRENT_LIST_DIR}/docpack_composition_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/docpack_set_days_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/docpack_ranked_bits_test.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/../support/harness.cpp)

@@ -6,10 +6,10 @@
 
 #include <iconv.h>
 #include <locale.h>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "chapter_pattern.h"
+#include "composition.h"
 #include "image/cp437.h"
 
 namespace docpack {
@@ -375,65 +376,17 @@ bool already_composed(std::string_view line) {
     return true;
 }
 
-// Characters of UTF-8 text: its bytes that start one.
-size_t char_count(std::string_view text) {
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-// The line in Unicode's composed form (NFC), as utf8proc makes it; `composed` counts the
-// characters that composition took into others (at least one for a line that changed). A line
-// that is not valid UTF-8 is left as it is, for the character check to name its bytes.
+// The line in Unicode's composed form (NFC); `composed` counts the characters that composition
+// took into others (at least one for a line that changed). A line that is not valid UTF-8 is
+// left as it is, for the character check to name its bytes.
 std::string_view compose(std::string_view line, std::string& buffer, size_t& composed) {
     if (already_composed(line)) return line;
-    utf8proc_uint8_t* mapped = nullptr;
-    utf8proc_ssize_t length =
-        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(line.data()),
-                     static_cast<utf8proc_ssize_t>(line.size()), &mapped,
-                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    if (length < 0) return line;
-    buffer.assign(reinterpret_cast<const char*>(mapped), static_cast<size_t>(length));
-    std::free(mapped);
-    if (buffer == line) return line;
-    composed +=
-        std::max<size_t>(1, char_count(line) - std::min(char_count(line), char_count(buffer)));
+    buffer.clear();
+    const size_t taken =
+        compose_pieces(line, SIZE_MAX, [&](std::string_view piece) { buffer += piece; });
+    if (taken == 0) return line;
+    composed += taken;
     return buffer;
-}
-
-// Where a line may be composed a part at a time: before a character that composition never
-// joins to what stands before it, whose canonical decomposition begins with a character of
-// combining class 0 that is no pair's second. The seconds are found once from utf8proc's
-// decompositions (the last character of each; Hangul's vowels and finals among them), more of
-// them than composition pairs, which only makes the places fewer.
-class CompositionBoundaries {
-  public:
-    CompositionBoundaries() : second_(kCodePoints, false) {
-        for (utf8proc_int32_t ch = 0; ch < kCodePoints; ++ch) {
-            utf8proc_int32_t parts[kMostParts];
-            const utf8proc_ssize_t count = decompose(ch, parts);
-            if (count >= 2 && count <= kMostParts) second_[parts[count - 1]] = true;
-        }
-    }
-    bool before(utf8proc_int32_t ch) const {
-        if (ch < 0x80) return true;  // ASCII is no pair's second, and decomposes to nothing
-        utf8proc_int32_t parts[kMostParts];
-        const utf8proc_ssize_t count = decompose(ch, parts);
-        if (count < 1 || count > kMostParts) return false;
-        return utf8proc_get_property(parts[0])->combining_class == 0 && !second_[parts[0]];
-    }
-
-  private:
-    static constexpr utf8proc_int32_t kCodePoints = 0x110000;
-    static constexpr utf8proc_ssize_t kMostParts = 32;
-    static utf8proc_ssize_t decompose(utf8proc_int32_t ch, utf8proc_int32_t* parts) {
-        return utf8proc_decompose_char(ch, parts, kMostParts, UTF8PROC_DECOMPOSE, nullptr);
-    }
-    std::vector<bool> second_;
-};
-
-const CompositionBoundaries& composition_boundaries() {
-    static const CompositionBoundaries boundaries;
-    return boundaries;
 }
 
 // The bytes of a part of a long line composed at a time (utf8proc takes four bytes a character
@@ -611,58 +564,19 @@ class LineReader {
 
     // A line that needs composing and is long enough for composing it whole to cost more than
     // its bytes (utf8proc takes four bytes a character, and the composed line is a copy),
-    // unless an escape sequence, which is read to its end, or a byte that is not UTF-8, which
-    // leaves the line as it is, is in it.
+    // unless an escape sequence is in it, which is read to its end.
     bool composes_in_parts(std::string_view source) const {
-        if (source.size() < 2 * kComposePartBytes || already_composed(source) ||
-            source.find(static_cast<char>(kEscape)) != std::string_view::npos) {
-            return false;
-        }
-        for (size_t pos = 0; pos < source.size();) {
-            utf8proc_int32_t ch = 0;
-            const utf8proc_ssize_t length =
-                utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(source.data() + pos),
-                                 static_cast<utf8proc_ssize_t>(source.size() - pos), &ch);
-            if (length <= 0) return false;
-            pos += static_cast<size_t>(length);
-        }
-        return true;
+        return source.size() >= 2 * kComposePartBytes && !already_composed(source) &&
+               source.find(static_cast<char>(kEscape)) == std::string_view::npos;
     }
 
-    // The line composed and converted a part at a time, each part ending where nothing before
-    // it composes with what follows, so that the parts composed are the line composed.
+    // The line composed and converted a part at a time.
     template <class Layout>
     void compose_in_parts(std::string_view source, bool marked, Layout& layout) {
-        const CompositionBoundaries& boundaries = composition_boundaries();
         Converting state = begin_line(marked, layout);
-        size_t chars_before = 0;
-        size_t chars_after = 0;
-        bool changed = false;
-        size_t start = 0;
-        auto part = [&](size_t end) {
-            const std::string_view raw = source.substr(start, end - start);
-            size_t ignored = 0;
-            const std::string_view composed = compose(raw, composed_buffer_, ignored);
-            changed = changed || composed.data() != raw.data();
-            chars_before += char_count(raw);
-            chars_after += char_count(composed);
-            convert(composed, state, layout);
-            start = end;
-        };
-        for (size_t pos = 0; pos < source.size();) {
-            utf8proc_int32_t ch = 0;
-            const utf8proc_ssize_t length =
-                utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(source.data() + pos),
-                                 static_cast<utf8proc_ssize_t>(source.size() - pos), &ch);
-            if (pos - start >= kComposePartBytes && boundaries.before(ch)) part(pos);
-            pos += static_cast<size_t>(length);
-        }
-        part(source.size());
-        // As compose counts a line composed whole.
-        if (changed) {
-            out_.composed +=
-                std::max<size_t>(1, chars_before - std::min(chars_before, chars_after));
-        }
+        out_.composed += compose_pieces(source, kComposePartBytes, [&](std::string_view piece) {
+            convert(piece, state, layout);
+        });
         end_line(state, layout);
     }
 
