@@ -7,7 +7,7 @@ because a child's peak starts from its parent's size, which this script's 16 MiB
 large.
 
 usage: docpack_memory.py DOCPACK [--peer DOCPACK] [--viewer DOCVIEW] [--timeout S]
-                         [--scratch DIR] [--only TEXT]
+                         [--scratch DIR] [--only TEXT]...
 """
 import argparse
 import os
@@ -149,6 +149,17 @@ CASES = [
      ["build", "IN", "--replace", "-o", "OUT"]),
     ("one line of U+1D160, --replace", lambda: "\U0001d160".encode() * (INPUT_BYTES // 4),
      ["build", "IN", "--replace", "-o", "OUT"]),
+    # Combining marks with no letter between them to cut the line at: U+0344 decomposes to two of
+    # class 230; marks of classes 230 and 220 by turns are a run that composition sorts.
+    ("one line of U+0344, --replace", lambda: "\u0344".encode() * (INPUT_BYTES // 2),
+     ["build", "IN", "--replace", "-o", "OUT"]),
+    ("one line of U+0301 U+0316 by turns, --replace",
+     lambda: "\u0301\u0316".encode() * (INPUT_BYTES // 4), ["build", "IN", "--replace", "-o", "OUT"]),
+    ("one line of U+0301 U+0316 by turns, 1 MiB, --replace",
+     lambda: "\u0301\u0316".encode() * (MIB // 4), ["build", "IN", "--replace", "-o", "OUT"]),
+    ("one line of 'a', then U+0301 U+0316 by turns, --replace",
+     lambda: b"a" + "\u0301\u0316".encode() * ((INPUT_BYTES - 1) // 4),
+     ["build", "IN", "--replace", "-o", "OUT"]),
     ("one line of U+247D, --translit", lambda: "\u247d".encode() * (INPUT_BYTES // 3),
      ["build", "IN", "--translit", "-o", "OUT"]),
     ("UTF-16 'ab' lines", lambda: "ab\n".encode("utf-16-le") * (INPUT_BYTES // 6),
@@ -234,8 +245,10 @@ def main():
     parser.add_argument("--viewer", help="docview, for --native (those cases skipped without)")
     parser.add_argument("--timeout", type=float, default=120.0)
     parser.add_argument("--scratch", default=None)
-    parser.add_argument("--only", default="", help="only the cases whose name starts so")
+    parser.add_argument("--only", action="append", default=[],
+                        help="only the cases whose name starts so (given again: or so)")
     args = parser.parse_args()
+    only = tuple(args.only) or ("",)
     programs = [("docpack", args.docpack)] + ([("peer", args.peer)] if args.peer else [])
     with tempfile.TemporaryDirectory(dir=args.scratch) as scratch:
         small = os.path.join(scratch, "small.txt")
@@ -251,7 +264,7 @@ def main():
         print("| input (16 MiB unless named) | program | exit | peak MiB | B/input B | seconds |")
         print("| --- | --- | ---: | ---: | ---: | ---: |")
         for case, make, arguments, *plan_days in CASES:
-            if ("VIEWER" in arguments and not args.viewer) or not case.startswith(args.only):
+            if ("VIEWER" in arguments and not args.viewer) or not case.startswith(only):
                 continue
             path = os.path.join(scratch, "input.txt")
             text = make()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -57,6 +58,20 @@ Decomposition decompose(CodePoint ch) {
         d.count = static_cast<size_t>(count);
     }
     return d;
+}
+
+// The non-starters that a character decomposes to when it decomposes to nothing else (a
+// combining mark; U+0344 is two), else 0, seen without decomposing most characters: none below
+// U+0300 is a mark or decomposes to marks alone, a mark decomposes to marks, and a character of
+// class 0 without a canonical decomposition is a starter.
+size_t marks_alone(CodePoint ch) {
+    if (ch < 0x300) return 0;
+    const utf8proc_property_t* property = utf8proc_get_property(ch);
+    const bool decomposes = property->decomp_seqindex != UINT16_MAX && property->decomp_type == 0;
+    if (property->combining_class != 0 && !decomposes) return 1;
+    if (!decomposes) return 0;
+    const Decomposition d = decompose(ch);
+    return d.trailing_marks() == d.count ? d.count : 0;
 }
 
 // The character that starts at `pos` of valid UTF-8, and its bytes.
@@ -144,16 +159,14 @@ class Composer {
         // marks at the end of the character before it.
         size_t run_start = kNone;
         size_t run_marks = 0;
-        size_t last_starter = kNone;  // the last character holding a starter, and its marks
-        size_t last_starter_marks = 0;
+        size_t last_starter = kNone;  // the last character holding a starter
         for (size_t pos = 0; pos < line_.size();) {
             size_t bytes = 0;
-            const Decomposition d = decompose(char_at(line_, pos, bytes));
-            const size_t marks = d.trailing_marks();
-            if (marks == d.count) {
+            const CodePoint ch = char_at(line_, pos, bytes);
+            if (const size_t marks = marks_alone(ch); marks > 0) {
                 if (run_start == kNone) {
                     run_start = pos;
-                    run_marks = last_starter_marks;
+                    run_marks = last_starter == kNone ? 0 : trailing_marks_at(last_starter);
                 }
                 run_marks += marks;
             } else {
@@ -161,9 +174,10 @@ class Composer {
                     long_run(last_starter, run_start, pos);
                 }
                 run_start = kNone;
-                if (pos - start_ >= part_bytes_ && composition_boundaries().before(d)) part(pos);
+                if (pos - start_ >= part_bytes_ && composition_boundaries().before(decompose(ch))) {
+                    part(pos);
+                }
                 last_starter = pos;
-                last_starter_marks = marks;
             }
             pos += bytes;
         }
@@ -177,6 +191,11 @@ class Composer {
 
   private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
+
+    size_t trailing_marks_at(size_t pos) const {
+        size_t bytes = 0;
+        return decompose(char_at(line_, pos, bytes)).trailing_marks();
+    }
 
     // Hands a piece on, counting its characters and noting whether the line is still as it was.
     void emit(std::string_view piece) {
