@@ -93,10 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return bytes;
         };
         try {
-            text = docpack::make_plan(source, "S.TXT", chapters, headings, "T", days,
-                                      *docpack::parse_date("2027-01-01"), kCapacityBytes, cost);
+            docpack::make_plan(source, "S.TXT", chapters, headings, "T", days,
+                               *docpack::parse_date("2027-01-01"), kCapacityBytes, cost,
+                               [&](std::string_view piece) { text += piece; });
         } catch (const docpack::Failure& failure) {
             check(std::string_view(failure.what()).starts_with("S.TXT"));
+            check(text.empty());  // refused before any of the plan is handed out
             return 0;
         }
     } else {

@@ -1452,16 +1452,6 @@ std::string Plan::stem_of(const PlannedDay& day) const {
     return fill_form(name_form, day.date, day.number).value_or(std::string());
 }
 
-std::string make_plan(const SourceText& source, const std::string& source_name,
-                      const std::string& chapters, const Headings& headings,
-                      const std::string& title, size_t days, chrono::year_month_day start,
-                      size_t capacity_bytes, const LinesCost& cost) {
-    std::string text;
-    make_plan(source, source_name, chapters, headings, title, days, start, capacity_bytes, cost,
-              [&](std::string_view piece) { text += piece; });
-    return text;
-}
-
 void make_plan(const SourceText& source, const std::string& source_name,
                const std::string& chapters, const Headings& headings, const std::string& title,
                size_t days, chrono::year_month_day start, size_t capacity_bytes,

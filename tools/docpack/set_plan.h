@@ -294,15 +294,11 @@ bool blank_line(std::string_view line);
 // text before the first heading, if any), each day near the same size and within
 // `capacity_bytes`, where `cost` gives the bytes that lines first..last of the source take in a
 // day's build. A chapter larger than a build is split at blank lines into sections of line
-// ranges, and the plan says so in a comment. The returned text is the plan file, for the author
-// to edit; it names the source as `source_name`. `headings` are those that `chapters` finds
-// in the source. A plan that cannot be made is a Failure, told before any of its text.
+// ranges, and the plan says so in a comment. The text is the plan file, for the author to edit,
+// handed to `put` a line or a day's lines at a time; it names the source as `source_name`.
+// `headings` are those that `chapters` finds in the source. A plan that cannot be made is a
+// Failure, told before any of its text.
 using LinesCost = std::function<size_t(size_t first, size_t last)>;
-std::string make_plan(const SourceText& source, const std::string& source_name,
-                      const std::string& chapters, const Headings& headings,
-                      const std::string& title, size_t days, std::chrono::year_month_day start,
-                      size_t capacity_bytes, const LinesCost& cost);
-// The same, its text handed to `put` a line or a day's lines at a time rather than returned.
 using PlanSink = std::function<void(std::string_view)>;
 void make_plan(const SourceText& source, const std::string& source_name,
                const std::string& chapters, const Headings& headings, const std::string& title,
