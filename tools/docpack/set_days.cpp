@@ -50,8 +50,8 @@ void PieceSums::push(uint64_t bytes) {
 std::optional<DayCounts> day_counts_within(const PieceSums& prefix, uint64_t lo, uint64_t hi) {
     const size_t count = prefix.size() - 1;
     constexpr uint32_t kNever = std::numeric_limits<uint32_t>::max();
-    const size_t ring = std::bit_ceil(
-        std::min<uint64_t>(count + 1, hi / kBetweenSectionsBytes + kBetweenSectionsBytes));
+    const size_t ring =
+        std::bit_ceil(std::min<uint64_t>(count + 1, hi / kBetweenSectionsBytes + 2));
     std::vector<uint32_t> fewest(ring, kNever), most_days(ring, 0);
     auto at = [&](size_t k) { return k & (ring - 1); };
     fewest[0] = 0;
