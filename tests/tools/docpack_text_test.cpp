@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chapter_pattern.h"
+#include "composition.h"
 #include "text_lines.h"
 
 namespace {
@@ -122,6 +123,35 @@ TEST(ConvertText, ALongLineIsComposedWholeThoughComposedInParts) {
     }
     EXPECT_EQ(text, repeated("?????????\xE2", 5000));
     EXPECT_EQ(converted.composed, 45000u);
+}
+
+TEST(ConvertText, ALongRunOfMarksIsSortedOnEveryPathALineTakes) {
+    // A c, then diaeresis and cedilla by turns: sorted, the cedillas (class 202) go before the
+    // diaeresis marks (230) and the first joins the c (0x87); the rest have no byte. Unsorted,
+    // the c would stay, blocked by a diaeresis. A short line is composed whole, a long one in
+    // parts, and one with an escape sequence whole.
+    docpack::ConvertOptions options;
+    options.replacement = '?';
+    options.strip_escapes = true;
+    options.wrap_cols = docpack::kScreenCols;
+    const struct {
+        const char* what;
+        std::string prefix;
+        size_t pairs;
+    } cases[] = {
+        {"short", "", 3 * docpack::kMarksSortedByUtf8proc},
+        {"long", "", 20000},
+        {"with an escape", "\x1b[1m", 3 * docpack::kMarksSortedByUtf8proc},
+    };
+    for (const auto& c : cases) {
+        const docpack::Converted converted = docpack::convert_text(
+            c.prefix + "c" + repeated("\u0308\u0327", c.pairs) + "\n", options);
+        std::string text;
+        for (std::string_view row : converted.lines) text += row;
+        EXPECT_EQ(text, "\x87" + std::string(2 * c.pairs - 1, '?')) << c.what;
+        EXPECT_EQ(converted.composed, 1u) << c.what;
+        EXPECT_EQ(converted.replaced, 2 * c.pairs - 1) << c.what;
+    }
 }
 
 TEST(LineCoster, CountsWhatTheTextSoFarCostsInsideLongLinesAndParagraphs) {
