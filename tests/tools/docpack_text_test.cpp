@@ -148,7 +148,9 @@ TEST(ConvertText, ALongRunOfMarksIsSortedOnEveryPathALineTakes) {
             c.prefix + "c" + repeated("\u0308\u0327", c.pairs) + "\n", options);
         std::string text;
         for (std::string_view row : converted.lines) text += row;
-        EXPECT_EQ(text, "\x87" + std::string(2 * c.pairs - 1, '?')) << c.what;
+        std::string expected(2 * c.pairs, '?');
+        expected[0] = '\x87';  // ç
+        EXPECT_EQ(text, expected) << c.what;
         EXPECT_EQ(converted.composed, 1u) << c.what;
         EXPECT_EQ(converted.replaced, 2 * c.pairs - 1) << c.what;
     }
