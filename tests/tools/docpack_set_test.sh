@@ -96,6 +96,20 @@ for lines in 1-1 3-3 5-5; do
     printf "docpack: warning: gaps.txt:4: lines %s of five.txt ('the text before the first heading') are left out\n" "$lines"
 done >want_gaps.txt
 grep warning stderr | cmp -s - want_gaps.txt || fail "the gaps told: $(cat stderr)"
+# Only the first twenty faults of each kind are listed, the rest counted: 25 chapters left out,
+# and a day of 26 characters that no build holds, or that --replace replaces.
+awk 'BEGIN { for (c = 1; c <= 26; c++) print "Chapter " c "\n\342\202\254" }' >many.txt
+while IFS='|' read -r day options listed more; do
+    printf 'source: many.txt\nchapters: ^Chapter\nstart: 2026-11-01\n1  %s\n' "$day" >many_plan.txt
+    # shellcheck disable=SC2086
+    "$docpack" set many_plan.txt -o many $options 2>stderr
+    [ "$(grep -c "$listed" stderr)" -eq 20 ] && grep -qx "docpack: $more" stderr ||
+        fail "$day $options: faults listed: $(cat stderr)"
+done <<'EOF_MANY'
+Chapter 1|--allow-gaps --replace|^docpack: warning: many_plan.txt:4: 'Chapter [0-9]*' is left out$|and 5 more
+Chapter 1-26||^docpack: many.txt:[0-9]*:1: U+20AC .* has no code page 437 byte|and 6 more
+Chapter 1-26|--replace|^docpack: warning: many.txt:[0-9]*:1: U+20AC .* replaced|warning: and 6 more
+EOF_MANY
 # A docpack with no viewer beside it, so that only the one given with --viewer can be used.
 mkdir lone && cp "$docpack" lone/docpack
 lone/docpack set plan.txt -o out --allow-gaps --native --viewer "$docview" 2>stderr &&

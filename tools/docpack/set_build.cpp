@@ -205,6 +205,8 @@ void build_days(const Plan& plan, const SetOptions& options, const Title& title,
         };
         for (const Problem& p : converted.problems)
             faults.add_error_made([&] { return placed(p); });
+        // The conversion keeps only its first problems: those past them are counted.
+        faults.error_count += converted.problem_count - converted.problems.size();
         if (!converted.problems.empty()) continue;
         // Only the first warnings are listed; the rest are counted in the totals.
         for (const Problem& p : converted.replacements) {
