@@ -34,7 +34,8 @@ class RankedBits {
   private:
     static constexpr size_t kWordBits = 64;
     // The ones before every block of kBlockBits bits are counted, and the block of every
-    // kSampledOnes-th one noted: a rank or select then reads a few words, for some 1.6% more.
+    // kSampledOnes-th one noted: a rank or select then reads a few words, for 32 bits more a
+    // block (6.25%) and, where nearly every bit is a one, as much again for the samples.
     static constexpr size_t kBlockWords = 8;
     static constexpr size_t kBlockBits = kBlockWords * kWordBits;
     static constexpr size_t kSampledOnes = 512;
