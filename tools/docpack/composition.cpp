@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -60,18 +61,29 @@ Decomposition decompose(CodePoint ch) {
     return d;
 }
 
+// Combining classes, as a set.
+using Classes = std::bitset<kClasses>;
+
 // The non-starters that a character decomposes to when it decomposes to nothing else (a
-// combining mark; U+0344 is two), else 0, seen without decomposing most characters: none below
-// U+0300 is a mark or decomposes to marks alone, a mark decomposes to marks, and a character of
-// class 0 without a canonical decomposition is a starter.
-size_t marks_alone(CodePoint ch) {
+// combining mark; U+0344 is two), their classes added to `classes`, else 0; seen without
+// decomposing most characters: none below U+0300 is a mark or decomposes to marks alone, a mark
+// decomposes to marks, and a character of class 0 without a canonical decomposition is a starter.
+// `d` is left with the decomposition when one was made, else with no parts.
+size_t marks_alone(CodePoint ch, Classes& classes, Decomposition& d) {
+    d.count = 0;
     if (ch < 0x300) return 0;
     const utf8proc_property_t* property = utf8proc_get_property(ch);
     const bool decomposes = property->decomp_seqindex != UINT16_MAX && property->decomp_type == 0;
-    if (property->combining_class != 0 && !decomposes) return 1;
+    if (property->combining_class != 0 && !decomposes) {
+        classes.set(static_cast<size_t>(property->combining_class));
+        return 1;
+    }
     if (!decomposes) return 0;
-    const Decomposition d = decompose(ch);
-    return d.trailing_marks() == d.count ? d.count : 0;
+    d = decompose(ch);
+    if (d.trailing_marks() != d.count) return 0;
+    for (size_t i = 0; i < d.count; ++i)
+        classes.set(static_cast<size_t>(combining_class(d.parts[i])));
+    return d.count;
 }
 
 // The character that starts at `pos` of valid UTF-8, and its bytes.
@@ -159,22 +171,27 @@ class Composer {
         // marks at the end of the character before it.
         size_t run_start = kNone;
         size_t run_marks = 0;
+        Classes run_classes;          // the classes of its marks
         size_t last_starter = kNone;  // the last character holding a starter
         for (size_t pos = 0; pos < line_.size();) {
             size_t bytes = 0;
             const CodePoint ch = char_at(line_, pos, bytes);
-            if (const size_t marks = marks_alone(ch); marks > 0) {
+            if (run_start == kNone) run_classes.reset();
+            Decomposition d;
+            if (const size_t marks = marks_alone(ch, run_classes, d); marks > 0) {
                 if (run_start == kNone) {
                     run_start = pos;
-                    run_marks = last_starter == kNone ? 0 : trailing_marks_at(last_starter);
+                    run_marks =
+                        last_starter == kNone ? 0 : trailing_marks_at(last_starter, run_classes);
                 }
                 run_marks += marks;
             } else {
                 if (run_start != kNone && run_marks > marks_sorted_by_utf8proc_) {
-                    long_run(last_starter, run_start, pos);
+                    long_run(last_starter, run_start, pos, run_marks, run_classes);
                 }
                 run_start = kNone;
-                if (pos - start_ >= part_bytes_ && composition_boundaries().before(decompose(ch))) {
+                if (pos - start_ >= part_bytes_ &&
+                    composition_boundaries().before(d.count > 0 ? d : decompose(ch))) {
                     part(pos);
                 }
                 last_starter = pos;
@@ -182,7 +199,7 @@ class Composer {
             pos += bytes;
         }
         if (run_start != kNone && run_marks > marks_sorted_by_utf8proc_) {
-            long_run(last_starter, run_start, line_.size());
+            long_run(last_starter, run_start, line_.size(), run_marks, run_classes);
         }
         part(line_.size());
         if (same_ && compared_ == line_.size()) return 0;
@@ -192,9 +209,15 @@ class Composer {
   private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
 
-    size_t trailing_marks_at(size_t pos) const {
+    // The marks at the end of the character at `pos`, their classes added to `classes`.
+    size_t trailing_marks_at(size_t pos, Classes& classes) const {
         size_t bytes = 0;
-        return decompose(char_at(line_, pos, bytes)).trailing_marks();
+        const Decomposition d = decompose(char_at(line_, pos, bytes));
+        const size_t marks = d.trailing_marks();
+        for (size_t i = d.count - marks; i < d.count; ++i) {
+            classes.set(static_cast<size_t>(combining_class(d.parts[i])));
+        }
+        return marks;
     }
 
     // Hands a piece on, counting its characters and noting whether the line is still as it was.
@@ -248,13 +271,15 @@ class Composer {
         start_ = end;
     }
 
-    // A run of marks from `run_start` to `run_end`, after the character at `before` (kNone
-    // when the run starts the line), which holds its starter and may end in marks of the run.
+    // A run of `total` marks of `classes` from `run_start` to `run_end`, after the character at
+    // `before` (kNone when the run starts the line), which holds its starter and may end in marks
+    // of the run.
     // The part up to that starter is composed first, to the starter S that composition leaves of
     // it; then the run sorted by class, and composed with S: in a sorted run a mark can join S
     // only if every earlier mark of its class did (an equal class blocks), so of each class a
     // first few join, up to the first that does not.
-    void long_run(size_t before, size_t run_start, size_t run_end) {
+    void long_run(size_t before, size_t run_start, size_t run_end, size_t total,
+                  const Classes& classes) {
         std::optional<CodePoint> starter;
         Decomposition head;  // the marks of the starter's character that belong to the run
         if (before != kNone) {
@@ -287,17 +312,10 @@ class Composer {
                 pos += bytes;
             }
         };
-        std::array<size_t, kClasses> count{};
-        size_t total = 0;
-        each_mark([&](CodePoint mark) {
-            ++count[static_cast<size_t>(combining_class(mark))];
-            ++total;
-            return true;
-        });
         std::array<size_t, kClasses> joined{};
         size_t joined_total = 0;
         for (size_t c = 1; starter && c < kClasses; ++c) {
-            if (count[c] == 0) continue;
+            if (!classes[c]) continue;
             each_mark([&](CodePoint mark) {
                 if (static_cast<size_t>(combining_class(mark)) != c) return true;
                 const std::optional<CodePoint> pair = composed_pair(*starter, mark);
@@ -316,7 +334,7 @@ class Composer {
         }
         if (starter) append_utf8(sorted_, *starter);
         for (size_t c = 1; c < kClasses; ++c) {
-            if (count[c] == joined[c]) continue;
+            if (!classes[c]) continue;
             size_t skip = joined[c];
             each_mark([&](CodePoint mark) {
                 if (static_cast<size_t>(combining_class(mark)) != c) return true;
