@@ -61,6 +61,9 @@ Decomposition decompose(CodePoint ch) {
     return d;
 }
 
+// Characters that decompose to a starter, remembered (see marks_alone).
+constexpr size_t kRememberedStarters = 256;
+
 // Combining classes, as a set.
 using Classes = std::bitset<kClasses>;
 
@@ -68,7 +71,10 @@ using Classes = std::bitset<kClasses>;
 // combining mark; U+0344 is two), their classes added to `classes`, else 0; seen without
 // decomposing most characters: none below U+0300 is a mark or decomposes to marks alone, a mark
 // decomposes to marks, and a character of class 0 without a canonical decomposition is a starter.
-// `d` is left with the decomposition when one was made, else with no parts.
+// `d` is left with the decomposition when one was made, else with no parts. Decomposing costs
+// more than the rest of reading a character, and a text has few, so the last characters found to
+// decompose to a starter are remembered, each in a slot of its low bits (0, no such character,
+// for a slot never filled).
 size_t marks_alone(CodePoint ch, Classes& classes, Decomposition& d) {
     d.count = 0;
     if (ch < 0x300) return 0;
@@ -79,8 +85,14 @@ size_t marks_alone(CodePoint ch, Classes& classes, Decomposition& d) {
         return 1;
     }
     if (!decomposes) return 0;
+    thread_local std::array<CodePoint, kRememberedStarters> starters{};
+    CodePoint& remembered = starters[static_cast<size_t>(ch) % kRememberedStarters];
+    if (remembered == ch) return 0;
     d = decompose(ch);
-    if (d.trailing_marks() != d.count) return 0;
+    if (d.trailing_marks() != d.count) {
+        remembered = ch;
+        return 0;
+    }
     for (size_t i = 0; i < d.count; ++i)
         classes.set(static_cast<size_t>(combining_class(d.parts[i])));
     return d.count;
