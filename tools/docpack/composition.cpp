@@ -12,6 +12,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -253,6 +254,8 @@ class Composer {
             utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
                          static_cast<utf8proc_ssize_t>(text.size()), &mapped,
                          static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+        // Freed however the sink leaves, even when what it grows runs out of memory.
+        const std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(mapped, &std::free);
         if (length < 0) throw std::bad_alloc();  // the text is valid UTF-8: only memory fails
         std::string_view composed(reinterpret_cast<const char*>(mapped),
                                   static_cast<size_t>(length));
@@ -265,7 +268,6 @@ class Composer {
             composed = composed.substr(0, at);
         }
         emit(composed);
-        std::free(mapped);
         return last;
     }
 
